@@ -1,1 +1,101 @@
-// being written
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace voxmire::platform {
+
+namespace {
+
+bool IsYesNo(const std::string& a) { return a == "yes" || a == "no"; }
+bool IsFileAnswer(const std::string& a) { return !IsYesNo(a) && a != "ok"; }
+
+// One line on standard error per box: newlines in the text are shown as \n.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+QWidget* ActiveParent() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+std::optional<std::string> DialogService::takeAnswer(bool (*fits)(const std::string&)) {
+    if (answers_.empty() || !fits(answers_.front())) return std::nullopt;
+    std::string a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+}
+
+void DialogService::record(DialogKind kind, const std::string& title, const std::string& text,
+                           const std::string& answer) {
+    records_.push_back({kind, title, text, answer});
+    if (unattended_)
+        std::fprintf(stderr, "dialog: %s: %s -> %s\n", OneLine(title).c_str(), OneLine(text).c_str(),
+                     answer.c_str());
+}
+
+void DialogService::ShowMessage(const std::string& title, const std::string& text) {
+    if (!unattended_)
+        QMessageBox::information(ActiveParent(), QString::fromStdString(title), QString::fromStdString(text),
+                                 QMessageBox::Ok);
+    record(DialogKind::Message, title, text, "ok");
+}
+
+bool DialogService::AskYesNo(const std::string& title, const std::string& text) {
+    std::string answer;
+    if (unattended_) {
+        answer = takeAnswer(IsYesNo).value_or("no");
+    } else {
+        const auto pressed = QMessageBox::question(ActiveParent(), QString::fromStdString(title),
+                                                   QString::fromStdString(text),
+                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        answer = pressed == QMessageBox::Yes ? "yes" : "no";
+    }
+    record(DialogKind::YesNo, title, text, answer);
+    return answer == "yes";
+}
+
+std::optional<std::filesystem::path> DialogService::OpenFile(const std::string& title,
+                                                             const std::filesystem::path& defaultPath,
+                                                             const std::string& filter) {
+    std::string answer;
+    if (unattended_) {
+        answer = takeAnswer(IsFileAnswer).value_or("cancel");
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(
+            ActiveParent(), QString::fromStdString(title),
+            QString::fromStdString(defaultPath.string()), QString::fromStdString(filter));
+        answer = chosen.isEmpty() ? "cancel" : chosen.toStdString();
+    }
+    record(DialogKind::OpenFile, title, defaultPath.string(), answer);
+    if (answer == "cancel") return std::nullopt;
+    return std::filesystem::path(answer);
+}
+
+std::optional<std::filesystem::path> DialogService::SaveFile(const std::string& title,
+                                                             const std::filesystem::path& defaultPath,
+                                                             const std::string& filter) {
+    std::string answer;
+    if (unattended_) {
+        answer = takeAnswer(IsFileAnswer).value_or("cancel");
+    } else {
+        const QString chosen = QFileDialog::getSaveFileName(
+            ActiveParent(), QString::fromStdString(title),
+            QString::fromStdString(defaultPath.string()), QString::fromStdString(filter));
+        answer = chosen.isEmpty() ? "cancel" : chosen.toStdString();
+    }
+    record(DialogKind::SaveFile, title, defaultPath.string(), answer);
+    if (answer == "cancel") return std::nullopt;
+    return std::filesystem::path(answer);
+}
+
+}  // namespace voxmire::platform

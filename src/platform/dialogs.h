@@ -1,0 +1,59 @@
+#pragma once
+// Modal message boxes and file dialogs. In an unattended run nothing is shown:
+// every box is answered from the queue of scripted answers, or with its default
+// (OK; No for a Yes/No box; Cancel for a file dialog), and written to standard
+// error as one line. Every box and dialog is recorded either way, so tests and
+// scripts can see what the user would have seen.
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace voxmire::platform {
+
+enum class DialogKind { Message, YesNo, OpenFile, SaveFile };
+
+struct DialogRecord {
+    DialogKind kind;
+    std::string title;
+    std::string text;  // message text, or the default path of a file dialog
+    std::string answer;  // "ok", "yes", "no", "cancel" or the chosen path
+};
+
+class DialogService {
+public:
+    explicit DialogService(bool unattended) : unattended_(unattended) {}
+
+    bool unattended() const { return unattended_; }
+
+    void ShowMessage(const std::string& title, const std::string& text);
+    // true when the user answers Yes.
+    bool AskYesNo(const std::string& title, const std::string& text);
+    // filter in the window system's form, e.g. "Schematic (*.cySch *.gz)".
+    std::optional<std::filesystem::path> OpenFile(const std::string& title,
+                                                  const std::filesystem::path& defaultPath,
+                                                  const std::string& filter);
+    std::optional<std::filesystem::path> SaveFile(const std::string& title,
+                                                  const std::filesystem::path& defaultPath,
+                                                  const std::string& filter);
+
+    // Answers for the next dialogs of an unattended run: "yes"/"no" answer a
+    // Yes/No box, a path or "cancel" answers a file dialog. A message box has
+    // only OK and takes no answer from the queue.
+    void QueueAnswer(std::string answer) { answers_.push_back(std::move(answer)); }
+
+    const std::vector<DialogRecord>& records() const { return records_; }
+
+private:
+    std::optional<std::string> takeAnswer(bool (*fits)(const std::string&));
+    void record(DialogKind kind, const std::string& title, const std::string& text,
+                const std::string& answer);
+
+    bool unattended_;
+    std::deque<std::string> answers_;
+    std::vector<DialogRecord> records_;
+};
+
+}  // namespace voxmire::platform

@@ -1,0 +1,15 @@
+#pragma once
+// Picture files: PNG writing (screenshots) and reading of the formats the
+// window system decodes.
+
+#include "platform/image.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace voxmire::platform {
+
+bool SavePng(const Rgba8Image& image, const std::filesystem::path& file);
+std::optional<Rgba8Image> LoadImageFile(const std::filesystem::path& file);
+
+}  // namespace voxmire::platform
