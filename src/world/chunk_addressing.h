@@ -1,0 +1,67 @@
+#pragma once
+// Naming chunks and blocks: which chunk a scene position falls into, the
+// chunk key text that keys the chunk-id map, and the indices of a block
+// inside its chunk. Reading, drawing and writing all rely on these rules.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace voxmire::world {
+
+inline constexpr int32_t kChunkWidthBlocks = 32;    // along scene x and scene z
+inline constexpr int32_t kChunkHeightBlocks = 800;  // along scene height
+inline constexpr int32_t kBlocksPerChunk = kChunkWidthBlocks * kChunkWidthBlocks * kChunkHeightBlocks;
+inline constexpr int32_t kChunkSpanMetres = 16;     // a chunk's width in scene units
+
+// Chunk key text -> chunk id (the index of the chunk in the world's chunk
+// directory). Shared by the main thread and the loader threads: every lookup
+// holds `lock`, which is also the loaders' slot hand-over lock.
+struct ChunkIdMap {
+    std::mutex lock;
+    std::unordered_map<std::string, int32_t> ids;
+};
+
+struct ChunkLocation {
+    int32_t cornerX = 0;
+    int32_t cornerZ = 0;
+    int32_t chunkId = -1;  // -1: the world has no such chunk
+};
+
+struct BlockIndices {
+    int32_t x = 0;  // 0-31 along scene x
+    int32_t y = 0;  // 0-31 along scene z
+    int32_t z = 0;  // 0-799 along scene height
+};
+
+// The corner (16k - 8) of the chunk that holds `position` on one horizontal
+// axis: corner - 0.5 < position <= corner + 15.5.
+int32_t ChunkCornerOf(float position);
+
+// Corner of the position's chunk and its chunk id from `map` (-1 when absent).
+// Holds map.lock only around the lookup.
+ChunkLocation LocateChunk(ChunkIdMap& map, float positionX, float positionZ);
+
+// Chunk id for a known corner, looked up under map.lock; -1 when absent.
+int32_t LookUpChunkId(ChunkIdMap& map, int32_t cornerX, int32_t cornerZ);
+
+// "8,-24": corner x and corner z in plain decimal.
+std::string ChunkKeyText(int32_t cornerX, int32_t cornerZ);
+
+// Indices of the block whose reference point is the position (halves to even).
+BlockIndices BlockIndex(float positionX, float height, float positionZ, int32_t cornerX, int32_t cornerZ);
+
+// x + 32*y + 1024*z: the block's place in the block-type array.
+inline int32_t LinearBlockIndex(int32_t x, int32_t y, int32_t z) {
+    return x + kChunkWidthBlocks * y + kChunkWidthBlocks * kChunkWidthBlocks * z;
+}
+
+// The linear index straight from a position, as block lookup and chunk
+// rewriting form it; equals LinearBlockIndex(BlockIndex(...)) for reference points.
+int64_t LinearIndexOfPosition(float positionX, float height, float positionZ, int32_t cornerX, int32_t cornerZ);
+
+// "31,0,412": the key of a block in the in-memory rotation and custom-block maps.
+std::string BlockKeyText(int32_t x, int32_t y, int32_t z);
+
+}  // namespace voxmire::world

@@ -1,0 +1,251 @@
+#include "world/chunk_store.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "world/byte_io.h"
+#include "world/world_metadata.h"
+
+namespace voxmire::world {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lz4Block = int (*)(const char*, char*, int, int);
+using Lz4Partial = int (*)(const char*, char*, int, int, int);
+using Lz4Bound = int (*)(int);
+
+// One LZ4 output byte per 255 input bytes at most, plus slack for the last sequence.
+int64_t LargestDecodedLength(size_t blockLength) { return static_cast<int64_t>(blockLength) * 256 + 64; }
+
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+bool Busy(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+std::optional<std::vector<uint8_t>> ReadChunkFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// Writes the whole file beside the old one and renames it over it, so that a
+// crash midway leaves the previous record intact.
+bool ReplaceFile(const fs::path& file, std::span<const uint8_t> bytes) {
+    fs::path temporary = file;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, file, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    return true;
+}
+
+enum class RowCheck { HasRow, NoRow, Unknown };
+
+// Whether the chunk has a row. Unknown when the database stayed locked past the
+// busy timeout: then a chunk file might be hidden by a row we could not see.
+RowCheck CheckRow(sqlite3* connection, int32_t chunkId) {
+    Statement select;
+    const int prepared = sqlite3_prepare_v2(connection, ReadRecordStatement(chunkId).c_str(), -1, &select.handle, nullptr);
+    if (prepared != SQLITE_OK) return Busy(prepared) ? RowCheck::Unknown : RowCheck::NoRow;
+    const int stepped = sqlite3_step(select.handle);
+    if (stepped == SQLITE_ROW) return RowCheck::HasRow;
+    if (stepped == SQLITE_DONE) return RowCheck::NoRow;
+    return Busy(stepped) ? RowCheck::Unknown : RowCheck::NoRow;
+}
+
+}  // namespace
+
+Lz4Library LoadLz4(const std::string& libraryName) { return Lz4Library{platform::DynamicLibrary(libraryName)}; }
+
+int CallLz4(const Lz4Library& lz4, const char* functionName, const void* source, void* destination, int sourceSize,
+            int capacity) {
+    const auto function = lz4.library.function<Lz4Block>(functionName);
+    if (!function) return 0;
+    return function(static_cast<const char*>(source), static_cast<char*>(destination), sourceSize, capacity);
+}
+
+int Lz4DecompressPartial(const Lz4Library& lz4, const void* source, void* destination, int sourceSize, int targetSize,
+                         int capacity) {
+    const auto function = lz4.library.function<Lz4Partial>("LZ4_decompress_safe_partial");
+    if (!function) return 0;
+    return function(static_cast<const char*>(source), static_cast<char*>(destination), sourceSize, targetSize,
+                    capacity);
+}
+
+int Lz4CompressBound(const Lz4Library& lz4, int inputSize) {
+    const auto function = lz4.library.function<Lz4Bound>("LZ4_compressBound");
+    return function ? function(inputSize) : 0;
+}
+
+void ChunkDatabase::Close::operator()(sqlite3* connection) const { sqlite3_close(connection); }
+
+ChunkDatabase OpenChunkDatabase(const fs::path& worldFolder) {
+    const std::string file = PathToUtf8(worldFolder / "chunkdata.sqlite");
+    sqlite3* connection = nullptr;
+    const int opened = sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    ChunkDatabase database;
+    if (opened != SQLITE_OK) {
+        sqlite3_close(connection);
+        return database;
+    }
+    sqlite3_busy_timeout(connection, kDatabaseBusyTimeoutMs);
+    database.connection.reset(connection);
+    return database;
+}
+
+std::string ReadRecordStatement(int32_t chunkId) {
+    return "SELECT data FROM CHUNKDATA WHERE chunkid = " + std::to_string(chunkId);
+}
+
+std::string WriteRecordStatement(int32_t chunkId) {
+    return "UPDATE CHUNKDATA SET data=? WHERE chunkid = " + std::to_string(chunkId) + ";";
+}
+
+std::string DeleteRecordStatement(int32_t chunkId) {
+    return "DELETE FROM CHUNKDATA WHERE chunkid = " + std::to_string(chunkId) + ";";
+}
+
+fs::path ChunkFilePath(const fs::path& worldFolder, int32_t chunkId) {
+    return worldFolder / (std::to_string(chunkId) + ".chunks");
+}
+
+std::optional<int32_t> StoredPayloadLength(std::span<const uint8_t> record) {
+    if (record.size() < 4) return std::nullopt;
+    return ReadLittleEndian<int32_t>(record, record.size() - 4);
+}
+
+int DecodeChunkRecord(const Lz4Library& lz4, std::span<const uint8_t> record, std::vector<uint8_t>& payload,
+                      CapacityRule rule) {
+    const std::optional<int32_t> stored = StoredPayloadLength(record);
+    if (!stored || record.size() - 4 > static_cast<size_t>(INT_MAX)) return 0;
+    const int blockLength = static_cast<int>(record.size() - 4);
+    if (rule == CapacityRule::StoredLength) {
+        if (*stored <= 0 || *stored > LargestDecodedLength(record.size() - 4)) return 0;
+        payload.resize(static_cast<size_t>(*stored));
+        return CallLz4(lz4, "LZ4_decompress_safe", record.data(), payload.data(), blockLength, *stored);
+    }
+    if (payload.empty() || payload.size() > static_cast<size_t>(INT_MAX)) return 0;
+    const int capacity = static_cast<int>(payload.size());
+    return Lz4DecompressPartial(lz4, record.data(), payload.data(), blockLength, capacity, capacity);
+}
+
+std::vector<uint8_t> EncodeChunkRecord(const Lz4Library& lz4, std::span<const uint8_t> payload) {
+    if (payload.size() > static_cast<size_t>(INT_MAX)) return {};
+    const int length = static_cast<int>(payload.size());
+    const int bound = Lz4CompressBound(lz4, length);
+    if (bound <= 0) return {};
+    std::vector<uint8_t> record(static_cast<size_t>(bound) + 4);
+    const int compressed = CallLz4(lz4, "LZ4_compress_default", payload.data(), record.data(), length, bound);
+    if (compressed <= 0) return {};
+    record.resize(static_cast<size_t>(compressed) + 4);
+    WriteLittleEndian<int32_t>(record, static_cast<size_t>(compressed), length);
+    return record;
+}
+
+ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
+                                std::vector<uint8_t>& payload, CapacityRule rule) {
+    ChunkReadResult result;
+    if (chunkId < 0) return result;
+
+    if (reader.database.open()) {
+        Statement select;
+        if (sqlite3_prepare_v2(reader.database.connection.get(), ReadRecordStatement(chunkId).c_str(), -1,
+                               &select.handle, nullptr) == SQLITE_OK &&
+            sqlite3_step(select.handle) == SQLITE_ROW) {
+            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select.handle, 0));
+            const int length = sqlite3_column_bytes(select.handle, 0);
+            reader.compressed.assign(blob, blob + length);
+            result.decoded = DecodeChunkRecord(lz4, reader.compressed, payload, rule);
+            if (result.read()) {
+                result.source = RecordSource::Database;
+                result.storedLength = StoredPayloadLength(reader.compressed);
+                return result;
+            }
+        }
+    }
+
+    const std::optional<std::vector<uint8_t>> file = ReadChunkFile(ChunkFilePath(reader.worldFolder, chunkId));
+    if (!file) return result;
+    reader.compressed = *file;
+    result.decoded = DecodeChunkRecord(lz4, reader.compressed, payload, rule);
+    if (result.read()) {
+        result.source = RecordSource::ChunkFile;
+        result.storedLength = StoredPayloadLength(reader.compressed);
+    }
+    return result;
+}
+
+const char* WriteOutcomeText(WriteOutcome outcome) {
+    switch (outcome) {
+        case WriteOutcome::StoredInDatabase: return "stored in the database";
+        case WriteOutcome::StoredInChunkFile: return "stored in the chunk file";
+        case WriteOutcome::InvalidChunkId: return "no chunk id";
+        case WriteOutcome::NoLibrary: return "the LZ4 library is not loaded";
+        case WriteOutcome::CompressionFailed: return "the chunk could not be compressed";
+        case WriteOutcome::DatabaseWriteFailed: return "the chunk's database row could not be written";
+        case WriteOutcome::ChunkFileWriteFailed: return "the chunk file could not be written";
+    }
+    return "unknown";
+}
+
+WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const fs::path& worldFolder, int32_t chunkId,
+                              std::span<const uint8_t> record) {
+    if (chunkId < 0) return WriteOutcome::InvalidChunkId;
+    if (database.open()) {
+        sqlite3* connection = database.connection.get();
+        const RowCheck row = CheckRow(connection, chunkId);
+        if (row == RowCheck::Unknown) return WriteOutcome::DatabaseWriteFailed;
+        if (row == RowCheck::HasRow) {
+            Statement update;
+            if (sqlite3_prepare_v2(connection, WriteRecordStatement(chunkId).c_str(), -1, &update.handle, nullptr) !=
+                    SQLITE_OK ||
+                sqlite3_bind_blob64(update.handle, 1, record.data(), record.size(), SQLITE_STATIC) != SQLITE_OK ||
+                sqlite3_step(update.handle) != SQLITE_DONE)
+                return WriteOutcome::DatabaseWriteFailed;
+            return WriteOutcome::StoredInDatabase;
+        }
+    }
+    return ReplaceFile(ChunkFilePath(worldFolder, chunkId), record) ? WriteOutcome::StoredInChunkFile
+                                                                     : WriteOutcome::ChunkFileWriteFailed;
+}
+
+WriteOutcome WriteChunkRecord(const Lz4Library& lz4, const fs::path& worldFolder, int32_t chunkId,
+                              std::span<const uint8_t> payload) {
+    if (chunkId < 0) return WriteOutcome::InvalidChunkId;
+    if (!lz4.loaded()) return WriteOutcome::NoLibrary;
+    const std::vector<uint8_t> record = EncodeChunkRecord(lz4, payload);
+    if (record.empty()) return WriteOutcome::CompressionFailed;
+    const ChunkDatabase database = OpenChunkDatabase(worldFolder);
+    return StoreChunkRecord(database, worldFolder, chunkId, record);
+}
+
+}  // namespace voxmire::world

@@ -1,0 +1,144 @@
+#pragma once
+// Chunk records: an LZ4 block followed by the payload length D (int32), stored
+// as the `data` blob of a CHUNKDATA row in chunkdata.sqlite or as a whole
+// "<id>.chunks" file in the world folder. A database row always wins over a
+// chunk file; a chunk without a row is never added to the database.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dynamic_library.h"
+
+struct sqlite3;
+
+namespace voxmire::world {
+
+// The LZ4 library, loaded by name at run time so that a missing library is an
+// ordinary failure. Functions are looked up by name on every call.
+struct Lz4Library {
+    platform::DynamicLibrary library;
+    bool loaded() const { return library.loaded(); }
+};
+
+// `libraryName` is a setting: "liblz4.so.1" on Linux, "lz4.dll" on Windows.
+Lz4Library LoadLz4(const std::string& libraryName = platform::DefaultLz4LibraryName());
+
+// Calls "LZ4_decompress_safe" or "LZ4_compress_default" (both take source,
+// destination, source size, destination capacity). 0 when the library or the
+// function is missing.
+int CallLz4(const Lz4Library& lz4, const char* functionName, const void* source, void* destination, int sourceSize,
+            int capacity);
+
+// "LZ4_decompress_safe_partial": decodes until at least `targetSize` bytes (or
+// the whole block) are out, never past `capacity`. Every byte below the target
+// arrives, unlike a plain decode into a short buffer, which drops the whole
+// sequence that would cross the capacity. 0 when the function is missing.
+int Lz4DecompressPartial(const Lz4Library& lz4, const void* source, void* destination, int sourceSize,
+                         int targetSize, int capacity);
+
+// "LZ4_compressBound": the largest compressed size of `inputSize` bytes; 0 when
+// the input is too large or the function is missing.
+int Lz4CompressBound(const Lz4Library& lz4, int inputSize);
+
+// A connection to the world's chunkdata.sqlite; not open() when the database
+// cannot be opened (then chunk files alone are used).
+struct ChunkDatabase {
+    struct Close {
+        void operator()(sqlite3* connection) const;
+    };
+    std::unique_ptr<sqlite3, Close> connection;
+    bool open() const { return connection != nullptr; }
+};
+
+// How long a statement waits for a database that another connection (a loader
+// thread, the game) has locked, before it fails.
+inline constexpr int kDatabaseBusyTimeoutMs = 5000;
+
+// Opens worldFolder/"chunkdata.sqlite" read-write (read-only when the file is
+// write-protected) with the busy timeout. A missing database is not created.
+ChunkDatabase OpenChunkDatabase(const std::filesystem::path& worldFolder);
+
+// The statements, exactly as the game's tools issue them.
+std::string ReadRecordStatement(int32_t chunkId);
+std::string WriteRecordStatement(int32_t chunkId);
+std::string DeleteRecordStatement(int32_t chunkId);
+
+std::filesystem::path ChunkFilePath(const std::filesystem::path& worldFolder, int32_t chunkId);
+
+enum class CapacityRule {
+    StoredLength,   // the payload buffer is resized to the record's D
+    FixedCapacity,  // the buffer keeps its size; decoding stops once it is full
+};
+
+// The payload length D at the end of a record; none when the record is shorter than 4 bytes.
+std::optional<int32_t> StoredPayloadLength(std::span<const uint8_t> record);
+
+// Decodes one record into `payload` by the capacity rule and returns the
+// decoder's result: the bytes written, 0 when nothing was decoded, below 0 when
+// the block is damaged (what was decoded before the damage stays). A record
+// shorter than 4 bytes, or a stored-length read of a D that is not positive or
+// larger than the block can hold, decodes nothing and leaves `payload` as it was.
+int DecodeChunkRecord(const Lz4Library& lz4, std::span<const uint8_t> record, std::vector<uint8_t>& payload,
+                      CapacityRule rule);
+
+// Compresses a payload into a record (LZ4 block + D). Empty when it cannot be compressed.
+std::vector<uint8_t> EncodeChunkRecord(const Lz4Library& lz4, std::span<const uint8_t> payload);
+
+enum class RecordSource { None, Database, ChunkFile };
+
+struct ChunkReadResult {
+    int decoded = 0;                  // the decoder's result
+    RecordSource source = RecordSource::None;
+    std::optional<int32_t> storedLength;  // D of the record that was used
+    // Any non-zero result counts as read; the payload is whole when the decoder
+    // returned all of D (stored-length reads).
+    bool read() const { return decoded != 0; }
+    bool complete() const { return storedLength && decoded == *storedLength; }
+};
+
+// One reader's handles, kept from chunk to chunk (a loader thread keeps one for
+// its lifetime; block lookup and rewriting make one per operation).
+struct ChunkReader {
+    std::filesystem::path worldFolder;
+    ChunkDatabase database;
+    std::vector<uint8_t> compressed = std::vector<uint8_t>(100);  // resized to each record read
+};
+
+// Reads and decodes chunk `chunkId`: its database row first, then its chunk
+// file. When neither gives a non-zero result the payload keeps what it held
+// (callers pre-fill it). Negative ids read nothing.
+ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
+                                std::vector<uint8_t>& payload, CapacityRule rule);
+
+enum class WriteOutcome {
+    StoredInDatabase,
+    StoredInChunkFile,
+    InvalidChunkId,       // negative ids are never written
+    NoLibrary,
+    CompressionFailed,
+    DatabaseWriteFailed,  // the chunk has (or may have) a row that could not be updated
+    ChunkFileWriteFailed,
+};
+
+inline bool Stored(WriteOutcome outcome) {
+    return outcome == WriteOutcome::StoredInDatabase || outcome == WriteOutcome::StoredInChunkFile;
+}
+const char* WriteOutcomeText(WriteOutcome outcome);
+
+// Stores an encoded record: the chunk's row when it has one, otherwise its
+// chunk file (written to a temporary file in the same folder, then renamed over
+// the old one). A chunk with a row never gets a chunk file, even when the
+// update fails.
+WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const std::filesystem::path& worldFolder,
+                              int32_t chunkId, std::span<const uint8_t> record);
+
+// Compresses and stores one payload through its own short-lived connection.
+WriteOutcome WriteChunkRecord(const Lz4Library& lz4, const std::filesystem::path& worldFolder, int32_t chunkId,
+                              std::span<const uint8_t> payload);
+
+}  // namespace voxmire::world
