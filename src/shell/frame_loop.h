@@ -1,0 +1,18 @@
+#pragma once
+// The main thread's loop: one pass per frame until QuitRequested is set.
+
+#include "shell/app_state.h"
+#include "shell/unattended.h"
+
+namespace voxmire::shell {
+
+struct FrameLoopResult {
+    std::int64_t frames = 0;
+    FrameStats stats;
+    bool screenshotFailed = false;
+};
+
+FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions& options,
+                             const std::vector<ScriptAction>& script);
+
+}  // namespace voxmire::shell

@@ -1,0 +1,68 @@
+// Voxmire: views and edits saved worlds of cyubeVR.
+
+#include "platform/main_window.h"
+#include "shell/app_state.h"
+#include "shell/frame_loop.h"
+#include "shell/startup.h"
+#include "shell/unattended.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace voxmire;
+
+namespace {
+
+bool ReadScript(const std::filesystem::path& file, std::vector<shell::ScriptAction>& actions) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "voxmire: cannot read the script %s\n", file.string().c_str());
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto parsed = shell::ParseScript(text.str());
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "voxmire: %s: %s\n", file.string().c_str(), parsed.error.c_str());
+        return false;
+    }
+    actions = std::move(parsed.actions);
+    return true;
+}
+
+bool WriteStats(const std::filesystem::path& file, const shell::FrameLoopResult& result) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << shell::StatsJson(result.frames, result.stats, {});
+    if (out) return true;
+    std::fprintf(stderr, "voxmire: cannot write the statistics %s\n", file.string().c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = shell::ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "voxmire: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    const shell::RunOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(shell::RunOptionsHelp().c_str(), stdout);
+        return 0;
+    }
+    std::vector<shell::ScriptAction> script;
+    if (options.script && !ReadScript(*options.script, script)) return 2;
+
+    platform::Application application(argc, argv);
+    shell::AppState app;
+    shell::Services services(options.unattended());
+
+    if (auto ended = shell::RunStartup(app, services)) return *ended;
+    const auto result = shell::RunFrameLoop(app, services, options, script);
+    int exitCode = shell::RunShutdown(app, services);
+    if (options.stats && !WriteStats(*options.stats, result) && exitCode == 0) exitCode = 1;
+    if (result.screenshotFailed && exitCode == 0) exitCode = 1;
+    return exitCode;
+}

@@ -1,0 +1,119 @@
+#include "shell/startup.h"
+
+#include "platform/system_paths.h"
+#include "shell/messages.h"
+#include "shell/steam_discovery.h"
+
+#include <system_error>
+
+namespace voxmire::shell {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSep = platform::kPathSeparator;
+
+// The program folders under the local application-data folder; a folder that
+// cannot be made is left out silently, as the rest of the program copes.
+void CreateProgramFolders(const std::string& localAppData) {
+    const fs::path base = fs::path(localAppData) / "Voxmire";
+    for (const fs::path& folder : {base, base / "cblock_prev", base / "block_prev", base / "save"}) {
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) fs::create_directory(folder, ec);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<platform::ToolWindow> ShowProgressWindow(platform::MainWindow& window) {
+    auto progress = std::make_unique<platform::ToolWindow>(window, message::ProgressTitle, 500, 200);
+    progress->AddProgressBar(kProgressBarMain, 10, 10, 480, 20);
+    progress->AddProgressBar(kProgressBarSecond, 10, 50, 480, 20);
+    progress->SetBarValue(kProgressBarSecond, -1);
+    progress->AddText(kProgressText, 10, 100, 480, 90, message::ProgressText);
+    progress->CentreOverOwner(0, 260);
+    progress->Show();
+    return progress;
+}
+
+std::optional<int> RunStartup(AppState& app, Services& services) {
+    app.env.ProgramFolder = fs::current_path();
+    app.QuitRequested = 0;
+    app.ChunkLoadingPaused = 0;
+    app.interactionMode = InteractionMode::FreeView;
+
+    if (!services.engine.Start()) {
+        services.dialogs.ShowMessage(message::EngineTitle, message::EngineText);
+        return 1;
+    }
+
+    const std::string localAppData = platform::LocalAppDataPath();
+    app.env.AppDataFolder = localAppData + "Voxmire";
+    CreateProgramFolders(localAppData);
+
+    const fs::path prefsPath = PrefsFilePath(app.env.ProgramFolder);
+    CreatePrefsFileIfMissing(prefsPath);
+
+    app.prefs.SteamAppsDir = DiscoverSteamAppsDir(platform::ReadRegistryString, kSep);
+
+    const PreferenceDefaults defaults =
+        MakePreferenceDefaults(localAppData, kSep, platform::DefaultSteamAppsDir());
+    if (!LoadPreferences(app.prefsFile, prefsPath, defaults, app.prefs)) {
+        services.dialogs.ShowMessage(message::PrefsTitle, message::PrefsText);
+        return 1;
+    }
+
+    if (!services.engine.AddResourceFolder(app.env.ProgramFolder / "Textures")) {
+        services.dialogs.ShowMessage(message::ResourcesTitle, message::ResourcesText);
+        return 1;
+    }
+
+    services.window.Open("Voxmire", 500, 500);
+    services.progressWindow = ShowProgressWindow(services.window);
+
+    app.prefs.NarrowRenderHeight = 0;
+
+    if (!services.engine.OpenScreen(services.window.viewNativeId(), services.window.viewWidth(),
+                                    services.window.viewHeight())) {
+        services.dialogs.ShowMessage(message::EngineTitle, message::EngineText);
+        return 1;
+    }
+    services.engine.CreateCamera(0);
+    services.engine.SetCameraBackground(0, render::Colour{255, 255, 255, 255});
+
+    services.progressWindow->Hide();
+
+    services.input.discardMotion();
+    services.window.CaptureMouse(false);
+    return std::nullopt;
+}
+
+bool SavePreferencesOrReport(AppState& app, Services& services) {
+    if (SavePreferences(app.prefsFile, PrefsFilePath(app.env.ProgramFolder), app.prefs)) return true;
+    services.dialogs.ShowMessage(message::PrefsTitle, message::PrefsText);
+    return false;
+}
+
+bool StopLoaderThreads(AppState& app, Services& services) {
+    if (!SavePreferencesOrReport(app, services)) return false;
+    {
+        std::lock_guard lock(app.chunkMapLock);
+        app.QuitRequested = 1;
+    }
+    app.QuitRequested = 0;
+    return true;
+}
+
+int RunShutdown(AppState& app, Services& services) {
+    if (!SavePreferencesOrReport(app, services)) return 1;
+    if (!StopLoaderThreads(app, services)) return 1;
+    app.QuitRequested = 1;
+    services.engine.Shutdown();
+    services.progressWindow.reset();
+    services.window.Close();
+    ClosePrefsFile(app.prefsFile);
+    return 0;
+}
+
+}  // namespace voxmire::shell

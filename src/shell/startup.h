@@ -1,0 +1,34 @@
+#pragma once
+// The program's entry and exit sequences.
+
+#include "shell/app_state.h"
+
+#include <optional>
+
+namespace voxmire::shell {
+
+// Number of the progress window's controls.
+inline constexpr int kProgressBarMain = 100;
+inline constexpr int kProgressBarSecond = 101;
+inline constexpr int kProgressText = 102;
+
+// Runs the start-up steps in order. Returns the exit code when start-up ended
+// the program (after its message), nothing when the frame loop may run.
+std::optional<int> RunStartup(AppState& app, Services& services);
+
+// Saves the preferences; when the file cannot be opened shows the message and
+// returns false: the program must end at once.
+bool SavePreferencesOrReport(AppState& app, Services& services);
+
+// Signals the worker threads to stop and saves the preferences first; also
+// used by the commands that restart the workers. False when the preferences
+// could not be saved (the message was shown; the program must end).
+bool StopLoaderThreads(AppState& app, Services& services);
+
+// The exit sequence after the frame loop; returns the process exit code.
+int RunShutdown(AppState& app, Services& services);
+
+// Creates the progress window over the main window (hidden until shown).
+std::unique_ptr<platform::ToolWindow> ShowProgressWindow(platform::MainWindow& window);
+
+}  // namespace voxmire::shell

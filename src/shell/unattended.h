@@ -1,0 +1,78 @@
+#pragma once
+// Unattended runs: the command-line options, the script of timed user actions
+// that the frame loop plays as if a person did them, and the statistics file
+// written at exit.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxmire::shell {
+
+struct RunOptions {
+    std::optional<std::int64_t> frames;        // quit after this many frame passes
+    std::optional<std::filesystem::path> screenshot;  // grab the 3D screen here before quitting
+    std::optional<std::filesystem::path> script;
+    std::optional<std::filesystem::path> stats;
+    bool help = false;
+
+    // No dialog may wait for a person.
+    bool unattended() const { return frames || screenshot || script; }
+};
+
+struct OptionsResult {
+    RunOptions options;
+    std::string error;  // non-empty when the command line is wrong
+};
+
+OptionsResult ParseRunOptions(const std::vector<std::string>& args);
+std::string RunOptionsHelp();
+
+// One scripted action, applied at the start of frame pass `frame` (counted from 0).
+struct ScriptAction {
+    enum class Kind {
+        KeyDown, KeyUp, KeyTap,    // scan code in `key`; a tap releases at the next pass
+        MouseMove,                 // relative motion x, y
+        MousePointer,              // pointer position x, y inside the 3D view
+        MouseDown, MouseUp,        // button in `key`: 1 primary, 2 secondary, 3 middle
+        Wheel,                     // steps in x
+        Menu,                      // item number in `key`
+        Answer,                    // queued for the next dialogs: `text`
+        Screenshot,                // file in `text`
+        Quit,
+    };
+    std::int64_t frame = 0;
+    Kind kind = Kind::Quit;
+    int key = 0;
+    int x = 0;
+    int y = 0;
+    std::string text;
+};
+
+struct ScriptResult {
+    std::vector<ScriptAction> actions;  // in frame order, file order within a frame
+    std::string error;                  // "line N: what is wrong"
+};
+
+// Lines "FRAME ACTION ARGS..."; blank lines and lines starting with "#" are skipped.
+ScriptResult ParseScript(std::string_view text);
+
+// Frame-time statistics for the --stats file.
+struct FrameStats {
+    std::vector<double> frameMilliseconds;
+    double median() const;
+    double percentile99() const;
+};
+
+// Extra named numbers later subsystems add to the statistics file.
+struct StatsEntry {
+    std::string name;
+    double value;
+};
+
+std::string StatsJson(std::int64_t frames, const FrameStats& stats, const std::vector<StatsEntry>& extra);
+
+}  // namespace voxmire::shell
