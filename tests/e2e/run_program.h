@@ -1,0 +1,34 @@
+#pragma once
+// Runs the real program in a folder of its own, as a person would start it
+// from its program folder, with a private home folder, and collects what it
+// leaves behind.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace voxmire::testing {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string errorOutput;  // standard error: one line per dialog box in unattended runs
+};
+
+// A fresh program folder (with an empty Textures folder) and home folder under the test's temp dir.
+struct ProgramFolder {
+    std::filesystem::path root;
+    std::filesystem::path program;  // the current directory of the run
+    std::filesystem::path home;
+
+    explicit ProgramFolder(const std::string& name);
+    std::filesystem::path localAppData() const { return home / ".local" / "share"; }
+
+    // Starts the program with `args`; `env` entries override or, with an empty value, remove variables.
+    ProgramRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
+};
+
+std::string ReadFileText(const std::filesystem::path& file);
+void WriteFileText(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace voxmire::testing

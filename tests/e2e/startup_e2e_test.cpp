@@ -1,0 +1,155 @@
+// The real program, started from its own folder under Xvfb, checked by the
+// files it leaves, the pixels it shows and the messages it gives.
+
+#include "platform/image_io.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace voxmire::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+std::string FreshPrefsFile(const ProgramFolder& f) {
+    const std::string appData = f.localAppData().string() + "/";
+    return kBom + "\r\n" +
+           "LastWorld = My Great World\r\n"
+           "SaveDir = " + appData + "cyubeVR/Saved/WorldData/\r\n"
+           "InstaLoadDir = " + appData + "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
+           "SteamAppsDir = " + f.home.string() + "/.steam/steam/steamapps/\r\n"
+           "VisibleChunkBorders = 0\r\n"
+           "NarrowRenderHeight = 0\r\n"
+           "ViewDistance = 150\r\n"
+           "DrawBothNormals = 1\r\n"
+           "Shadows = 0\r\n"
+           "Do not share custom Blocks in mods directory = 1\r\n";
+}
+
+TEST(StartupEndToEnd, FreshRunCreatesFoldersAndThePreferencesFileAndShowsTheWhiteScene) {
+    ProgramFolder f("fresh");
+    const auto run = f.Run({"--frames", "5", "--screenshot", "shot.png", "--stats", "stats.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+
+    EXPECT_EQ(ReadFileText(f.program / "prefs.ini"), FreshPrefsFile(f));
+    for (const char* sub : {"Voxmire", "Voxmire/cblock_prev", "Voxmire/block_prev", "Voxmire/save"})
+        EXPECT_TRUE(fs::is_directory(f.localAppData() / sub)) << sub;
+
+    const auto shot = platform::LoadImageFile(f.program / "shot.png");
+    ASSERT_TRUE(shot);
+    ASSERT_GT(shot->width, 100);
+    ASSERT_GT(shot->height, 100);
+    for (auto [x, y] : {std::pair{shot->width / 2, shot->height / 2}, std::pair{5, shot->height - 5}}) {
+        const auto* px = shot->at(x, y);
+        EXPECT_EQ(px[0], 255);
+        EXPECT_EQ(px[1], 255);
+        EXPECT_EQ(px[2], 255);
+    }
+    EXPECT_NE(ReadFileText(f.program / "stats.json").find("\"frames\": 5,"), std::string::npos);
+}
+
+TEST(StartupEndToEnd, PreferencesAreReadAtStartAndWrittenBackAtExit) {
+    ProgramFolder f("prefs");
+    fs::create_directories(f.home / ".steam" / "steam" / "steamapps");
+    // No byte-order mark: read as ISO-8859-1 ("W\xF6rld" is "Wörld").
+    WriteFileText(f.program / "prefs.ini",
+                  "; my settings\r\n"
+                  "viewdistance = 300\r\n"
+                  "NarrowRenderHeight = 1\r\n"
+                  "SteamAppsDir = /elsewhere/steamapps/\r\n"
+                  "LastWorld = W\xF6rld  \t\r\n");
+    const auto run = f.Run({"--frames", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+
+    const std::string steamApps = fs::canonical(f.home / ".steam" / "steam").string() + "/steamapps/";
+    const std::string appData = f.localAppData().string() + "/";
+    EXPECT_EQ(ReadFileText(f.program / "prefs.ini"),
+              kBom + "\r\n"
+                     "; my settings\r\n"
+                     "ViewDistance = 300\r\n"
+                     "NarrowRenderHeight = 0\r\n"
+                     "SteamAppsDir = " + steamApps + "\r\n"
+                     "LastWorld = W\xC3\xB6rld\r\n"
+                     "SaveDir = " + appData + "cyubeVR/Saved/WorldData/\r\n"
+                     "InstaLoadDir = " + appData + "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
+                     "VisibleChunkBorders = 0\r\n"
+                     "DrawBothNormals = 1\r\n"
+                     "Shadows = 0\r\n"
+                     "Do not share custom Blocks in mods directory = 1\r\n");
+}
+
+struct StartupFailure {
+    const char* name;
+    void (*arrange)(const ProgramFolder&);
+    std::map<std::string, std::string> env;
+    const char* expectedLine;
+};
+
+void PrintTo(const StartupFailure& c, std::ostream* out) { *out << c.name; }
+
+class StartupFailureEndToEnd : public ::testing::TestWithParam<StartupFailure> {};
+
+TEST_P(StartupFailureEndToEnd, ShowsItsMessageAndEndsWithoutTouchingThePreferences) {
+    const StartupFailure& c = GetParam();
+    ProgramFolder f(c.name);
+    c.arrange(f);
+    const bool prefsExisted = fs::exists(f.program / "prefs.ini");
+    const auto run = f.Run({"--frames", "2"}, c.env);
+    EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find(std::string("dialog: ") + c.expectedLine + " -> ok\n"), std::string::npos)
+        << run.errorOutput;
+    if (!prefsExisted && fs::is_regular_file(f.program / "prefs.ini"))
+        EXPECT_EQ(fs::file_size(f.program / "prefs.ini"), 0u) << "nothing is written before the preferences are read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFailureEndToEnd,
+    ::testing::Values(
+        StartupFailure{"no_textures", [](const ProgramFolder& f) { fs::remove(f.program / "Textures"); }, {},
+                       "Missing ressources: Meshes and textures could not be located!!"},
+        StartupFailure{"prefs_unreadable",
+                       [](const ProgramFolder& f) { fs::create_directory(f.program / "prefs.ini"); }, {},
+                       "FileSystem Error: Could not create or read preferences file, please make sure the "
+                       "current user has write permission to the application directory!"},
+        StartupFailure{"no_display", [](const ProgramFolder&) {}, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "offscreen"}},
+                       "Error: Could not initialize the 3D Engine. Aborting."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupEndToEnd, ScriptTakesScreenshotsAndQuits) {
+    ProgramFolder f("script");
+    WriteFileText(f.program / "run.script",
+                  "# frame action\n"
+                  "2 screenshot early shot.png\n"
+                  "4 quit\n");
+    const auto run = f.Run({"--script", "run.script", "--frames", "100", "--stats", "stats.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_TRUE(fs::is_regular_file(f.program / "early shot.png"));
+    EXPECT_NE(ReadFileText(f.program / "stats.json").find("\"frames\": 5,"), std::string::npos);
+}
+
+TEST(StartupEndToEnd, BadCommandLinesAndScriptsEndBeforeAnyWindow) {
+    ProgramFolder f("badargs");
+    WriteFileText(f.program / "bad.script", "1 key-down NOSUCHKEY\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--frames", "zero"}, "--frames needs a whole number"},
+        {{"--bogus"}, "unknown option \"--bogus\""},
+        {{"--script", "bad.script"}, "line 1: unknown key \"NOSUCHKEY\""},
+        {{"--script", "missing.script"}, "cannot read the script"},
+    };
+    for (const auto& c : cases) {
+        const auto run = f.Run(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_NE(run.errorOutput.find(c.message), std::string::npos) << run.errorOutput;
+    }
+    EXPECT_FALSE(fs::exists(f.program / "prefs.ini"));
+}
+
+}  // namespace
+}  // namespace voxmire::testing
