@@ -1,1 +1,183 @@
-// being written
+#include "platform/system_paths.h"
+
+#include <array>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shlobj.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+#endif
+
+namespace voxmire::platform {
+
+namespace {
+
+std::string TrimSpaces(const std::string& text) {
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    std::size_t end = text.find_last_not_of(' ');
+    return text.substr(start, end - start + 1);
+}
+
+std::string WithTrailingSeparator(std::string path) {
+    if (!path.empty() && path.back() != kPathSeparator) path.push_back(kPathSeparator);
+    return path;
+}
+
+#ifndef _WIN32
+// Registry key names do not depend on letter case.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+#endif
+
+#ifdef _WIN32
+std::wstring ToWide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+std::string ToUtf8(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                     nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr,
+                        nullptr);
+    return utf8;
+}
+
+HKEY RootKey(RegistryRoot root) {
+    return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+std::string LocalAppDataPath() {
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                                folder))) {
+        return {};
+    }
+    return WithTrailingSeparator(TrimSpaces(ToUtf8(folder)));
+}
+
+std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, const std::string& value_name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(RootKey(root), ToWide(subkey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return std::string(kRegistryErrorOpeningKey);
+    }
+    std::array<wchar_t, 255> buffer{};
+    DWORD size = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+    DWORD type = 0;
+    LONG status = RegQueryValueExW(key, ToWide(value_name).c_str(), nullptr, &type,
+                                   reinterpret_cast<BYTE*>(buffer.data()), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return std::string(kRegistryErrorReadingKey);
+    }
+    // The stored string need not end in a zero; the last buffer slot stays one.
+    return ToUtf8(std::wstring(buffer.data()));
+}
+
+std::string DefaultSteamAppsDir() { return "C:\\Program Files (x86)\\Steam\\steamapps\\"; }
+
+std::string HomeFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+    return ToUtf8(folder);
+}
+
+std::filesystem::path ProgramFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+#else
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+std::string LocalAppDataPath() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string folder = TrimSpaces(xdg ? xdg : "");
+    // A relative XDG_DATA_HOME is invalid and is to be ignored.
+    if (folder.empty() || folder.front() != '/') {
+        const std::string home = TrimSpaces(HomeFolder());
+        if (home.empty()) return {};
+        folder = home + "/.local/share";
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) return {};
+    return WithTrailingSeparator(folder);
+}
+
+std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, const std::string& value_name) {
+    const bool steam_key = root == RegistryRoot::LocalMachine &&
+                           (SameIgnoringCase(subkey, "SOFTWARE\\Valve\\Steam") ||
+                            SameIgnoringCase(subkey, "SOFTWARE\\Wow6432Node\\Valve\\Steam"));
+    if (!steam_key) return std::string(kRegistryErrorOpeningKey);
+    std::string home = HomeFolder();
+    if (home.empty()) return std::string(kRegistryErrorOpeningKey);
+    // Native packages, the Debian/Ubuntu launcher's links and the Flatpak.
+    const std::array<const char*, 4> candidates = {
+        ".steam/steam", ".steam/root", ".local/share/Steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"};
+    for (const char* candidate : candidates) {
+        const std::filesystem::path folder = std::filesystem::path(home) / candidate;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder / "steamapps", ec)) continue;
+        const std::filesystem::path resolved = std::filesystem::canonical(folder, ec);
+        if (ec) continue;
+        if (!SameIgnoringCase(value_name, "InstallPath")) return std::string(kRegistryErrorReadingKey);
+        return resolved.string();
+    }
+    return std::string(kRegistryErrorOpeningKey);
+}
+
+std::string DefaultSteamAppsDir() { return HomeFolder() + "/.steam/steam/steamapps/"; }
+
+std::filesystem::path ProgramFolder() {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return program.parent_path();
+}
+
+#endif
+
+}  // namespace voxmire::platform
