@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -82,7 +83,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
 ChildWaitResult ChildProcess::Wait(int timeout_ms) {
     if (!started_) return {};
     if (!ended_) {
-        if (WaitForSingleObject(static_cast<HANDLE>(process_), static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(static_cast<HANDLE>(process_), static_cast<DWORD>(std::max(timeout_ms, 0))) != WAIT_OBJECT_0) {
             return {};
         }
         DWORD code = 0;

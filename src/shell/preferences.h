@@ -31,7 +31,7 @@ struct PrefsLine {
 struct PrefsDocument {
     std::vector<PrefsLine> lines;
     // A file read as zero bytes is written back without the byte-order mark
-    // and the empty line that follows it.
+    // and the empty line that follows it, as long as its text is plain ASCII.
     bool read_as_empty = false;
     // Something was set since the file was read; only then is it written out.
     bool changed = false;
