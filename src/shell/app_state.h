@@ -7,11 +7,12 @@
 #include "platform/main_window.h"
 #include "render/engine.h"
 #include "shell/preferences.h"
+#include "world/chunk_addressing.h"
+#include "world/world_metadata.h"
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace voxmire::shell {
@@ -28,8 +29,10 @@ struct AppState {
     Preferences prefs;
     PrefsFile prefsFile;
     InteractionMode interactionMode = InteractionMode::FreeView;
-    // Taken around chunk-id look-ups, the loader-slot hand-over and setting QuitRequested.
-    std::mutex chunkMapLock;
+    // Its lock is the chunk-map lock: also taken around the loader-slot hand-over
+    // and setting QuitRequested.
+    world::ChunkIdMap chunkIds;
+    world::StartPosition cameraStart;
     std::atomic<int> QuitRequested{0};
     std::atomic<int> ChunkLoadingPaused{0};
 };

@@ -65,7 +65,7 @@ bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) 
 void HandleMenuCommand(int item) { std::fprintf(stderr, "voxmire: menu item %d has no command\n", item); }
 
 void RequestQuit(AppState& app) {
-    std::lock_guard lock(app.chunkMapLock);
+    std::lock_guard lock(app.chunkIds.lock);
     app.QuitRequested = 1;
 }
 

@@ -26,6 +26,10 @@ void CreateProgramFolders(const std::string& localAppData) {
 
 }  // namespace
 
+std::filesystem::path CurrentWorldFolder(const Preferences& prefs) {
+    return world::Utf8ToPath(prefs.SaveDir + prefs.LastWorld + "/");
+}
+
 std::unique_ptr<platform::ToolWindow> ShowProgressWindow(platform::MainWindow& window) {
     auto progress = std::make_unique<platform::ToolWindow>(window, message::ProgressTitle, 500, 200);
     progress->AddProgressBar(kProgressBarMain, 10, 10, 480, 20);
@@ -69,6 +73,9 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
         return 1;
     }
 
+    if (world::ReadWorldMetadata(CurrentWorldFolder(app.prefs), app.chunkIds, app.cameraStart) == 0.0)
+        services.dialogs.ShowMessage(message::NoWorldTitle, message::NoWorldText);
+
     services.window.Open("Voxmire", 500, 500);
     services.progressWindow = ShowProgressWindow(services.window);
 
@@ -98,7 +105,7 @@ bool SavePreferencesOrReport(AppState& app, Services& services) {
 bool StopLoaderThreads(AppState& app, Services& services) {
     if (!SavePreferencesOrReport(app, services)) return false;
     {
-        std::lock_guard lock(app.chunkMapLock);
+        std::lock_guard lock(app.chunkIds.lock);
         app.QuitRequested = 1;
     }
     app.QuitRequested = 0;

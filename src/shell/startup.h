@@ -12,6 +12,9 @@ inline constexpr int kProgressBarMain = 100;
 inline constexpr int kProgressBarSecond = 101;
 inline constexpr int kProgressText = 102;
 
+// SaveDir + LastWorld + "/", exactly as built from the two preferences.
+std::filesystem::path CurrentWorldFolder(const Preferences& prefs);
+
 // Runs the start-up steps in order. Returns the exit code when start-up ended
 // the program (after its message), nothing when the frame loop may run.
 std::optional<int> RunStartup(AppState& app, Services& services);

@@ -34,6 +34,11 @@ TEST(StartupEndToEnd, FreshRunCreatesFoldersAndThePreferencesFileAndShowsTheWhit
     ProgramFolder f("fresh");
     const auto run = f.Run({"--frames", "5", "--screenshot", "shot.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    // No world is installed: the program says so and keeps running.
+    EXPECT_NE(run.errorOutput.find("dialog: No current World: There ist no current world selected. Please select a "
+                                   "world from the list. -> ok\n"),
+              std::string::npos)
+        << run.errorOutput;
 
     EXPECT_EQ(ReadFileText(f.program / "prefs.ini"), FreshPrefsFile(f));
     for (const char* sub : {"Voxmire", "Voxmire/cblock_prev", "Voxmire/block_prev", "Voxmire/save"})
