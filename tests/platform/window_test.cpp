@@ -1,0 +1,171 @@
+// The window layer under Qt's offscreen platform: menus, the event pump, the
+// held-key table, tool windows, and the dialog service's unattended answers.
+
+#include "platform/dialogs.h"
+#include "platform/image_io.h"
+#include "platform/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace voxmire::platform {
+namespace {
+
+QMainWindow* TheMainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMainWindow*>(w)) return m;
+    return nullptr;
+}
+
+QAction* FindAction(const QString& text) {
+    for (QAction* a : TheMainWindow()->findChildren<QAction*>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    InputState input;
+    MainWindow window{input};
+    void SetUp() override { window.Open("Voxmire", 500, 500); }
+};
+
+TEST_F(WindowTest, MenuPicksArriveAsNumberedEventsOneAtATime) {
+    const int file = window.AddMenu(-1, "File");
+    const int sub = window.AddMenu(file, "Active World");
+    window.AddItem(file, 0, "Quit");
+    window.AddItem(file, 24, "Visible Chunkborders", true, false);
+    window.AddItem(sub, 101, "Other World");
+    ASSERT_GE(sub, 0);
+    EXPECT_EQ(window.AddMenu(99, "orphan"), -1);
+    window.DiscardEvents();  // the layout's resize events
+
+    FindAction("Other World")->trigger();
+    FindAction("Visible Chunkborders")->trigger();
+    auto first = window.TakeEvent();
+    auto second = window.TakeEvent();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->kind, WindowEvent::Kind::Menu);
+    EXPECT_EQ(first->menuItem, 101);
+    EXPECT_EQ(second->menuItem, 24);
+    EXPECT_FALSE(window.TakeEvent());
+
+    window.SetItemChecked(0, true);
+    window.SetItemEnabled(101, false);
+    EXPECT_TRUE(window.isItemChecked(0));
+    EXPECT_FALSE(window.isItemEnabled(101));
+    EXPECT_FALSE(window.hasItem(7));
+}
+
+TEST_F(WindowTest, CloseRequestBecomesAnEventAndTheWindowStays) {
+    TheMainWindow()->close();
+    auto event = window.TakeEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, WindowEvent::Kind::Close);
+    EXPECT_TRUE(TheMainWindow()->isVisible());
+    window.DiscardEvents();
+    EXPECT_FALSE(window.TakeEvent());
+}
+
+TEST_F(WindowTest, KeysAreHeldByScanCodeUntilReleased) {
+    const struct {
+        Qt::Key key;
+        quint32 x11Code;  // evdev code + 8
+        int scanCode;
+    } cases[] = {
+        {Qt::Key_W, 25, key::W},          {Qt::Key_Shift, 50, key::LeftShift},
+        {Qt::Key_Return, 36, key::Return}, {Qt::Key_Up, 111, key::Up},
+        {Qt::Key_Left, 113, key::Left},   {Qt::Key_P, 33, key::P},
+    };
+    for (const auto& c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.x11Code, 0, 0);
+        QApplication::sendEvent(TheMainWindow(), &press);
+        EXPECT_TRUE(input.held(c.scanCode)) << c.scanCode;
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, c.x11Code, 0, 0);
+        QApplication::sendEvent(TheMainWindow(), &release);
+        EXPECT_FALSE(input.held(c.scanCode)) << c.scanCode;
+    }
+}
+
+TEST_F(WindowTest, ProgressWindowHoldsNumberedBarsAndTexts) {
+    ToolWindow progress(window, "Importing custom blocks...", 500, 200);
+    progress.AddProgressBar(100, 10, 10, 480, 20);
+    progress.AddText(102, 10, 100, 480, 90, "Importing");
+    progress.SetBarValue(100, 40);
+    progress.SetText(102, "Trying to connect");
+    EXPECT_EQ(progress.barValue(100), 40);
+    progress.SetBarValue(100, -1);
+    EXPECT_EQ(progress.barValue(100), -1);
+    EXPECT_EQ(progress.text(102), "Trying to connect");
+    EXPECT_EQ(progress.barValue(7), -1);
+    progress.Show();
+    EXPECT_TRUE(progress.isVisible());
+    progress.Hide();
+    EXPECT_FALSE(progress.isVisible());
+}
+
+TEST(DialogService, UnattendedBoxesTakeFittingAnswersOrTheirDefaults) {
+    DialogService dialogs(true);
+    dialogs.QueueAnswer("yes");
+    dialogs.ShowMessage("Saved", "Done");  // an OK box leaves the queued answer alone
+    EXPECT_TRUE(dialogs.AskYesNo("Overwrite", "Really?"));
+    EXPECT_FALSE(dialogs.AskYesNo("Delete", "Really?"));  // default No
+
+    dialogs.QueueAnswer("/tmp/house.cySch");
+    EXPECT_EQ(dialogs.OpenFile("Load", "/tmp", "Schematic (*.cySch)"), std::filesystem::path("/tmp/house.cySch"));
+    EXPECT_FALSE(dialogs.SaveFile("Save", "/tmp", "Schematic (*.cySch)"));  // default Cancel
+    dialogs.QueueAnswer("cancel");
+    EXPECT_FALSE(dialogs.OpenFile("Load", "/tmp", ""));
+
+    const auto& r = dialogs.records();
+    ASSERT_EQ(r.size(), 6u);
+    EXPECT_EQ(r[0].kind, DialogKind::Message);
+    EXPECT_EQ(r[0].title, "Saved");
+    EXPECT_EQ(r[0].answer, "ok");
+    EXPECT_EQ(r[1].answer, "yes");
+    EXPECT_EQ(r[2].answer, "no");
+    EXPECT_EQ(r[3].answer, "/tmp/house.cySch");
+    EXPECT_EQ(r[4].answer, "cancel");
+    EXPECT_EQ(r[4].kind, DialogKind::SaveFile);
+}
+
+TEST(ImageFiles, PngRoundTripKeepsEveryChannel) {
+    Rgba8Image image(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            auto* p = image.at(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 80);
+            p[1] = static_cast<std::uint8_t>(y * 200);
+            p[2] = 17;
+            p[3] = static_cast<std::uint8_t>(255 - x * 100);
+        }
+    const auto file = std::filesystem::temp_directory_path() / "voxmire-roundtrip.png";
+    ASSERT_TRUE(SavePng(image, file));
+    const auto back = LoadImageFile(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 3);
+    EXPECT_EQ(back->height, 2);
+    EXPECT_EQ(back->pixels, image.pixels);
+    EXPECT_FALSE(SavePng(Rgba8Image(), file));
+    EXPECT_FALSE(LoadImageFile(file.parent_path() / "voxmire-no-such.png"));
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace voxmire::platform
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    voxmire::platform::Application app(argc, argv);
+    return RUN_ALL_TESTS();
+}
