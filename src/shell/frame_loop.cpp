@@ -103,6 +103,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
             if (!WriteScreenshot(services.engine, file)) result.screenshotFailed = true;
 
         const auto now = std::chrono::steady_clock::now();
+        if (result.frames == 0) result.firstFramePresented = now;
         result.stats.frameMilliseconds.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
         ++result.frames;

@@ -4,10 +4,13 @@
 #include "shell/app_state.h"
 #include "shell/unattended.h"
 
+#include <chrono>
+
 namespace voxmire::shell {
 
 struct FrameLoopResult {
     std::int64_t frames = 0;
+    std::chrono::steady_clock::time_point firstFramePresented;
     FrameStats stats;
     bool screenshotFailed = false;
 };

@@ -6,6 +6,7 @@
 #include "shell/startup.h"
 #include "shell/unattended.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -31,9 +32,12 @@ bool ReadScript(const std::filesystem::path& file, std::vector<shell::ScriptActi
     return true;
 }
 
-bool WriteStats(const std::filesystem::path& file, const shell::FrameLoopResult& result) {
+bool WriteStats(const std::filesystem::path& file, const shell::FrameLoopResult& result,
+                std::chrono::steady_clock::time_point processStart) {
+    const double startupMs =
+        std::chrono::duration<double, std::milli>(result.firstFramePresented - processStart).count();
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << shell::StatsJson(result.frames, result.stats, {});
+    out << shell::StatsJson(result.frames, result.stats, {{"startup_to_first_frame_ms", startupMs}});
     if (out) return true;
     std::fprintf(stderr, "voxmire: cannot write the statistics %s\n", file.string().c_str());
     return false;
@@ -42,6 +46,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::FrameLoopResult&
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto processStart = std::chrono::steady_clock::now();
     const auto parsed = shell::ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "voxmire: %s\n", parsed.error.c_str());
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
     if (auto ended = shell::RunStartup(app, services)) return *ended;
     const auto result = shell::RunFrameLoop(app, services, options, script);
     int exitCode = shell::RunShutdown(app, services);
-    if (options.stats && !WriteStats(*options.stats, result) && exitCode == 0) exitCode = 1;
+    if (options.stats && !WriteStats(*options.stats, result, processStart) && exitCode == 0) exitCode = 1;
     if (result.screenshotFailed && exitCode == 0) exitCode = 1;
     return exitCode;
 }
