@@ -24,6 +24,30 @@ protected:
     Engine engine;
 };
 
+// Camera 0 at (0, 0, 10) looking at the origin, full white ambient light and
+// no other light, so a textured surface shows its texture's exact colours.
+// With the default 45 degree view, the plane z = 0 spans x = +-5.52 and
+// y = +-4.14 on screen.
+class SceneTest : public EngineTest {
+protected:
+    void SetUp() override;
+
+    // The screen pixel showing the point (x, y, 0).
+    static int PixelX(float x);
+    static int PixelY(float y);
+
+    // A square in the plane z = 0 facing +z (towards the camera), with texture
+    // v running downwards. Returns the mesh number.
+    int MakeQuadMesh(int number, float halfSize);
+    int MakeTexture(const platform::Rgba8Image& picture);
+    int MakeMaterial(Colour colour);
+    int MakeQuadEntity(int number, float halfSize, int material);
+};
+
+// A 4 x 4 picture whose quadrants have the given colours.
+platform::Rgba8Image Quadrants(Colour topLeft, Colour topRight, Colour bottomLeft, Colour bottomRight);
+platform::Rgba8Image Solid(Colour colour, int width = 4, int height = 4);
+
 // Whether the pixel (x, y) has the colour, each channel within tolerance.
 ::testing::AssertionResult PixelIs(const platform::Rgba8Image& picture, int x, int y, Colour expected,
                                    int tolerance = 3);
