@@ -150,8 +150,12 @@ int DecodeChunkRecord(const Lz4Library& lz4, std::span<const uint8_t> record, st
     const int blockLength = static_cast<int>(record.size() - 4);
     if (rule == CapacityRule::StoredLength) {
         if (*stored <= 0 || *stored > LargestDecodedLength(record.size() - 4)) return 0;
-        payload.resize(static_cast<size_t>(*stored));
-        return CallLz4(lz4, "LZ4_decompress_safe", record.data(), payload.data(), blockLength, *stored);
+        // Grow only for the decode, so that a record that yields nothing leaves the buffer as it was.
+        const size_t before = payload.size();
+        if (before < static_cast<size_t>(*stored)) payload.resize(static_cast<size_t>(*stored));
+        const int result = CallLz4(lz4, "LZ4_decompress_safe", record.data(), payload.data(), blockLength, *stored);
+        payload.resize(result == 0 ? before : static_cast<size_t>(*stored));
+        return result;
     }
     if (payload.empty() || payload.size() > static_cast<size_t>(INT_MAX)) return 0;
     const int capacity = static_cast<int>(payload.size());
