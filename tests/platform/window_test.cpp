@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/image_io.h"
 #include "platform/main_window.h"
+#include "platform/painter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -158,6 +161,67 @@ TEST(ImageFiles, PngRoundTripKeepsEveryChannel) {
     EXPECT_FALSE(SavePng(Rgba8Image(), file));
     EXPECT_FALSE(LoadImageFile(file.parent_path() / "voxmire-no-such.png"));
     std::filesystem::remove(file);
+}
+
+std::array<int, 4> PixelAt(const Rgba8Image& image, int x, int y) {
+    const auto* p = image.at(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(Painter, BoxesOutlinesAndPicturesLandInThePicture) {
+    Rgba8Image image(8, 8);
+    {
+        Painter painter(image);
+        ASSERT_TRUE(painter.active());
+        painter.FillBox(0, 0, 8, 8, {0, 0, 255, 255});
+        painter.FillBox(0, 0, 4, 8, {255, 0, 0, 128}, DrawMode::Blend);
+        painter.FillBox(6, 6, 2, 2, {0, 0, 0, 0});  // replace writes transparency too
+        painter.OutlineBox(4, 0, 4, 4, {0, 200, 0, 255});
+        Rgba8Image dot(1, 1);
+        dot.pixels = {9, 8, 7, 255};
+        painter.DrawPicture(5, 5, dot);
+        painter.Plot(3, 7, {1, 2, 3, 255});
+        painter.Plot(99, 99, {1, 2, 3, 255});  // outside: ignored
+    }
+    const auto blended = PixelAt(image, 1, 5);
+    EXPECT_NEAR(blended[0], 128, 2);
+    EXPECT_NEAR(blended[2], 127, 2);
+    EXPECT_EQ(blended[3], 255);
+    EXPECT_EQ(PixelAt(image, 7, 7), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(PixelAt(image, 4, 0), (std::array<int, 4>{0, 200, 0, 255}));
+    EXPECT_EQ(PixelAt(image, 7, 3), (std::array<int, 4>{0, 200, 0, 255}));
+    EXPECT_EQ(PixelAt(image, 5, 1), (std::array<int, 4>{0, 0, 255, 255}));  // inside the outline
+    EXPECT_EQ(PixelAt(image, 5, 5), (std::array<int, 4>{9, 8, 7, 255}));
+    EXPECT_EQ(PixelAt(image, 3, 7), (std::array<int, 4>{1, 2, 3, 255}));
+
+    Rgba8Image empty;
+    EXPECT_FALSE(Painter(empty).active());
+}
+
+TEST(Painter, TextIsDrawnInItsColourBelowAndRightOfItsCorner) {
+    Rgba8Image image(32, 32);
+    {
+        Painter painter(image);
+        painter.DrawText(1, 1, "66", {"Palatino Linotype", 10}, {255, 0, 0, 255});
+    }
+    int red = 0;
+    int minX = 32, minY = 32;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const auto* p = image.at(x, y);
+            if (p[3] > 0) {
+                EXPECT_GT(p[0], 0);
+                EXPECT_EQ(p[1], 0);
+                EXPECT_EQ(p[2], 0);
+                ++red;
+                minX = std::min(minX, x);
+                minY = std::min(minY, y);
+            }
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_GE(minX, 1);
+    EXPECT_GE(minY, 1);
+    EXPECT_GT(Painter::LineHeight({"Palatino Linotype", 25}), Painter::LineHeight({"Palatino Linotype", 5}));
 }
 
 }  // namespace
