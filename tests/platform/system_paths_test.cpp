@@ -90,10 +90,13 @@ TEST_F(SystemPathsTest, DefaultSteamLibraryUnderHome) {
     EXPECT_EQ(DefaultSteamAppsDir(), home_.string() + "/.steam/steam/steamapps/");
 }
 
-TEST_F(SystemPathsTest, ProgramFolderHoldsThisProgram) {
+TEST_F(SystemPathsTest, ProgramFolderIsWhereTheProgramIsNotTheCurrentFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(root_);
     const fs::path folder = ProgramFolder();
+    fs::current_path(before);
     ASSERT_FALSE(folder.empty());
-    EXPECT_TRUE(fs::exists(folder / "platform_os_tests"));
+    EXPECT_TRUE(fs::equivalent(folder, VOXMIRE_TEST_PROGRAM_DIR)) << folder;
 }
 
 // Steam's install folder on Linux, answered for the registry keys.
