@@ -340,17 +340,40 @@ TEST_F(PrefsOnDisk, UnchangedShutdownLeavesTheSameBytes) {
     EXPECT_EQ(ReadFile(), stored);
 }
 
-TEST_F(PrefsOnDisk, Latin1FileComesBackAsUtf8WithMark) {
-    WriteFile("lastworld = Sch\xF6ne Welt \t\r\nviewdistance = 300\r\n");
+TEST_F(PrefsOnDisk, HandEditedLatin1FileComesBackAsUtf8WithMark) {
+    WriteFile("; my settings\r\nviewdistance = 300\r\nNarrowRenderHeight = 1\r\n"
+              "lastworld = Sch\xF6ne Welt \t\r\n");
     PrefsFile file;
     Preferences prefs;
     ASSERT_TRUE(LoadPreferences(file, path_, kDefaults, prefs));
     EXPECT_EQ(prefs.LastWorld, "Sch\xC3\xB6ne Welt");
     EXPECT_EQ(prefs.ViewDistance, 300);
+    EXPECT_EQ(prefs.NarrowRenderHeight, 0);
     ShutDown(file, prefs);
-    const std::string written = ReadFile();
-    EXPECT_EQ(written.rfind(kMark + "\r\nLastWorld = Sch\xC3\xB6ne Welt\r\nViewDistance = 300\r\nSaveDir = ", 0), 0u)
-        << written;
+    // Known keys keep their places and take the written letter case; the
+    // others follow the last entry in the order they are saved.
+    EXPECT_EQ(ReadFile(), kMark +
+                              "\r\n; my settings\r\nViewDistance = 300\r\nNarrowRenderHeight = 0\r\n"
+                              "LastWorld = Sch\xC3\xB6ne Welt\r\n"
+                              "SaveDir = /home/u/.local/share/cyubeVR/Saved/WorldData/\r\n"
+                              "InstaLoadDir = /home/u/.local/share/cyubeVR/Saved/WorldData_InstaLoad/\r\n"
+                              "SteamAppsDir = /home/u/.steam/steam/steamapps/\r\n"
+                              "VisibleChunkBorders = 0\r\nDrawBothNormals = 1\r\nShadows = 0\r\n"
+                              "Do not share custom Blocks in mods directory = 1\r\n");
+}
+
+TEST_F(PrefsOnDisk, FirstRunEndedBeforeTheFinalCloseStillReadsBackUtf8) {
+    PrefsFile file;
+    Preferences prefs;
+    ASSERT_TRUE(LoadPreferences(file, path_, kDefaults, prefs));
+    prefs.LastWorld = "Sch\xC3\xB6ne Welt";
+    ASSERT_TRUE(SavePreferences(file, path_, prefs));
+    ASSERT_TRUE(SavePreferences(file, path_, prefs));  // writes out what the first save set
+    // The process ends here, before the final close.
+    PrefsFile next_run;
+    Preferences reread;
+    ASSERT_TRUE(LoadPreferences(next_run, path_, kDefaults, reread));
+    EXPECT_EQ(reread.LastWorld, "Sch\xC3\xB6ne Welt");
 }
 
 TEST_F(PrefsOnDisk, ShorterTextCutsTheOldTail) {
