@@ -141,8 +141,8 @@ bool OpenPrefsFile(PrefsFile& file, const std::filesystem::path& path);
 
 // Writes the text out if anything was set since it was opened: from offset 0,
 // then cut at the end of what was written. The file is closed afterwards.
-// False when writing failed (the file on disk is then left as it was when it
-// could not be opened at all).
+// False when it could not be written; a file that cannot be opened for
+// writing is left untouched.
 bool ClosePrefsFile(PrefsFile& file);
 
 // Start-up step: creates the file when missing, opens it and reads the record.
