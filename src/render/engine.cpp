@@ -380,6 +380,9 @@ void Engine::ResizeScreen(int width, int height) {
     if (!state_->window || width <= 0 || height <= 0) return;
     // An embedded window follows the size it is given; OGRE resizes its child window.
     state_->window->resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    // GL picks up a new drawable size at a buffer swap; without one the next
+    // draw still went to buffers of the old size.
+    state_->window->swapBuffers();
     for (auto& [number, record] : state_->cameras.All()) {
         record.camera->setAspectRatio(static_cast<Ogre::Real>(record.viewport->getActualWidth()) /
                                       std::max(1, record.viewport->getActualHeight()));
