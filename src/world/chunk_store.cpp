@@ -118,6 +118,8 @@ ChunkDatabase OpenChunkDatabase(const fs::path& worldFolder) {
         return database;
     }
     sqlite3_busy_timeout(connection, kDatabaseBusyTimeoutMs);
+    // Records span many overflow pages; mapped reads avoid a copy and a system call per page.
+    sqlite3_exec(connection, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     database.connection.reset(connection);
     return database;
 }
