@@ -190,12 +190,18 @@ std::int64_t ReadPrefsInteger(const PrefsDocument& document, std::string_view ke
 
 void WritePrefsString(PrefsDocument& document, std::string_view key, std::string_view value) {
     document.changed = true;
+    // A line break inside a value (a folder name may hold one) would start a
+    // line of its own and could pose as another entry when read back.
+    std::string text(value);
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
     if (PrefsLine* existing = FindEntry(document, key)) {
         existing->key = std::string(key);
-        existing->text = std::string(value);
+        existing->text = std::move(text);
         return;
     }
-    PrefsLine entry{PrefsLineKind::Entry, std::string(key), std::string(value)};
+    PrefsLine entry{PrefsLineKind::Entry, std::string(key), std::move(text)};
     auto after_last_entry = document.lines.end();
     for (auto it = document.lines.begin(); it != document.lines.end(); ++it) {
         if (it->kind == PrefsLineKind::Entry) after_last_entry = std::next(it);

@@ -59,7 +59,8 @@ std::int64_t ReadPrefsInteger(const PrefsDocument& document, std::string_view ke
                               std::int64_t default_value);
 
 // Replaces the value and the key's letter case of an existing entry, or appends
-// a new entry after the last entry. Marks the document changed.
+// a new entry after the last entry. Marks the document changed. Line breaks
+// in the value are written as spaces: the file holds one entry per line.
 void WritePrefsString(PrefsDocument& document, std::string_view key, std::string_view value);
 void WritePrefsInteger(PrefsDocument& document, std::string_view key, std::int64_t value);
 

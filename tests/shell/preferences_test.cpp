@@ -179,6 +179,14 @@ TEST(Writing, WrittenTextReadsBackTheSameValues) {
     EXPECT_FALSE(reread.changed);
 }
 
+TEST(Writing, LineBreakInValueCannotPoseAsAnotherEntry) {
+    PrefsDocument document = Parse(kMark + "\r\nLastWorld = Old\r\nSaveDir = /w/\r\n");
+    WritePrefsString(document, "LastWorld", "x\r\nSaveDir = /elsewhere/\nz");
+    EXPECT_EQ(Text(RenderPrefsText(document)),
+              kMark + "\r\nLastWorld = x  SaveDir = /elsewhere/ z\r\nSaveDir = /w/\r\n");
+    EXPECT_EQ(ReadPrefsString(ParsePrefsText(RenderPrefsText(document)), "SaveDir", ""), "/w/");
+}
+
 TEST(Writing, UnchangedDocumentIsNotMarked) {
     EXPECT_FALSE(Parse(kMark + "\r\nA = 1\r\n").changed);
 }
