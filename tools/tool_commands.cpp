@@ -147,8 +147,7 @@ int Chunk(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     ChunkReader reader;
     reader.worldFolder = Utf8ToPath(args[1]);
     reader.database = OpenChunkDatabase(reader.worldFolder);
-    std::vector<uint8_t> payload(kPayloadWithoutTables, 0);
-    std::fill(payload.begin() + kBlockTypeArrayOffset, payload.begin() + kBlockTypeArrayEnd, kEmptyBlockType);
+    std::vector<uint8_t> payload = MakeEmptyPayload();
     const ChunkReadResult read = ReadChunkRecord(reader, lz4, *chunkId, payload, CapacityRule::StoredLength);
 
     out << "chunk-id: " << *chunkId << "\n";

@@ -1,5 +1,7 @@
 #include "world/chunk_payload.h"
 
+#include <algorithm>
+
 #include "world/byte_io.h"
 #include "world/chunk_addressing.h"
 
@@ -119,6 +121,15 @@ PayloadTables LocatePayloadTables(std::span<const uint8_t> payload) {
                                        ReadLittleEndian<int32_t>(payload, at + 4)});
     }
     return tables;
+}
+
+std::vector<uint8_t> MakeEmptyPayload(size_t length) {
+    std::vector<uint8_t> payload(length, 0);
+    const size_t end = std::min(length, kBlockTypeArrayEnd);
+    if (end > kBlockTypeArrayOffset)
+        std::fill(payload.begin() + kBlockTypeArrayOffset, payload.begin() + static_cast<std::ptrdiff_t>(end),
+                  kEmptyBlockType);
+    return payload;
 }
 
 RotationMap MakeRotationMap(const std::vector<RotationEntry>& entries) {

@@ -57,6 +57,11 @@ struct PayloadTables {
 
 PayloadTables LocatePayloadTables(std::span<const uint8_t> payload);
 
+// A payload buffer as readers pre-fill it before a read: every block type
+// that fits in `length` bytes is empty (3), every other byte 0. A chunk that
+// cannot be read then reads as empty.
+std::vector<uint8_t> MakeEmptyPayload(size_t length = kPayloadWithoutTables);
+
 // Later entries with the same block key replace earlier ones.
 RotationMap MakeRotationMap(const std::vector<RotationEntry>& entries);
 CustomBlockMap MakeCustomBlockMap(const std::vector<CustomBlockEntry>& entries);

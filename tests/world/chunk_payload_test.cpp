@@ -190,6 +190,17 @@ TEST(LocatePayloadTables, BadCountsAndCheckValuesMakeTablesAbsent) {
     }
 }
 
+TEST(MakeEmptyPayload, EmptiesTheBlockTypesThatFit) {
+    for (size_t length : {size_t{0}, size_t{3}, size_t{10}, kBlockTypeArrayEnd, kPayloadWithoutTables}) {
+        const std::vector<uint8_t> payload = MakeEmptyPayload(length);
+        ASSERT_EQ(payload.size(), length);
+        for (size_t i = 0; i < length; ++i) {
+            const bool blockType = i >= kBlockTypeArrayOffset && i < kBlockTypeArrayEnd;
+            ASSERT_EQ(payload[i], blockType ? kEmptyBlockType : 0) << length << " at " << i;
+        }
+    }
+}
+
 TEST(MakeRotationMap, LaterEntryWins) {
     const RotationMap map = MakeRotationMap({{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 3, -1}});
     EXPECT_EQ(map.size(), 2u);

@@ -75,12 +75,7 @@ std::vector<uint8_t> NoisePayload(size_t length) {
     return payload;
 }
 
-// A payload buffer as readers pre-fill it: block types empty, the rest zero.
-std::vector<uint8_t> Prefilled() {
-    std::vector<uint8_t> payload(kPayloadWithoutTables, 0);
-    std::fill(payload.begin() + kBlockTypeArrayOffset, payload.begin() + kBlockTypeArrayEnd, kEmptyBlockType);
-    return payload;
-}
+std::vector<uint8_t> Prefilled() { return MakeEmptyPayload(); }
 
 class ChunkStore : public testing::TestFolder {
 protected:
