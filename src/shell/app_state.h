@@ -10,10 +10,13 @@
 #include "world/chunk_addressing.h"
 #include "world/world_metadata.h"
 
+#include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace voxmire::shell {
 
@@ -22,6 +25,22 @@ enum class InteractionMode { FreeView = 0, SchematicSelection = 1, SchematicPlac
 struct Environment {
     std::filesystem::path ProgramFolder;  // the current directory: every relative path resolves here
     std::string AppDataFolder;            // the local application-data folder + "Voxmire"
+};
+
+// One confirmed chunk area, as chunk deletion reads it.
+struct MarkerArea {
+    render::Vector3f centre;      // the marker node position
+    int sizeX = 0, height = 0, sizeZ = 0;  // blocks: the marker scale rounded
+    int entity = 0;               // the engine entity that shows the area
+};
+
+// The editing commands the frame loop's mode keys call; empty until the
+// editing subsystem provides them.
+struct EditCommands {
+    // Saves the cuboid at `centre` of `size` blocks (x, height, z); true when a file was written.
+    std::function<bool(render::Vector3f centre, std::array<int, 3> size)> saveSchematic;
+    // Writes the loaded schematic, centred at `centre`, into the world.
+    std::function<void(render::Vector3f centre)> injectSchematic;
 };
 
 struct AppState {
@@ -33,6 +52,13 @@ struct AppState {
     // and setting QuitRequested.
     world::ChunkIdMap chunkIds;
     world::StartPosition cameraStart;
+    std::vector<MarkerArea> markerAreas;
+    // The schematic being placed: the scene position of its block (0, 0, 0),
+    // its size in blocks (x, height, z), and whether the preview must be rebuilt.
+    render::Vector3f PlacementOrigin;
+    std::array<int, 3> SchematicSize{};
+    bool PreviewDirty = false;
+    EditCommands edits;
     std::atomic<int> QuitRequested{0};
     std::atomic<int> ChunkLoadingPaused{0};
 };

@@ -1,13 +1,22 @@
 #include "shell/frame_loop.h"
 
 #include "platform/image_io.h"
+#include "render/scene.h"
+#include "shell/camera_input.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace voxmire::shell {
 
 namespace {
+
+namespace key = platform::key;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMarkerAreaMesh = 306;
+constexpr int kMarkerAreaMaterial = 1010;
 
 // Plays the script's actions of one pass into the input table, the dialog
 // answers and the program's own events, as a person would cause them.
@@ -15,9 +24,14 @@ class ScriptPlayer {
 public:
     explicit ScriptPlayer(const std::vector<ScriptAction>& actions) : actions_(actions) {}
 
-    // Returns the menu items picked in this pass and whether the script asked to quit.
-    void Play(std::int64_t frame, Services& services, std::vector<int>& menuItems, bool& quit,
-              std::vector<std::filesystem::path>& screenshots) {
+    struct Pass {
+        std::vector<int> menuItems;
+        std::vector<std::filesystem::path> screenshots;
+        bool quit = false;
+    };
+
+    Pass Play(std::int64_t frame, Services& services) {
+        Pass pass;
         for (int code : tapped_) services.input.keyHeld[code] = false;
         tapped_.clear();
         for (; next_ < actions_.size() && actions_[next_].frame <= frame; ++next_) {
@@ -41,18 +55,27 @@ public:
                 case ScriptAction::Kind::MouseDown: in.buttonHeld[a.key] = true; break;
                 case ScriptAction::Kind::MouseUp: in.buttonHeld[a.key] = false; break;
                 case ScriptAction::Kind::Wheel: in.wheel += a.x; break;
-                case ScriptAction::Kind::Menu: menuItems.push_back(a.key); break;
+                case ScriptAction::Kind::Menu: pass.menuItems.push_back(a.key); break;
                 case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text); break;
-                case ScriptAction::Kind::Screenshot: screenshots.emplace_back(a.text); break;
-                case ScriptAction::Kind::Quit: quit = true; break;
+                case ScriptAction::Kind::Screenshot: pass.screenshots.emplace_back(a.text); break;
+                case ScriptAction::Kind::Quit: pass.quit = true; break;
             }
         }
+        return pass;
     }
 
 private:
     const std::vector<ScriptAction>& actions_;
     std::size_t next_ = 0;
     std::vector<int> tapped_;
+};
+
+// The frame loop's own state between passes (main thread only).
+struct LoopState {
+    bool mouseCaptured = false;
+    int clickX = 0;
+    int clickY = 0;
+    KeyReleases keys;
 };
 
 bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) {
@@ -69,21 +92,140 @@ void RequestQuit(AppState& app) {
     app.QuitRequested = 1;
 }
 
+int CameraDistanceTo(render::Engine& engine, render::Vector3f p) {
+    const auto c = engine.CameraPosition(render::kCamera);
+    return static_cast<int>(std::lround(std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) +
+                                                  (c.z - p.z) * (c.z - p.z))));
+}
+
+render::Vector3f Rounded(render::Vector3f v) {
+    return {std::round(v.x), std::round(v.y), std::round(v.z)};
+}
+
+void LeaveModeToFreeView(AppState& app, Services& services) {
+    app.interactionMode = InteractionMode::FreeView;
+    render::HideMarkers(services.engine, true);
+}
+
+// Step 6: pressing the primary button over the 3D view captures the mouse.
+void CaptureOnPress(LoopState& loop, Services& services) {
+    auto& in = services.input;
+    if (!in.button(platform::MouseButton::Primary) || loop.mouseCaptured) return;
+    if (in.pointerX < 1 || in.pointerY < 1) return;
+    loop.mouseCaptured = true;
+    loop.clickX = in.pointerX;
+    loop.clickY = in.pointerY;
+    services.window.CaptureMouse(true);
+    in.discardMotion();
+}
+
+void ConfirmMarkerArea(AppState& app, Services& services) {
+    auto& engine = services.engine;
+    const render::Vector3f centre = engine.NodePosition(render::kMarkerNode);
+    const render::Vector3f scale = engine.EntityScale(render::kMarkerEntities[0]);
+    MarkerArea area{centre, static_cast<int>(std::lround(scale.x)), static_cast<int>(std::lround(scale.y)),
+                    static_cast<int>(std::lround(scale.z)), 0};
+    area.entity = engine.CreateEntity(-1, engine.MeshHandle(kMarkerAreaMesh), engine.MaterialHandle(kMarkerAreaMaterial));
+    engine.PositionEntity(area.entity, {centre.x, 200, centre.z});
+    engine.ScaleEntity(area.entity, {static_cast<float>(area.sizeX), 800, static_cast<float>(area.sizeZ)});
+    app.markerAreas.push_back(area);
+    LeaveModeToFreeView(app, services);
+}
+
+// Step 7: keyboard and mouse, camera motion and the mode keys.
+void HandleInput(AppState& app, Services& services, LoopState& loop) {
+    auto& in = services.input;
+    auto& engine = services.engine;
+    FrameMotion motion;
+    const auto released = loop.keys.Update(in);
+
+    if (loop.mouseCaptured) {
+        if (!in.button(platform::MouseButton::Primary)) {
+            loop.mouseCaptured = false;
+            services.window.CaptureMouse(false);
+            services.window.MovePointerTo(loop.clickX, loop.clickY);
+        } else {
+            ApplyMouseLook(motion, in.motionX, in.motionY, in.wheel, app.interactionMode);
+        }
+    }
+
+    if (ApplyMovementKeys(motion, in, app.interactionMode) && app.edits.injectSchematic) {
+        const render::Vector3f centre{
+            app.PlacementOrigin.x + static_cast<float>(app.SchematicSize[0] - 1) / 4.0f,
+            app.PlacementOrigin.y + static_cast<float>(app.SchematicSize[1] - 1) / 4.0f,
+            app.PlacementOrigin.z + static_cast<float>(app.SchematicSize[2] - 1) / 4.0f};
+        app.edits.injectSchematic(centre);
+        LeaveModeToFreeView(app, services);
+    }
+
+    engine.RotateCamera(render::kCamera, motion.pitch, motion.yaw);
+
+    if (app.interactionMode == InteractionMode::SchematicSelection &&
+        (motion.advance != 0 || motion.wheelAdvance != 0)) {
+        const render::Vector3f marker = Rounded(engine.NodePosition(render::kMarkerNode));
+        const int before = CameraDistanceTo(engine, marker);
+        const render::Vector3f step{0, 0, motion.advance + motion.wheelAdvance};
+        engine.MoveCamera(render::kCamera, step, render::MoveMode::Relative);
+        if (before < kClosestMarkerDistance && CameraDistanceTo(engine, marker) < before)
+            engine.MoveCamera(render::kCamera, {0, 0, -step.z}, render::MoveMode::Relative);
+        motion.advance = 0;
+        motion.wheelAdvance = 0;
+    }
+
+    engine.MoveCamera(render::kCamera, {motion.moveX(), motion.moveY(), motion.moveZ()}, render::MoveMode::Relative);
+    auto position = engine.CameraPosition(render::kCamera);
+    if (const float clamped = ClampCameraHeight(position.y); clamped != position.y) {
+        position.y = clamped;
+        engine.MoveCamera(render::kCamera, position, render::MoveMode::Absolute);
+    }
+
+    if (app.interactionMode == InteractionMode::SchematicSelection)
+        engine.FollowNode(render::kCamera, render::kMarkerNode, 0, 0, 0.01f, 0.01f, 0);
+
+    if (released[key::Return]) {
+        switch (EnterActionFor(app.interactionMode)) {
+            case EnterAction::CaptureSelection: {
+                services.window.DiscardEvents();
+                const auto scale = engine.EntityScale(render::kMarkerEntities[0]);
+                const std::array<int, 3> size{static_cast<int>(std::floor(scale.x)), static_cast<int>(std::floor(scale.y)),
+                                              static_cast<int>(std::floor(scale.z))};
+                // Without a capture command the selection stays, as after a failed capture.
+                if (app.edits.saveSchematic && app.edits.saveSchematic(engine.NodePosition(render::kMarkerNode), size))
+                    LeaveModeToFreeView(app, services);
+                break;
+            }
+            case EnterAction::MovePlacement: {
+                const auto node = engine.NodePosition(render::kMarkerNode);
+                for (int axis = 0; axis < 3; ++axis) {
+                    const float offset = static_cast<float>(app.SchematicSize[axis] - 1) / 4.0f;
+                    (axis == 0 ? app.PlacementOrigin.x : axis == 1 ? app.PlacementOrigin.y : app.PlacementOrigin.z) =
+                        (axis == 0 ? node.x : axis == 1 ? node.y : node.z) - offset;
+                }
+                app.PreviewDirty = true;
+                break;
+            }
+            case EnterAction::ConfirmMarkerArea: ConfirmMarkerArea(app, services); break;
+            case EnterAction::None: break;
+        }
+    }
+    if (released[key::Escape] && app.interactionMode != InteractionMode::FreeView) {
+        LeaveModeToFreeView(app, services);
+    } else if (released[key::P]) {
+        app.ChunkLoadingPaused = app.ChunkLoadingPaused == 0 ? 1 : 0;
+    }
+}
+
 }  // namespace
 
 FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions& options,
                              const std::vector<ScriptAction>& script) {
     FrameLoopResult result;
     ScriptPlayer player(script);
-    std::vector<int> scriptedMenuItems;
-    std::vector<std::filesystem::path> screenshots;
-    auto last = std::chrono::steady_clock::now();
+    LoopState loop;
+    auto last = Clock::now();
 
     while (app.QuitRequested == 0) {
-        bool scriptQuit = false;
-        scriptedMenuItems.clear();
-        screenshots.clear();
-        player.Play(result.frames, services, scriptedMenuItems, scriptQuit, screenshots);
+        const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
 
         if (auto event = services.window.TakeEvent()) {
             switch (event->kind) {
@@ -94,22 +236,26 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
                 case platform::WindowEvent::Kind::Menu: HandleMenuCommand(event->menuItem); break;
             }
         }
-        for (int item : scriptedMenuItems) HandleMenuCommand(item);
+        for (int item : scripted.menuItems) HandleMenuCommand(item);
 
+        CaptureOnPress(loop, services);
+        if (services.input.keyboardActive) HandleInput(app, services, loop);
         services.input.discardMotion();
+
         services.engine.RenderFrame();
 
-        for (const auto& file : screenshots)
+        for (const auto& file : scripted.screenshots)
             if (!WriteScreenshot(services.engine, file)) result.screenshotFailed = true;
 
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Clock::now();
         if (result.frames == 0) result.firstFramePresented = now;
         result.stats.frameMilliseconds.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
         ++result.frames;
 
-        if (scriptQuit || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
+        if (scripted.quit || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
     }
+    result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
     if (options.screenshot && !WriteScreenshot(services.engine, *options.screenshot)) result.screenshotFailed = true;
     return result;
 }

@@ -12,6 +12,7 @@ struct FrameLoopResult {
     std::int64_t frames = 0;
     std::chrono::steady_clock::time_point firstFramePresented;
     FrameStats stats;
+    render::Vector3f cameraAtExit;
     bool screenshotFailed = false;
 };
 

@@ -32,12 +32,17 @@ bool ReadScript(const std::filesystem::path& file, std::vector<shell::ScriptActi
     return true;
 }
 
-bool WriteStats(const std::filesystem::path& file, const shell::FrameLoopResult& result,
+bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, const shell::FrameLoopResult& result,
                 std::chrono::steady_clock::time_point processStart) {
     const double startupMs =
         std::chrono::duration<double, std::milli>(result.firstFramePresented - processStart).count();
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << shell::StatsJson(result.frames, result.stats, {{"startup_to_first_frame_ms", startupMs}});
+    out << shell::StatsJson(result.frames, result.stats,
+                            {{"startup_to_first_frame_ms", startupMs},
+                             {"camera_x", result.cameraAtExit.x},
+                             {"camera_height", result.cameraAtExit.y},
+                             {"camera_z", result.cameraAtExit.z},
+                             {"chunk_loading_paused", static_cast<double>(app.ChunkLoadingPaused.load())}});
     if (out) return true;
     std::fprintf(stderr, "voxmire: cannot write the statistics %s\n", file.string().c_str());
     return false;
@@ -67,7 +72,7 @@ int main(int argc, char** argv) {
     if (auto ended = shell::RunStartup(app, services)) return *ended;
     const auto result = shell::RunFrameLoop(app, services, options, script);
     int exitCode = shell::RunShutdown(app, services);
-    if (options.stats && !WriteStats(*options.stats, result, processStart) && exitCode == 0) exitCode = 1;
+    if (options.stats && !WriteStats(*options.stats, app, result, processStart) && exitCode == 0) exitCode = 1;
     if (result.screenshotFailed && exitCode == 0) exitCode = 1;
     return exitCode;
 }

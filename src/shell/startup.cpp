@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "platform/system_paths.h"
+#include "render/scene.h"
 #include "shell/messages.h"
 #include "shell/steam_discovery.h"
 
@@ -86,11 +87,12 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
         services.dialogs.ShowMessage(message::EngineTitle, message::EngineText);
         return 1;
     }
-    services.engine.CreateCamera(0);
-    services.engine.SetCameraBackground(0, render::Colour{255, 255, 255, 255});
+    render::SetUpSceneFirstStage(services.engine, app.prefs.Shadows);
+    services.engine.SetCameraBackground(render::kCamera, render::Colour{255, 255, 255, 255});
 
     services.progressWindow->Hide();
 
+    render::SetUpSceneThirdStage(services.engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
     services.input.discardMotion();
     services.window.CaptureMouse(false);
     return std::nullopt;

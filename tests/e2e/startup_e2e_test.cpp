@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace voxmire::testing {
@@ -30,7 +31,7 @@ std::string FreshPrefsFile(const ProgramFolder& f) {
            "Do not share custom Blocks in mods directory = 1\r\n";
 }
 
-TEST(StartupEndToEnd, FreshRunCreatesFoldersAndThePreferencesFileAndShowsTheWhiteScene) {
+TEST(StartupEndToEnd, FreshRunCreatesFoldersAndThePreferencesFileAndShowsTheEmptySky) {
     ProgramFolder f("fresh");
     const auto run = f.Run({"--frames", "5", "--screenshot", "shot.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
@@ -49,10 +50,11 @@ TEST(StartupEndToEnd, FreshRunCreatesFoldersAndThePreferencesFileAndShowsTheWhit
     ASSERT_GT(shot->width, 100);
     ASSERT_GT(shot->height, 100);
     for (auto [x, y] : {std::pair{shot->width / 2, shot->height / 2}, std::pair{5, shot->height - 5}}) {
+        // No sky image in this program folder: the world's background colour shows.
         const auto* px = shot->at(x, y);
-        EXPECT_EQ(px[0], 255);
-        EXPECT_EQ(px[1], 255);
-        EXPECT_EQ(px[2], 255);
+        EXPECT_EQ(px[0], 100);
+        EXPECT_EQ(px[1], 156);
+        EXPECT_EQ(px[2], 251);
     }
     EXPECT_NE(ReadFileText(f.program / "stats.json").find("\"frames\": 5,"), std::string::npos);
 }
@@ -154,6 +156,60 @@ TEST(StartupEndToEnd, BadCommandLinesAndScriptsEndBeforeAnyWindow) {
         EXPECT_NE(run.errorOutput.find(c.message), std::string::npos) << run.errorOutput;
     }
     EXPECT_FALSE(fs::exists(f.program / "prefs.ini"));
+}
+
+double StatsValue(const std::string& json, const std::string& name) {
+    const auto at = json.find("\"" + name + "\": ");
+    return at == std::string::npos ? std::nan("") : std::stod(json.substr(at + name.size() + 4));
+}
+
+TEST(FrameLoopEndToEnd, KeysMoveTheCameraByFixedStepsPerFrameWithinTheHeightLimits) {
+    // With no world the camera starts at the origin looking along +x: ahead is
+    // +x, right is +z, up is height.
+    const struct {
+        const char* name;
+        const char* script;
+        double x, height, z;
+    } cases[] = {
+        {"walk", "3 key-down W\n13 key-up W\n", 1.5, 0, 0},
+        {"run", "3 key-down LSHIFT\n3 key-down W\n13 key-up W\n", 10, 0, 0},
+        {"back_and_left", "1 key-down S\n1 key-down A\n11 key-up S\n11 key-up A\n", -1.5, 0, -1.5},
+        {"w_wins_over_s", "1 key-down S\n1 key-down W\n11 key-up S\n11 key-up W\n", 1.5, 0, 0},
+        {"right_arrow_and_lift", "1 key-down RIGHT\n1 key-down R\n5 key-up RIGHT\n5 key-up R\n", 0, 0.6, 0.6},
+        {"sink", "1 key-down F\n3 key-up F\n", 0, -0.3, 0},
+        {"ceiling", "0 key-down LSHIFT\n0 key-down E\n", 0, 450, 0},
+        {"floor", "0 key-down LSHIFT\n0 key-down DOWN\n", 0, -50, 0},
+    };
+    ProgramFolder f("camera");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileText(f.program / "move.script", c.script);
+        const auto run = f.Run({"--script", "move.script", "--frames", "470", "--stats", "stats.json"});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        const std::string json = ReadFileText(f.program / "stats.json");
+        EXPECT_NEAR(StatsValue(json, "camera_x"), c.x, 2e-3);
+        EXPECT_NEAR(StatsValue(json, "camera_height"), c.height, 2e-3);
+        EXPECT_NEAR(StatsValue(json, "camera_z"), c.z, 2e-3);
+    }
+}
+
+TEST(FrameLoopEndToEnd, PTogglesThePauseAndEscapeInFreeViewDoesNotStopIt) {
+    ProgramFolder f("pause");
+    const struct {
+        const char* script;
+        double paused;
+    } cases[] = {
+        {"2 key-tap P\n", 1},
+        {"2 key-tap P\n5 key-tap P\n", 0},
+        {"2 key-down ESCAPE\n2 key-down P\n4 key-up ESCAPE\n4 key-up P\n", 1},
+        {"2 key-tap RETURN\n", 0},
+    };
+    for (const auto& c : cases) {
+        WriteFileText(f.program / "pause.script", c.script);
+        const auto run = f.Run({"--script", "pause.script", "--frames", "8", "--stats", "stats.json"});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        EXPECT_EQ(StatsValue(ReadFileText(f.program / "stats.json"), "chunk_loading_paused"), c.paused) << c.script;
+    }
 }
 
 }  // namespace
