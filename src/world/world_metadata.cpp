@@ -1,5 +1,6 @@
 #include "world/world_metadata.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>

@@ -266,6 +266,14 @@ TEST_F(ChunkStore, WritingAChunkWithoutARowCreatesItsFile) {
     EXPECT_EQ(files, 1u);
 }
 
+TEST_F(ChunkStore, AFailedChunkFileWriteKeepsTheOldRecord) {
+    const std::vector<uint8_t> old = Record(PatternPayload(kFixedPayloadLength, 3));
+    WriteBytes(ChunkFilePath(folder(), 12), old);
+    fs::create_directories(folder() / "12.chunks.tmp");  // the new record cannot be written beside it
+    EXPECT_EQ(WriteChunkRecord(lz4, folder(), 12, PatternPayload(100, 1)), WriteOutcome::ChunkFileWriteFailed);
+    EXPECT_EQ(ReadBytes(ChunkFilePath(folder(), 12)), old);
+}
+
 TEST_F(ChunkStore, WritingAChunkWithARowUpdatesTheRowOnly) {
     MakeDatabase().PutRow(5, Record(PatternPayload(100, 1)));
     const std::vector<uint8_t> payload = NoisePayload(kFixedPayloadLength + 200);  // record far above 300,000 bytes
