@@ -69,6 +69,8 @@ struct EntityRecord {
     Ogre::Entity* entity = nullptr;
     Ogre::SceneNode* node = nullptr;  // the entity's own node: its scale and offset
     int mesh = 0;
+    // Kept apart from OGRE's query flags, which also select shadow casters.
+    std::uint32_t pick_mask = 0xffffffffu;
 };
 
 struct NodeRecord {
@@ -908,19 +910,53 @@ bool Engine::MeshExists(int mesh) const { return state_->meshes.Contains(mesh); 
 
 namespace {
 
+// Writes vertices into a mesh's existing buffers, whatever layout they have
+// now: stencil shadows move positions into a buffer of their own that holds
+// each position twice.
+void RewriteVertices(Ogre::VertexData* data, const std::vector<MeshVertex>& vertices) {
+    if (vertices.empty()) return;
+    for (const auto& [source, buffer] : data->vertexBufferBinding->getBindings()) {
+        Ogre::HardwareBufferLockGuard lock(buffer, Ogre::HardwareBuffer::HBL_NORMAL);
+        auto* base = static_cast<unsigned char*>(lock.pData);
+        const std::size_t copies = buffer->getNumVertices() / vertices.size();
+        for (const Ogre::VertexElement& element : data->vertexDeclaration->findElementsBySource(source)) {
+            for (std::size_t copy = 0; copy < copies; ++copy) {
+                for (std::size_t i = 0; i < vertices.size(); ++i) {
+                    const MeshVertex& v = vertices[i];
+                    const void* from = nullptr;
+                    std::size_t size = 0;
+                    switch (element.getSemantic()) {
+                        case Ogre::VES_POSITION: from = v.position, size = sizeof v.position; break;
+                        case Ogre::VES_NORMAL: from = v.normal, size = sizeof v.normal; break;
+                        case Ogre::VES_DIFFUSE: from = v.colour, size = sizeof v.colour; break;
+                        case Ogre::VES_TEXTURE_COORDINATES: from = v.uv, size = sizeof v.uv; break;
+                        default: break;
+                    }
+                    if (!from || size != element.getSize()) continue;
+                    std::memcpy(base + (copy * vertices.size() + i) * buffer->getVertexSize() + element.getOffset(),
+                                from, size);
+                }
+            }
+        }
+    }
+}
+
 bool ChangeMesh(MeshRecord* r, const Placement& placement) {
     if (!r || !r->mesh) return false;
-    for (std::size_t i = 0; i < r->parts.size(); ++i) {
-        PlaceInPlace(r->parts[i], placement);
-        auto buffer = r->mesh->getSubMesh(static_cast<unsigned short>(i))->vertexData->vertexBufferBinding->getBuffer(0);
-        buffer->writeData(0, buffer->getSizeInBytes(), r->parts[i].vertices.data(), true);
+    try {
+        for (std::size_t i = 0; i < r->parts.size(); ++i) {
+            PlaceInPlace(r->parts[i], placement);
+            RewriteVertices(r->mesh->getSubMesh(static_cast<unsigned short>(i))->vertexData, r->parts[i].vertices);
+        }
+        SetMeshBounds(r->mesh.get(), r->parts);
+        if (r->mesh->isEdgeListBuilt()) {
+            r->mesh->freeEdgeList();
+            r->mesh->buildEdgeList();
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
-    SetMeshBounds(r->mesh.get(), r->parts);
-    if (r->mesh->isEdgeListBuilt()) {
-        r->mesh->freeEdgeList();
-        r->mesh->buildEdgeList();
-    }
-    return true;
 }
 
 }  // namespace
@@ -1001,7 +1037,7 @@ Vector3f Engine::EntityPosition(int entity) const {
 }
 
 void Engine::SetEntityPickMask(int entity, std::uint32_t mask) {
-    if (auto* e = state_->entities.Find(entity)) e->entity->setQueryFlags(mask);
+    if (auto* e = state_->entities.Find(entity)) e->pick_mask = mask;
 }
 
 bool Engine::EntityExists(int entity) const { return state_->entities.Contains(entity); }
@@ -1108,7 +1144,6 @@ bool Engine::BuildStaticGeometry(int geometry) {
             if (volumes) mesh->buildEdgeList();
             Ogre::Entity* batch = s.scene->createEntity(mesh);
             batch->setCastShadows(g->casts_shadows);
-            batch->setQueryFlags(0);
             g->node->attachObject(batch);
             g->batches.push_back(batch);
             g->batch_meshes.push_back(mesh);
@@ -1149,7 +1184,7 @@ std::optional<PickHit> Engine::Pick(int x, int y, std::uint32_t mask, int camera
     std::optional<PickHit> best;
     float best_ray_distance = 0;
     for (auto& [number, e] : s.entities.All()) {
-        if (!(e.entity->getQueryFlags() & mask) || !e.entity->isVisible() || !e.entity->isInScene()) continue;
+        if (!(e.pick_mask & mask) || !e.entity->isVisible() || !e.entity->isInScene()) continue;
         // Bounding boxes only sort out entities the ray misses; the triangles decide.
         const auto box = ray.intersects(e.entity->getWorldBoundingBox(true));
         if (!box.first || (best && box.second > best_ray_distance)) continue;
@@ -1222,7 +1257,6 @@ int Engine::ShowOverlayImage(int number, const platform::Rgba8Image& picture, in
             fresh.rectangle->setRenderQueueGroup(Ogre::RENDER_QUEUE_OVERLAY);
             fresh.rectangle->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
             fresh.rectangle->setCastShadows(false);
-            fresh.rectangle->setQueryFlags(0);
             s.scene->getRootSceneNode()->attachObject(fresh.rectangle.get());
             record = &s.overlays.Insert(n, std::move(fresh));
         }

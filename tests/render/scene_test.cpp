@@ -249,6 +249,11 @@ TEST_F(SceneTest, MeshChangedInPlaceMovesItsEntities) {
     const int mesh = MakeQuadMesh(-1, 0.5f);
     const int material = MakeMaterial(kGreen);
     engine.CreateEntity(-1, engine.MeshHandle(mesh), engine.MaterialHandle(material));
+    // Drawn with stencil shadows first, which rearranges the mesh's buffers.
+    ASSERT_TRUE(engine.BuildMeshShadowVolume(mesh));
+    engine.SetSun({0, 0, 10}, {255, 255, 255});
+    engine.SetShadows(ShadowType::Stencil, 30, {10, 10, 30}, 0);
+    EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), kGreen));
     ASSERT_TRUE(engine.OffsetMesh(mesh, {2, 0, 0}));
     ASSERT_TRUE(engine.ScaleMesh(mesh, {1, 2, 1}));  // the offset is scaled along: x stays 2
     auto picture = RenderAndGrab();
