@@ -12,11 +12,11 @@ namespace {
 
 QColor ToQColor(Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
 
-QFont ToQFont(const FontSpec& spec) {
-    QFont font(QString::fromStdString(spec.face));
-    font.setPointSize(spec.pointSize > 0 ? spec.pointSize : 1);
-    font.setStyleHint(QFont::Serif);
-    return font;
+QFont ToQFont(const FontSpec& font) {
+    QFont qfont(QString::fromStdString(font.face));
+    qfont.setPointSize(font.pointSize > 0 ? font.pointSize : 1);
+    qfont.setStyleHint(QFont::Serif);
+    return qfont;
 }
 
 }  // namespace
