@@ -13,6 +13,12 @@ bool SavePng(const Rgba8Image& image, const std::filesystem::path& file) {
     return q.save(QString::fromStdString(file.string()), "PNG");
 }
 
+bool SaveImageFile(const Rgba8Image& image, const std::filesystem::path& file) {
+    if (image.width <= 0 || image.height <= 0) return false;
+    const QImage q(image.pixels.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888);
+    return q.save(QString::fromStdString(file.string()));
+}
+
 std::optional<Rgba8Image> LoadImageFile(const std::filesystem::path& file) {
     QImage q;
     if (!q.load(QString::fromStdString(file.string()))) return std::nullopt;

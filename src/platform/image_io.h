@@ -10,6 +10,9 @@
 namespace voxmire::platform {
 
 bool SavePng(const Rgba8Image& image, const std::filesystem::path& file);
+// The format follows the file's extension (".png", ".jpg", ...); formats
+// without alpha drop it. false for an unknown extension or a failed write.
+bool SaveImageFile(const Rgba8Image& image, const std::filesystem::path& file);
 std::optional<Rgba8Image> LoadImageFile(const std::filesystem::path& file);
 
 }  // namespace voxmire::platform
