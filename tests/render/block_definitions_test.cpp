@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -294,7 +295,8 @@ class DefinitionFile : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("voxmire-defs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("voxmire-defs-" + std::to_string(std::random_device{}()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         ResetBlockTypes(table_);
         // State a previous load could have left, which a new load must clear.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -21,7 +22,9 @@ namespace {
 class ShippedResources : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() / "voxmire-shipped-textures");
+        // One folder per test process: ctest may run the tests side by side.
+        folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                            ("voxmire-shipped-textures-" + std::to_string(std::random_device{}())));
         std::filesystem::remove_all(*folder_);
         const std::string command = std::string("\"") + VOXMIRE_MAKE_RESOURCES + "\" \"" + folder_->string() + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
