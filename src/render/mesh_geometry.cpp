@@ -82,9 +82,7 @@ private:
 void AppendPlaced(const MeshPart& from, const Placement& placement, MeshPart& to) {
     const Placer place(placement);
     const auto first = static_cast<std::uint32_t>(to.vertices.size());
-    to.vertices.reserve(to.vertices.size() + from.vertices.size());
     for (const MeshVertex& v : from.vertices) to.vertices.push_back(place(v));
-    to.indices.reserve(to.indices.size() + from.indices.size());
     for (std::uint32_t i : from.indices) to.indices.push_back(first + i);
 }
 

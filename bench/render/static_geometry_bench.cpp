@@ -1,0 +1,140 @@
+// Static geometry through the engine adapter against the plainest batched
+// mesh of the same faces (one vertex and one index buffer, built directly
+// vertex by vertex), in one run: build time per 100,000 faces and the frame
+// time of each, printed with their ratios. Needs an X server.
+
+#include "render/engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using voxmire::render::Colour;
+using voxmire::render::Engine;
+using voxmire::render::MoveMode;
+using voxmire::render::Vector3f;
+
+namespace {
+
+constexpr int kFaces = 100'000;
+constexpr int kColumns = 100;  // faces per row and per column of one layer
+constexpr int kRepeats = 5;
+constexpr int kFrames = 20;
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The top face of block i: blocks 0.5 units apart, 100 x 100 per layer.
+Vector3f BlockCentre(int i) {
+    const int layer = i / (kColumns * kColumns);
+    const int row = (i / kColumns) % kColumns;
+    const int column = i % kColumns;
+    return {0.5f * column, 0.5f * layer * 4, 0.5f * row};
+}
+
+const float kCorners[4][5] = {
+    // x, y, z, u, v of the face template (a block's top face)
+    {-0.25f, 0.25f, -0.25f, 0, 1},
+    {0.25f, 0.25f, -0.25f, 0, 0},
+    {0.25f, 0.25f, 0.25f, 1, 0},
+    {-0.25f, 0.25f, 0.25f, 1, 1},
+};
+
+int MakeFaceTemplate(Engine& engine, int material) {
+    const int mesh = engine.CreateMesh(-1);
+    for (const auto& c : kCorners)
+        engine.AddMeshVertex(mesh, {c[0], c[1], c[2]}, c[3], c[4], {255, 255, 255, 255}, Vector3f{0, 1, 0});
+    engine.AddMeshTriangle(mesh, 2, 1, 0);
+    engine.AddMeshTriangle(mesh, 0, 3, 2);
+    engine.FinishMesh(mesh);
+    const int entity = engine.CreateEntity(-1, engine.MeshHandle(mesh), engine.MaterialHandle(material));
+    engine.SetEntityVisible(entity, false);
+    return entity;
+}
+
+// The adapter's static geometry: one copy of the face template per face.
+int BuildStatic(Engine& engine, int faceTemplate) {
+    const int geometry = engine.CreateStaticGeometry(-1, {32, 50, 32}, false);
+    for (int i = 0; i < kFaces; ++i) engine.AddStaticCopy(geometry, faceTemplate, BlockCentre(i), {1, 1, 1});
+    engine.BuildStaticGeometry(geometry);
+    return geometry;
+}
+
+// The baseline: every face's vertices written into one mesh directly.
+int BuildPlainMesh(Engine& engine, int material) {
+    const int mesh = engine.CreateMesh(-1);
+    for (int i = 0; i < kFaces; ++i) {
+        const Vector3f p = BlockCentre(i);
+        for (const auto& c : kCorners)
+            engine.AddMeshVertex(mesh, {p.x + c[0], p.y + c[1], p.z + c[2]}, c[3], c[4], {255, 255, 255, 255},
+                                 Vector3f{0, 1, 0});
+        const int first = i * 4;
+        engine.AddMeshTriangle(mesh, first + 2, first + 1, first);
+        engine.AddMeshTriangle(mesh, first, first + 3, first + 2);
+    }
+    engine.FinishMesh(mesh);
+    return engine.CreateEntity(-1, engine.MeshHandle(mesh), engine.MaterialHandle(material));
+}
+
+double FrameMilliseconds(Engine& engine) {
+    engine.RenderFrame();  // first frame uploads and compiles what it needs
+    const auto start = Clock::now();
+    for (int i = 0; i < kFrames; ++i) engine.RenderFrame();
+    return MillisecondsSince(start) / kFrames;
+}
+
+}  // namespace
+
+int main() {
+    Engine engine;
+    if (!engine.Start() || !engine.OpenScreen(0, 1280, 1024)) {
+        std::fprintf(stderr, "the engine cannot start here (is there a display?)\n");
+        return 1;
+    }
+    engine.CreateCamera(0);
+    engine.SetCameraBackground(0, {100, 156, 251});
+    engine.SetAmbientLight({200, 200, 220});
+    engine.MoveCamera(0, {25, 40, 85}, MoveMode::Absolute);
+    engine.CameraLookAt(0, {25, 0, 25});
+
+    voxmire::platform::Rgba8Image picture(32, 32);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 7);
+    const int texture = engine.CreateTexture(-1, 32, 32);
+    engine.UploadTexture(texture, picture);
+    const int material = engine.CreateMaterial(-1, engine.TextureHandle(texture));
+    const int faceTemplate = MakeFaceTemplate(engine, material);
+
+    // Builds and frames alternate between the two, so that load from other
+    // processes falls on both alike.
+    std::vector<double> staticBuild, plainBuild, staticFrame, plainFrame;
+    for (int r = 0; r < kRepeats; ++r) {
+        auto start = Clock::now();
+        const int geometry = BuildStatic(engine, faceTemplate);
+        staticBuild.push_back(MillisecondsSince(start));
+        staticFrame.push_back(FrameMilliseconds(engine));
+        engine.FreeStaticGeometry(geometry);
+
+        start = Clock::now();
+        const int entity = BuildPlainMesh(engine, material);
+        plainBuild.push_back(MillisecondsSince(start));
+        plainFrame.push_back(FrameMilliseconds(engine));
+        engine.FreeEntity(entity);
+    }
+
+    const double sb = Median(staticBuild), pb = Median(plainBuild);
+    const double sf = Median(staticFrame), pf = Median(plainFrame);
+    std::printf("faces per build: %d (medians of %d rounds, each timing %d frames)\n", kFaces, kRepeats, kFrames);
+    std::printf("build  static geometry %8.2f ms   plain mesh %8.2f ms   ratio %.2f\n", sb, pb, sb / pb);
+    std::printf("frame  static geometry %8.2f ms   plain mesh %8.2f ms   ratio %.2f\n", sf, pf, sf / pf);
+    engine.Shutdown();
+    return 0;
+}
