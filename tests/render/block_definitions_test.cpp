@@ -2,6 +2,8 @@
 // that fill the block-type and class tables, run against recording callbacks
 // standing in for the engine.
 
+#include "render/block_definitions.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,8 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "render/block_definitions.h"
 
 namespace voxmire::render {
 namespace {
@@ -212,7 +212,8 @@ TEST(BlockDefinitionRules, Table) {
 }
 
 TEST(BlockDefinitionRules, AlphaBlendingGoesOnEveryMadeMaterialOnly) {
-    const auto a = Apply(R"(<B><Leaves id="9" textype="3" texture0="top.png" texture2="side.png">AlphaBlock</Leaves></B>)");
+    const auto a =
+        Apply(R"(<B><Leaves id="9" textype="3" texture0="top.png" texture2="side.png">AlphaBlock</Leaves></B>)");
     const BlockType& leaves = a->table.types[9];
     EXPECT_EQ(leaves.kind, kKindSeeThrough);
     const std::vector<int> expected{leaves.faceMaterials[0], leaves.faceMaterials[2]};
@@ -245,8 +246,8 @@ TEST(BlockDefinitionRules, MessagesForMissingMeshAndUndrawableSubstitute) {
         R"(<B><Torch id="15" mesh="missing.mesh"/><Q id="16" texture0="missing-nodraw0.png" texture2="missing-nodraw2.png" texture3="missing-nodraw3.png"/></B>)");
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Error", "Mesh not found: missing.mesh"},
-        {"", "Drawing failed!"},  // slot 2 alone reports it
-    };
+        {"", "Drawing failed!"},
+    };  // of the three undrawable substitutes, slot 2 alone reports it
     EXPECT_EQ(a->engine.messages, expected);
     // A substitute that could not be drawn on is still used.
     EXPECT_EQ(a->engine.FaceTexture(a->table.types[16], 2), "substitute:missing-nodraw2.png");
@@ -294,9 +295,9 @@ TEST(BlockDefinitionErrors, ParseErrorsAndMissingRoot) {
 class DefinitionFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("voxmire-defs-" + std::to_string(std::random_device{}()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("voxmire-defs-" + std::to_string(std::random_device{}()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         ResetBlockTypes(table_);
         // State a previous load could have left, which a new load must clear.
@@ -358,8 +359,9 @@ TEST_F(DefinitionFile, EmptyFileHasNoRoot) {
 }
 
 TEST_F(DefinitionFile, GoodFileIsAppliedOverAFreshTable) {
-    Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Blocks>\n  <Gr\xC3\xA4s id=\"4\" textype=\"3\" texture0=\"top.png\" "
-          "texture1=\"bottom.png\" texture2=\"side.png\"/>\n</Blocks>\n");
+    Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Blocks>\n"
+          "  <Gr\xC3\xA4s id=\"4\" textype=\"3\" texture0=\"top.png\" texture1=\"bottom.png\" texture2=\"side.png\"/>\n"
+          "</Blocks>\n");
     LoadBlockDefinitions(folder_ / kBlockDefinitionFile, engine_.Ops(), table_);
     EXPECT_TRUE(engine_.messages.empty());
     EXPECT_EQ(table_.types[4].name, "Gr\xC3\xA4s");

@@ -89,7 +89,9 @@ TEST_F(ShippedResources, DefinitionsGiveTheGeneratedBlockTypesTheirLook) {
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(meshes, std::vector<std::string>{"torch.mesh"});
 
-    auto face = [&](int type, int k) { return materials[table.types[static_cast<std::size_t>(type)].faceMaterials[static_cast<std::size_t>(k)]]; };
+    auto face = [&](int type, int k) {
+        return materials[table.types[static_cast<std::size_t>(type)].faceMaterials[static_cast<std::size_t>(k)]];
+    };
     auto kind = [&](int type) { return int(table.classes[static_cast<std::size_t>(type)]); };
 
     for (int type : {tools::kStoneType, tools::kDirtType, tools::kGrassType, tools::kSandType, tools::kBedrockType,
@@ -105,7 +107,8 @@ TEST_F(ShippedResources, DefinitionsGiveTheGeneratedBlockTypesTheirLook) {
 
     // Grass: its own top, bottom and sides; wood: ends differ from the sides.
     EXPECT_EQ(table.types[tools::kGrassType].layout, 3);
-    const std::set<std::string> grass{face(tools::kGrassType, 0), face(tools::kGrassType, 1), face(tools::kGrassType, 2)};
+    const std::set<std::string> grass{face(tools::kGrassType, 0), face(tools::kGrassType, 1),
+                                      face(tools::kGrassType, 2)};
     EXPECT_EQ(grass.size(), 3u);
     EXPECT_EQ(table.types[tools::kLogType].layout, 3);
     EXPECT_EQ(face(tools::kLogType, 0), face(tools::kLogType, 1));

@@ -1,9 +1,9 @@
 // The block-type table's start state and the layout rule that spreads a
 // type's materials over the face and cross templates.
 
-#include <gtest/gtest.h>
-
 #include "render/block_types.h"
+
+#include <gtest/gtest.h>
 
 namespace voxmire::render {
 namespace {
@@ -44,7 +44,8 @@ TEST(BlockLayouts, EachLayoutSetsItsEntities) {
 TEST(BlockLayouts, CustomBlockModesReadLikeLayoutsOneToFour) {
     for (int mode = -1; mode <= 6; ++mode) {
         SCOPED_TRACE("mode " + std::to_string(mode));
-        const TemplateMaterials expected = mode >= 1 && mode <= 4 ? LayoutMaterials(mode, kMaterials) : TemplateMaterials{};
+        const TemplateMaterials expected =
+            mode >= 1 && mode <= 4 ? LayoutMaterials(mode, kMaterials) : TemplateMaterials{};
         EXPECT_EQ(CustomBlockMaterials(mode, kMaterials), expected);
     }
     // Mode 1 covers all six faces with material 0, never the cross.

@@ -1,6 +1,8 @@
 // The quarter-size DDS reader: channel widening, the first-texel rules, sizes,
 // truncation, and files written by an independent DXT5 encoder.
 
+#include "render/dds_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "render/dds_reader.h"
 
 namespace voxmire::render {
 namespace {
@@ -54,9 +54,9 @@ std::vector<std::uint8_t> MakeDds(std::uint32_t width, std::uint32_t height, con
 
 // Block (k, r) gets a colour of its own so misplaced pixels show.
 Block PatternBlock(int k, int r) {
-    return MakeBlock(static_cast<std::uint8_t>(k * 7 + r), static_cast<std::uint8_t>(r), 0,
-                     Rgb565(static_cast<unsigned>(k) & 31, static_cast<unsigned>(r) & 63, static_cast<unsigned>(k + r) & 31),
-                     0, 0);
+    return MakeBlock(
+        static_cast<std::uint8_t>(k * 7 + r), static_cast<std::uint8_t>(r), 0,
+        Rgb565(static_cast<unsigned>(k) & 31, static_cast<unsigned>(r) & 63, static_cast<unsigned>(k + r) & 31), 0, 0);
 }
 
 std::vector<Block> PatternBlocks(int columns, int rows) {
@@ -83,7 +83,8 @@ constexpr std::array<std::uint8_t, 4> kUntouched{0xAB, 0xAB, 0xAB, 0xAB};
 TEST(DdsChannels, WidenedChannelsSpanTheFullRange) {
     // v x 255 / 31 (or / 63) rounded, by the shift-and-add division, which
     // comes out one lower for 5-bit 20, 25, 29 and 6-bit 53.
-    const std::pair<unsigned, int> five[] = {{0, 0}, {1, 8}, {16, 132}, {20, 164}, {25, 205}, {29, 238}, {30, 247}, {31, 255}};
+    const std::pair<unsigned, int> five[] = {{0, 0},    {1, 8},    {16, 132}, {20, 164},
+                                             {25, 205}, {29, 238}, {30, 247}, {31, 255}};
     for (const auto& [v, want] : five) EXPECT_EQ(Expand5(v), want) << "5-bit " << v;
     const std::pair<unsigned, int> six[] = {{0, 0}, {1, 4}, {32, 130}, {53, 214}, {62, 251}, {63, 255}};
     for (const auto& [v, want] : six) EXPECT_EQ(Expand6(v), want) << "6-bit " << v;
@@ -168,8 +169,8 @@ TEST(DdsReader, FullSizeFileFillsTheTextureWithTheFirstTexelColours) {
 struct SizeCase {
     const char* what;
     std::uint32_t width, height;
-    std::size_t blocksInFile;     // data after the header, in whole blocks
-    std::size_t extraBytes;       // and a partial block after them
+    std::size_t blocksInFile;  // data after the header, in whole blocks
+    std::size_t extraBytes;    // and a partial block after them
     bool started;
     int completeRows;
     int blocksDrawn;
@@ -192,7 +193,8 @@ TEST(DdsReader, SizesAndTruncation) {
         const int columns = static_cast<int>(std::min<std::uint32_t>(c.width / 4, 600));
         std::vector<Block> blocks;
         for (std::size_t i = 0; i < c.blocksInFile; ++i)
-            blocks.push_back(PatternBlock(static_cast<int>(i % std::max(columns, 1)), static_cast<int>(i / std::max(columns, 1))));
+            blocks.push_back(
+                PatternBlock(static_cast<int>(i % std::max(columns, 1)), static_cast<int>(i / std::max(columns, 1))));
         auto file = MakeDds(c.width, c.height, blocks);
         file.insert(file.end(), c.extraBytes, std::uint8_t{0x55});
 
@@ -248,16 +250,16 @@ TEST(DdsReader, TextureSizeLimitsTheFile) {
 class DdsFromEncoder : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("voxmire-dds-" + std::to_string(std::random_device{}()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("voxmire-dds-" + std::to_string(std::random_device{}()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     static std::array<std::uint8_t, 4> BlockColour(int k, int r) {
         static const std::array<std::uint8_t, 4> palette[] = {
-            {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255},
+            {255, 0, 0, 255}, {0, 255, 0, 255},   {0, 0, 255, 255},   {255, 255, 255, 255},
             {0, 0, 0, 255},   {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 0},
         };
         return palette[(k * 3 + r * 5) % 8];

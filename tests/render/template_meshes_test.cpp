@@ -2,12 +2,12 @@
 // side the normal points to, the engine's front face), lie on the block's
 // faces and map the whole texture; the cross has both sides of each plane.
 
+#include "render/template_meshes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
-
-#include "render/template_meshes.h"
 
 namespace voxmire::render {
 namespace {
@@ -71,7 +71,8 @@ TEST(TemplateMeshes, CrossPlanesAreTwoSided) {
             for (int index : {t->a, t->b, t->c}) {
                 EXPECT_GE(index, 4 * plane);
                 EXPECT_LT(index, 4 * plane + 4);
-                EXPECT_FLOAT_EQ(Dot(cross->vertices[static_cast<std::size_t>(index)].position, planeNormals[plane]), 0.0f);
+                EXPECT_FLOAT_EQ(Dot(cross->vertices[static_cast<std::size_t>(index)].position, planeNormals[plane]),
+                                0.0f);
             }
         const float a = Dot(GeometricNormal(*cross, first), planeNormals[plane]);
         const float b = Dot(GeometricNormal(*cross, second), planeNormals[plane]);
