@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine_test_support.h"
@@ -170,6 +171,27 @@ TEST_F(ShadowTest, ShadowTypesDarkenTheFloorBehindACaster) {
             EXPECT_LT(shadow, light / 2) << static_cast<int>(c.type);
         else
             EXPECT_EQ(shadow, light) << static_cast<int>(c.type);
+    }
+}
+
+
+// A floor seen at a grazing angle: its far part is drawn from the texture's
+// smallest mipmaps, which must follow every upload.
+TEST_F(SceneTest, FarSurfacesShowTheUploadedTextureAtEveryFiltering) {
+    const int texture = engine.CreateTexture(-1, 64, 64);
+    ASSERT_TRUE(engine.UploadTexture(texture, Solid({255, 0, 0}, 64, 64)));
+    const int material = engine.CreateMaterial(-1, engine.TextureHandle(texture));
+    const int mesh = MakeQuadMesh(-1, 20);
+    engine.RotateMesh(mesh, {-90, 0, 0});  // a floor facing up
+    engine.CreateEntity(-1, engine.MeshHandle(mesh), engine.MaterialHandle(material));
+    engine.MoveCamera(0, {0, 1, 20}, MoveMode::Absolute);
+    engine.CameraLookAt(0, {0, 0, -20});
+    for (int filtering : {0, 4}) {
+        if (filtering) engine.SetAnisotropicFiltering(filtering);
+        ASSERT_TRUE(engine.UploadTexture(texture, Solid({0, 0, 255}, 64, 64)));
+        const auto picture = RenderAndGrab();
+        for (int row = kScreenHeight / 2 + 2; row < kScreenHeight; row += 8)
+            EXPECT_TRUE(PixelIs(picture, kScreenWidth / 2, row, {0, 0, 255})) << "filtering " << filtering;
     }
 }
 

@@ -322,5 +322,32 @@ TEST_F(SceneTest, OverlayImageIsDrawnOverTheSceneUntilHidden) {
     EXPECT_EQ(engine.ShowOverlayImage(-1, platform::Rgba8Image{}, 0, 0), 0);
 }
 
+TEST_F(SceneTest, ShutdownWithEveryKindOfObjectAliveLeavesAnEngineThatStartsAgain) {
+    const int material = MakeMaterial(kRed);
+    const int entity = MakeQuadEntity(-1, 1, material);
+    engine.CreateNode(1001);
+    engine.AttachEntityToNode(entity, 1001);
+    engine.CreatePointLight(0, kRed, {0, 0, 5});
+    engine.SetSun({10, 800, 10}, kRed);
+    engine.SetShadows(ShadowType::Stencil, 30, {10, 10, 30}, 0);
+    const int geometry = engine.CreateStaticGeometry(-1, {32, 50, 32}, true);
+    engine.AddStaticCopy(geometry, entity, {0, 0, 0}, {1, 1, 1});
+    engine.BuildStaticGeometry(geometry);
+    engine.CreateStaticGeometry(-1, {32, 50, 32}, true);  // one left unbuilt
+    engine.ShowOverlayImage(0, Solid(kGreen, 8, 8), 0, 0);
+    engine.RenderFrame();
+
+    engine.Shutdown();
+    EXPECT_FALSE(engine.EntityExists(entity));
+    EXPECT_FALSE(engine.StaticGeometryExists(geometry));
+    engine.Shutdown();
+    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.OpenScreen(0, kScreenWidth, kScreenHeight));
+    ASSERT_EQ(engine.CreateCamera(0), 0);
+    engine.SetCameraBackground(0, kBlue);
+    EXPECT_EQ(engine.Shadows(), ShadowType::None);
+    EXPECT_TRUE(PixelIs(RenderAndGrab(), 0, 0, kBlue)) << "no overlay left over";
+}
+
 }  // namespace
 }  // namespace voxmire::render::testing
