@@ -1,0 +1,45 @@
+#pragma once
+// Chunk unloading: the unloader thread drops one far chunk at a time from the
+// loaded-chunk map and hands its id to the frame loop through
+// PendingUnloadChunk; the frame loop frees the geometry. UnloadAllChunks
+// forgets everything at once. Geometry belongs to the render side: it is freed
+// through the callback the main thread passes in.
+
+#include <cstdint>
+#include <functional>
+
+#include "world/streaming_state.h"
+
+namespace voxmire::world {
+
+// sqrt(ViewDistance · 2 · 16 · 16) - ViewDistance / 4: 150 gives ≈ 239.63, 50 gives 147.5.
+double UnloadDistanceLimit(int64_t viewDistance);
+
+// Whether a chunk whose corner lies at (cornerX, cornerZ) is dropped with the camera at (cameraX, cameraZ).
+bool BeyondUnloadLimit(int32_t cornerX, int32_t cornerZ, float cameraX, float cameraZ, int64_t viewDistance);
+
+// One pass of the unloader: tries the loaded-chunk lock without waiting; when
+// it is taken and nothing is pending, removes the first chunk beyond the limit
+// and makes its id the pending one. True when a chunk was removed.
+bool UnloaderPass(StreamingState& state);
+
+// The unloader thread: a pass every 10 ms until `control.stop` is set.
+void UnloaderWorker(StreamingState& state, WorkerControl& control);
+
+// Starts the unloader as thread-table entry 0 (once, at start-up; it runs until EndAllWorkers).
+void StartUnloaderThread(StreamingState& state);
+
+using FreeChunkGeometryFn = std::function<void(int32_t chunkId)>;
+
+// Frame loop, once per pass: tries the loaded-chunk lock without waiting; when
+// it is taken and a chunk is pending, frees its geometry through `freeChunkGeometry`
+// and clears PendingUnloadChunk. Returns the id it handed over, -1 for none.
+int32_t HandOverPendingUnload(StreamingState& state, const FreeChunkGeometryFn& freeChunkGeometry);
+
+// Main thread: waits for the loaded-chunk lock, calls `freeChunkGeometry` for
+// every loaded chunk and removes it, frees every slot and empties its layer
+// lists. A loader still decoding a chunk claimed before the call discards its
+// result. The caller then frees all remaining static geometry of the scene.
+void UnloadAllChunks(StreamingState& state, const FreeChunkGeometryFn& freeChunkGeometry);
+
+}  // namespace voxmire::world
