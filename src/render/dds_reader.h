@@ -13,6 +13,8 @@
 
 namespace voxmire::render {
 
+// Edge of the texture a custom-block face is drawn into: a 2048 x 2048 file fills it.
+inline constexpr int kDdsTextureSize = 512;
 inline constexpr std::size_t kDdsHeaderSize = 128;
 inline constexpr std::size_t kDxt5BlockSize = 16;
 

@@ -72,7 +72,7 @@ std::array<std::uint8_t, 4> PixelOf(const platform::Rgba8Image& image, int x, in
 }
 
 // A texture whose initial content is recognisable.
-platform::Rgba8Image MarkedTexture(int width = 512, int height = 512) {
+platform::Rgba8Image MarkedTexture(int width = kDdsTextureSize, int height = kDdsTextureSize) {
     platform::Rgba8Image image(width, height);
     std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t{0xAB});
     return image;
