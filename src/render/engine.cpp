@@ -36,11 +36,6 @@ std::optional<int> NumberOf(Handle handle, Kind kind) {
     return static_cast<int>(static_cast<std::uint32_t>(handle & 0xffffffffu));
 }
 
-std::string UniqueName(const char* kind, int number) {
-    static std::uint64_t serial = 0;
-    return std::string("voxmire.") + kind + "." + std::to_string(number) + "." + std::to_string(++serial);
-}
-
 struct CameraRecord {
     Ogre::Camera* camera = nullptr;
     Ogre::SceneNode* node = nullptr;
@@ -146,10 +141,8 @@ void SetMeshBounds(Ogre::Mesh* mesh, const std::vector<MeshPart>& parts) {
     const Bounds b = BoundsOf(parts);
     const Ogre::AxisAlignedBox box(ToOgre(b.min), ToOgre(b.max));
     mesh->_setBounds(box, false);
-    mesh->_setBoundingSphereRadius(std::max(b.min.x * b.min.x + b.min.y * b.min.y + b.min.z * b.min.z,
-                                            b.max.x * b.max.x + b.max.y * b.max.y + b.max.z * b.max.z) > 0
-                                       ? box.getHalfSize().length() + box.getCenter().length()
-                                       : 0.f);
+    // A sphere about the mesh origin that holds the whole box.
+    mesh->_setBoundingSphereRadius(box.getCenter().length() + box.getHalfSize().length());
 }
 
 Ogre::MeshPtr BuildOgreMesh(const std::string& name, const std::vector<MeshPart>& parts, bool readable) {
@@ -275,6 +268,13 @@ struct Engine::State {
     NumberedObjects<StaticGeometryRecord> static_geometries;
     NumberedObjects<OverlayRecord> overlays;
     int next_viewport_z_order = 0;
+    bool embedded = false;
+    // OGRE names every resource; a serial keeps names unique across frees.
+    std::uint64_t name_serial = 0;
+
+    std::string UniqueName(const char* kind, int number) {
+        return std::string("voxmire.") + kind + "." + std::to_string(number) + "." + std::to_string(++name_serial);
+    }
 
     template <typename T>
     T* Resolve(NumberedObjects<T>& objects, Handle handle, Kind kind) {
@@ -366,6 +366,7 @@ bool Engine::OpenScreen(std::uintptr_t nativeParentWindow, int width, int height
         // A child window of its own inside the given one: it gets the visual
         // GL needs, whatever visual the parent was made with.
         if (nativeParentWindow != 0) params["parentWindowHandle"] = std::to_string(nativeParentWindow);
+        state_->embedded = nativeParentWindow != 0;
         state_->window = state_->root->createRenderWindow("Voxmire", static_cast<unsigned>(width),
                                                          static_cast<unsigned>(height), false, &params);
         state_->scene = state_->root->createSceneManager();
@@ -379,7 +380,8 @@ bool Engine::OpenScreen(std::uintptr_t nativeParentWindow, int width, int height
 }
 
 void Engine::ResizeScreen(int width, int height) {
-    if (!state_->window || width <= 0 || height <= 0) return;
+    // A window of its own is sized by the window system, not by the program.
+    if (!state_->window || !state_->embedded || width <= 0 || height <= 0) return;
     // An embedded window follows the size it is given; OGRE resizes its child window.
     state_->window->resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
     // GL picks up a new drawable size at a buffer swap; without one the next
@@ -473,7 +475,7 @@ int Engine::CreateCamera(int number, float leftPercent, float topPercent, float 
     const auto n = s.cameras.NumberFor(number);
     if (!n) return kFailedNumber;
     CameraRecord record;
-    record.camera = s.scene->createCamera(UniqueName("camera", *n));
+    record.camera = s.scene->createCamera(s.UniqueName("camera", *n));
     record.camera->setNearClipDistance(0.1f);
     // An infinite far plane, as stencil shadow volumes need.
     record.camera->setFarClipDistance(0);
@@ -632,7 +634,7 @@ bool Engine::SetSkyDome(const std::string& imageName, float curvature) {
         if (!Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(imageName)) return false;
         Ogre::TextureManager::getSingleton().load(imageName, Ogre::RGN_DEFAULT);
         if (!s.sky_material) {
-            s.sky_material = Ogre::MaterialManager::getSingleton().create(UniqueName("sky", 0), Ogre::RGN_DEFAULT);
+            s.sky_material = Ogre::MaterialManager::getSingleton().create(s.UniqueName("sky", 0), Ogre::RGN_DEFAULT);
         }
         Ogre::Pass* pass = s.sky_material->getTechnique(0)->getPass(0);
         pass->setLightingEnabled(false);
@@ -672,7 +674,7 @@ int Engine::CreateTexture(int number, int width, int height) {
     try {
         TextureRecord record;
         record.texture = Ogre::TextureManager::getSingleton().createManual(
-            UniqueName("texture", *n), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, static_cast<unsigned>(width),
+            s.UniqueName("texture", *n), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, static_cast<unsigned>(width),
             static_cast<unsigned>(height), Ogre::MIP_DEFAULT, Ogre::PF_BYTE_RGBA,
             Ogre::TU_DEFAULT | Ogre::TU_AUTOMIPMAP);
         // A new texture starts transparent black rather than with whatever the driver had.
@@ -746,7 +748,7 @@ int Engine::CreateMaterial(int number, Handle texture) {
     const auto n = s.materials.NumberFor(number);
     if (!n) return kFailedNumber;
     MaterialRecord record;
-    record.material = Ogre::MaterialManager::getSingleton().create(UniqueName("material", *n), Ogre::RGN_DEFAULT);
+    record.material = Ogre::MaterialManager::getSingleton().create(s.UniqueName("material", *n), Ogre::RGN_DEFAULT);
     Ogre::Pass* pass = record.material->getTechnique(0)->getPass(0);
     pass->setVertexColourTracking(Ogre::TVC_AMBIENT | Ogre::TVC_DIFFUSE);
     pass->createTextureUnitState()->setTexture(t->texture);
@@ -846,7 +848,7 @@ bool Engine::FinishMesh(int mesh) {
     if (!r || r->mesh || r->parts.front().indices.empty()) return false;
     try {
         r->parts.front().material = "BaseWhite";
-        r->mesh = BuildOgreMesh(UniqueName("mesh", mesh), r->parts, true);
+        r->mesh = BuildOgreMesh(state_->UniqueName("mesh", mesh), r->parts, true);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -873,7 +875,7 @@ int Engine::CreateCubeMesh(int number, float edge) {
         MeshRecord record;
         record.parts.push_back(CubePart(edge));
         record.parts.front().material = "BaseWhite";
-        record.mesh = BuildOgreMesh(UniqueName("mesh", *n), record.parts, true);
+        record.mesh = BuildOgreMesh(s.UniqueName("mesh", *n), record.parts, true);
         s.meshes.Insert(*n, std::move(record));
         return *n;
     } catch (const std::exception&) {
@@ -898,7 +900,7 @@ int Engine::LoadMesh(int number, const std::string& fileName) {
         if (record.parts.empty()) return kFailedNumber;
         // Kept in our own layout, so that copies, picking and in-place changes
         // treat loaded and built meshes alike.
-        record.mesh = BuildOgreMesh(UniqueName("mesh", *n), record.parts, true);
+        record.mesh = BuildOgreMesh(s.UniqueName("mesh", *n), record.parts, true);
         s.meshes.Insert(*n, std::move(record));
         return *n;
     } catch (const std::exception&) {
@@ -1140,7 +1142,7 @@ bool Engine::BuildStaticGeometry(int geometry) {
         for (auto& [key, part] : g->pending) {
             if (part.indices.empty()) continue;
             part.material = std::get<3>(key);
-            Ogre::MeshPtr mesh = BuildOgreMesh(UniqueName("batch", geometry), {part}, volumes);
+            Ogre::MeshPtr mesh = BuildOgreMesh(s.UniqueName("batch", geometry), {part}, volumes);
             if (volumes) mesh->buildEdgeList();
             Ogre::Entity* batch = s.scene->createEntity(mesh);
             batch->setCastShadows(g->casts_shadows);
@@ -1234,11 +1236,11 @@ int Engine::ShowOverlayImage(int number, const platform::Rgba8Image& picture, in
             n = *free;
             OverlayRecord fresh;
             fresh.texture = Ogre::TextureManager::getSingleton().createManual(
-                UniqueName("overlay", n), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D,
+                s.UniqueName("overlay", n), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D,
                 static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height), 0, Ogre::PF_BYTE_RGBA,
                 Ogre::TU_DYNAMIC_WRITE_ONLY_DISCARDABLE);
             fresh.material =
-                Ogre::MaterialManager::getSingleton().create(UniqueName("overlay", n), Ogre::RGN_DEFAULT);
+                Ogre::MaterialManager::getSingleton().create(s.UniqueName("overlay", n), Ogre::RGN_DEFAULT);
             Ogre::Pass* pass = fresh.material->getTechnique(0)->getPass(0);
             pass->setLightingEnabled(false);
             pass->setDepthCheckEnabled(false);

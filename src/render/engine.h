@@ -58,6 +58,7 @@ public:
     // Opens the render window inside the native window nativeParentWindow (on
     // X11 the window id), covering w x h pixels; 0 opens a window of its own.
     bool OpenScreen(std::uintptr_t nativeParentWindow, int width, int height);
+    // Follows a new size of the parent window (an embedded screen only).
     void ResizeScreen(int width, int height);
     int ScreenWidth() const;
     int ScreenHeight() const;

@@ -175,6 +175,15 @@ TEST_F(ShadowTest, ShadowTypesDarkenTheFloorBehindACaster) {
 }
 
 
+TEST_F(ShadowTest, GeometryBuiltBeforeStencilShadowsWereOnStillDraws) {
+    engine.SetShadows(ShadowType::None, 0, {0, 0, 0}, 0);
+    BuildScene();
+    engine.SetShadows(ShadowType::Stencil, 30, {10, 10, 30}, 0);
+    const auto [shadow, light] = ShadowAndLight();
+    EXPECT_GT(light, 200);
+    EXPECT_LE(shadow, light);
+}
+
 // A floor seen at a grazing angle: its far part is drawn from the texture's
 // smallest mipmaps, which must follow every upload.
 TEST_F(SceneTest, FarSurfacesShowTheUploadedTextureAtEveryFiltering) {
