@@ -4,10 +4,6 @@ namespace voxmire::render {
 
 namespace {
 
-// Meshes 10-15 carry the faces in marker order; 1007 (+Z) is made after 1008 (-Z).
-constexpr std::array<std::pair<int, int>, 6> kMarkerCreation = {
-    {{1003, 10}, {1004, 11}, {1005, 12}, {1006, 13}, {1008, 15}, {1007, 14}}};
-
 constexpr Colour kWhite{255, 255, 255, 255};
 
 }  // namespace
@@ -24,8 +20,8 @@ void SetUpSceneFirstStage(Engine& engine, std::int64_t shadows) {
 }
 
 void SetUpSceneSecondStage(Engine& engine, int mainWindowInnerHeight) {
-    const Handle markerMaterial = engine.MaterialHandle(kMarkerMaterial);
-    for (const auto& [entity, mesh] : kMarkerCreation) engine.CreateEntity(entity, engine.MeshHandle(mesh), markerMaterial);
+    for (const TemplateEntity& e : SelectionMarkerEntities())
+        engine.CreateEntity(e.entity, engine.MeshHandle(e.mesh), engine.MaterialHandle(e.material));
     engine.CreateNode(kMarkerNode);
     for (int entity : kMarkerEntities) engine.AttachEntityToNode(entity, kMarkerNode);
     ScaleMarkers(engine, {1.0f + kMarkerMargin, 1.0f + kMarkerMargin, 1.0f + kMarkerMargin});

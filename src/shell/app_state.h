@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/input.h"
 #include "platform/main_window.h"
+#include "render/block_types.h"
 #include "render/engine.h"
 #include "shell/preferences.h"
 #include "world/chunk_addressing.h"
@@ -52,6 +53,7 @@ struct AppState {
     // and setting QuitRequested.
     world::ChunkIdMap chunkIds;
     world::StartPosition cameraStart;
+    render::BlockTypeTable blockTypes;
     std::vector<MarkerArea> markerAreas;
     // The schematic being placed: the scene position of its block (0, 0, 0),
     // its size in blocks (x, height, z), and whether the preview must be rebuilt.

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "platform/system_paths.h"
+#include "render/block_look.h"
 #include "render/scene.h"
 #include "shell/messages.h"
 #include "shell/steam_discovery.h"
@@ -87,14 +88,26 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
         services.dialogs.ShowMessage(message::EngineTitle, message::EngineText);
         return 1;
     }
-    render::SetUpSceneFirstStage(services.engine, app.prefs.Shadows);
-    services.engine.SetCameraBackground(render::kCamera, render::Colour{255, 255, 255, 255});
+    auto& engine = services.engine;
+    render::SetUpSceneFirstStage(engine, app.prefs.Shadows);
+    render::LoadBlockDefinitions(app.env.ProgramFolder / "demo.xml",
+                                 render::EngineBlockLookOps(engine,
+                                                            [&services](const std::string& title, const std::string& text) {
+                                                                services.dialogs.ShowMessage(title, text);
+                                                            }),
+                                 app.blockTypes);
+
+    render::CreatePlaceholderTextures(engine);
+    render::CreateMarkerMaterials(engine);
+    render::BuildTemplates(engine, app.blockTypes);
+    render::SetUpSceneSecondStage(engine, services.window.viewHeight());
 
     services.progressWindow->Hide();
 
-    render::SetUpSceneThirdStage(services.engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
+    render::SetUpSceneThirdStage(engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
     services.input.discardMotion();
     services.window.CaptureMouse(false);
+    render::ApplyCulling(engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes, {});
     return std::nullopt;
 }
 
