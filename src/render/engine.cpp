@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "render/numbered_objects.h"
@@ -461,6 +459,8 @@ void Engine::Shutdown() {
     s.scene = nullptr;
     s.window = nullptr;
     s.shadows = ShadowType::None;
+    s.max_anisotropy = 0;
+    s.embedded = false;
     s.next_viewport_z_order = 0;
     s.root.reset();
     s.log_manager.reset();
