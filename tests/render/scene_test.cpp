@@ -296,6 +296,33 @@ TEST_F(SceneTest, ImageFilesLoadFromRegisteredFoldersAndMissingOnesGiveZero) {
     EXPECT_TRUE(PixelIs(picture, PixelX(1), PixelY(1), kYellow));
 }
 
+TEST_F(SceneTest, JpegImagesLoadToo) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(platform::SaveImageFile(Solid({40, 120, 200}, 16, 16), folder.path() / "clouds.jpg"));
+    ASSERT_TRUE(engine.AddResourceFolder(folder.path()));
+    const int texture = engine.LoadTexture(-1, "clouds.jpg");
+    ASSERT_NE(texture, 0);
+    EXPECT_EQ(engine.TextureWidth(texture), 16);
+    MakeQuadEntity(-1, 2, engine.CreateMaterial(-1, engine.TextureHandle(texture)));
+    EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), {40, 120, 200}, 6));  // lossy format
+}
+
+TEST_F(SceneTest, MaterialTakesANewTextureAndRefusesAnythingElse) {
+    const int material = MakeMaterial(kRed);
+    MakeQuadEntity(-1, 2, material);
+    const int green = MakeTexture(Solid(kGreen));
+    ASSERT_TRUE(engine.SetMaterialTexture(material, engine.TextureHandle(green)));
+    EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), kGreen));
+    EXPECT_FALSE(engine.SetMaterialTexture(material, engine.MaterialHandle(material)));
+    EXPECT_FALSE(engine.SetMaterialTexture(material, 0));
+    EXPECT_FALSE(engine.SetMaterialTexture(material + 1000, engine.TextureHandle(green)));
+    EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), kGreen));
+    // A texture of another size replaces its picture only with one of the same size.
+    EXPECT_FALSE(engine.UploadTexture(green, Solid(kBlue, 8, 8)));
+    EXPECT_TRUE(engine.UploadTexture(green, Solid(kBlue)));
+    EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), kBlue));
+}
+
 TEST_F(SceneTest, OverlayImageIsDrawnOverTheSceneUntilHidden) {
     MakeQuadEntity(-1, 3, MakeMaterial(kBlue));
     platform::Rgba8Image panel = Solid({0, 0, 0, 0}, 40, 20);
