@@ -408,8 +408,8 @@ platform::Rgba8Image Engine::GrabScreen(int x, int y, int width, int height) {
     if (!state_->window || state_->window->getNumViewports() == 0) return picture;
     const int left = std::max(x, 0);
     const int top = std::max(y, 0);
-    const int right = std::min(x + width, ScreenWidth());
-    const int bottom = std::min(y + height, ScreenHeight());
+    const int right = static_cast<int>(std::min<long long>(static_cast<long long>(x) + width, ScreenWidth()));
+    const int bottom = static_cast<int>(std::min<long long>(static_cast<long long>(y) + height, ScreenHeight()));
     if (left >= right || top >= bottom) return picture;
     platform::Rgba8Image inside(right - left, bottom - top);
     Ogre::PixelBox box(static_cast<Ogre::uint32>(inside.width), static_cast<Ogre::uint32>(inside.height), 1,
@@ -1117,9 +1117,16 @@ bool Engine::AddStaticCopy(int geometry, int entity, Vector3f position, Vector3f
     if (!g || !e) return false;
     const auto* m = s.meshes.Find(e->mesh);
     if (!m) return false;
-    const BatchKey region{static_cast<int>(std::floor(position.x / g->region_size.x)),
-                          static_cast<int>(std::floor(position.y / g->region_size.y)),
-                          static_cast<int>(std::floor(position.z / g->region_size.z)), std::string()};
+    // Region of the copy; a position too far out to name a region is refused.
+    int cell[3];
+    const float along[3] = {position.x / g->region_size.x, position.y / g->region_size.y,
+                            position.z / g->region_size.z};
+    for (int i = 0; i < 3; ++i) {
+        const double c = std::floor(static_cast<double>(along[i]));
+        if (!(std::abs(c) < 1e9)) return false;
+        cell[i] = static_cast<int>(c);
+    }
+    const BatchKey region{cell[0], cell[1], cell[2], std::string()};
     const Placement placement{position, scale, rotationDegrees};
     // The copy is baked now, with the materials the entity has at this moment.
     for (std::size_t i = 0; i < m->parts.size(); ++i) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <limits>
 
 #include "engine_test_support.h"
 #include "platform/image_io.h"
@@ -121,6 +123,18 @@ TEST_F(SceneTest, FreeingStaticGeometryRemovesItFromTheView) {
     EXPECT_TRUE(PixelIs(picture, PixelX(2), PixelY(0), kBlack));
     EXPECT_FALSE(engine.AddStaticCopy(geometries[0], entity, {0, 0, 0}, {1, 1, 1}));
     EXPECT_FALSE(engine.BuildStaticGeometry(geometries[0]));
+}
+
+TEST_F(SceneTest, StaticCopiesOutsideAnyRegionAreRefused) {
+    const int entity = MakeQuadEntity(-1, 0.5f, MakeMaterial(kRed));
+    const int geometry = engine.CreateStaticGeometry(-1, {32, 50, 32}, false);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (Vector3f position : {Vector3f{nan, 0, 0}, Vector3f{0, inf, 0}, Vector3f{0, 0, -3e38f}})
+        EXPECT_FALSE(engine.AddStaticCopy(geometry, entity, position, {1, 1, 1}));
+    EXPECT_TRUE(engine.AddStaticCopy(geometry, entity, {-1000, -10, 1000}, {1, 1, 1}));
+    EXPECT_TRUE(engine.BuildStaticGeometry(geometry));
+    EXPECT_EQ(engine.CreateStaticGeometry(-1, {0, 50, 32}, false), 0) << "a region without size";
 }
 
 TEST_F(SceneTest, StaticGeometryFreedBeforeItsBuildIsGone) {
@@ -285,6 +299,8 @@ TEST_F(SceneTest, ImageFilesLoadFromRegisteredFoldersAndMissingOnesGiveZero) {
     EXPECT_FALSE(engine.TextureExists(1002));
     EXPECT_EQ(engine.LoadMesh(-1, "missing.mesh"), 0);
     EXPECT_EQ(engine.LoadMesh(-1, "Toolblock.png"), 0) << "not a mesh";
+    std::ofstream(folder.path() / "broken.png") << "not a picture";
+    for (int attempt = 0; attempt < 2; ++attempt) EXPECT_EQ(engine.LoadTexture(-1, "broken.png"), 0) << attempt;
 
     ASSERT_EQ(engine.LoadTexture(1001, "Toolblock.png"), 1001);
     EXPECT_EQ(engine.TextureWidth(1001), 4);

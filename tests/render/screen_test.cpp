@@ -28,6 +28,9 @@ TEST_F(EngineTest, GrabOfARectangleReachingPastTheScreenKeepsTheOutsideEmpty) {
     EXPECT_EQ(picture.at(10, 0)[3], 0);
     EXPECT_TRUE(PixelIs(picture, 19, 7, {0, 0, 0}));
     EXPECT_EQ(engine.GrabScreen(0, 0, 0, 5).pixels.size(), 0u);
+    const auto far = engine.GrabScreen(2147483000, 2147483000, 4, 4);
+    ASSERT_EQ(far.width, 4);
+    EXPECT_EQ(far.at(3, 3)[3], 0) << "nothing of the screen lies there";
 }
 
 TEST(EngineLifecycle, ShutdownTwiceAndRestartWork) {
