@@ -333,9 +333,11 @@ bool Engine::Start() {
             std::string(VOXMIRE_OGRE_MEDIA_DIR) + "/ShadowVolume", "FileSystem", Ogre::RGN_INTERNAL);
         return true;
     } catch (const std::exception&) {
-        Shutdown();
-        return false;
+        // Torn down only once the exception is gone: it may come from a plugin
+        // that the teardown unloads.
     }
+    Shutdown();
+    return false;
 }
 
 bool Engine::Started() const { return state_->root != nullptr; }
