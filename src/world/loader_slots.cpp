@@ -165,13 +165,16 @@ std::array<int32_t, 4> NeighbourChunkIds(ChunkIdMap& chunkIds, int32_t cornerX, 
     return ids;
 }
 
-std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot) {
+std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot,
+                                         const std::function<bool()>& stopping) {
     if (state.slots[static_cast<size_t>(slot)].state.load(std::memory_order_acquire) != 0 ||
         state.ChunkLoadingPaused.load() != 0)
         return std::nullopt;
 
     LoadedChunks& loaded = state.loaded;
     std::lock_guard loadedGuard(loaded.lock);
+    // Again under the lock: once a full unload has run, a pause or stop set before it holds.
+    if (state.ChunkLoadingPaused.load() != 0 || (stopping && stopping())) return std::nullopt;
     const int64_t viewDistance = state.ViewDistance.load();
     if (static_cast<int64_t>(loaded.chunks.size()) >= 2 * viewDistance) return std::nullopt;
 
@@ -273,7 +276,7 @@ void LoaderSlotWorker(StreamingState& state, ChunkIdMap& chunkIds, int slot, Wor
 
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::optional<ChunkClaim> claim = ClaimNextChunk(state, chunkIds, slot);
+        const std::optional<ChunkClaim> claim = ClaimNextChunk(state, chunkIds, slot, quit);
         if (!claim) continue;
         const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds, claim->cornerX, claim->cornerZ);
         std::optional<LayerLists> lists = LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds,

@@ -82,7 +82,11 @@ struct ChunkClaim {
 // paused, the loaded-chunk map is full (2·ViewDistance keys) or the spiral
 // search finds no free position before ViewDistance. Otherwise the position is
 // in the loaded-chunk map when this returns. Takes both locks, in order.
-std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot);
+// The pause and `stopping` are checked under the loaded-chunk lock too: a
+// loader paused or told to stop never adds a key after a full unload that
+// follows the pause or stop.
+std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot,
+                                         const std::function<bool()>& stopping = nullptr);
 
 // Reads the chunk (stored length) and its neighbours' block types, finds the
 // band and scans. A chunk that cannot be read lists nothing; a neighbour that

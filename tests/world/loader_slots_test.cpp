@@ -1,0 +1,609 @@
+// Loader slots: spiral, camera chunk, face masks, render classes, sort order,
+// height band, claims and publication; reading real generated chunks with the
+// real LZ4 library.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "streaming_support.h"
+#include "test_folder.h"
+#include "world/byte_io.h"
+#include "world/chunk_store.h"
+#include "world/loader_slots.h"
+#include "world/unloader.h"
+
+namespace voxmire::world {
+namespace {
+
+using testing::DemoRenderClasses;
+
+const std::function<bool()> kNeverQuit = [] { return false; };
+
+std::vector<BlockEntry> Flatten(const LayerLists& lists) {
+    std::vector<BlockEntry> all;
+    for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
+    return all;
+}
+
+// ---------------------------------------------------------------- spiral
+
+TEST(Spiral, FirstIndicesWalkSquareRingsOutward) {
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {0, -1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {2, -1}};
+    for (size_t n = 0; n < expected.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(SpiralOffsetX(static_cast<int64_t>(n)), expected[n].first);
+        EXPECT_EQ(SpiralOffsetZ(static_cast<int64_t>(n)), expected[n].second);
+    }
+}
+
+TEST(Spiral, First150IndicesCover149PositionsWithinSixRings) {
+    std::set<std::pair<int32_t, int32_t>> positions;
+    int32_t farthest = 0;
+    for (int64_t n = 0; n < 150; ++n) {
+        positions.insert({SpiralOffsetX(n), SpiralOffsetZ(n)});
+        farthest = std::max({farthest, std::abs(SpiralOffsetX(n)), std::abs(SpiralOffsetZ(n))});
+    }
+    EXPECT_EQ(positions.size(), 149u);
+    EXPECT_EQ(farthest, 6);
+}
+
+TEST(Spiral, EachRingIsCompleteBeforeTheNextBegins) {
+    // Indices 2 .. (2k+1)² cover exactly the positions up to ring k.
+    for (int32_t k = 1; k <= 8; ++k) {
+        std::set<std::pair<int32_t, int32_t>> positions;
+        for (int64_t n = 1; n <= (2 * k + 1) * (2 * k + 1); ++n) {
+            ASSERT_LE(std::max(std::abs(SpiralOffsetX(n)), std::abs(SpiralOffsetZ(n))), k) << n;
+            positions.insert({SpiralOffsetX(n), SpiralOffsetZ(n)});
+        }
+        EXPECT_EQ(positions.size(), static_cast<size_t>((2 * k + 1) * (2 * k + 1))) << k;
+    }
+}
+
+// ---------------------------------------------------------------- camera chunk
+
+TEST(CameraChunk, CornerIsSixteenTimesCeilingMinusEight) {
+    const std::vector<std::pair<float, int32_t>> cases = {
+        {5.0f, 8}, {0.0f, -8}, {16.0f, 8}, {16.5f, 24}, {-0.5f, -8}, {-15.9f, -8}, {-16.0f, -24}, {100.0f, 104}};
+    for (const auto& [position, corner] : cases) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(CameraChunkCorner(position), corner);
+        EXPECT_EQ(CameraChunkCorner(position), 16 * static_cast<int32_t>(std::ceil(position / 16.0)) - 8);
+    }
+}
+
+TEST(CameraChunk, DiffersFromTheChunkHoldingThePosition) {
+    ChunkIdMap empty;
+    const ChunkLocation holding = LocateChunk(empty, 5.0f, 5.0f);
+    EXPECT_EQ(std::make_pair(holding.cornerX, holding.cornerZ), std::make_pair(-8, -8));
+    EXPECT_EQ(std::make_pair(CameraChunkCorner(5.0f), CameraChunkCorner(5.0f)), std::make_pair(8, 8));
+}
+
+// ---------------------------------------------------------------- the scan
+
+// One chunk's block types, its four neighbours' (air unless set) and the band.
+struct ScanFixture {
+    std::vector<uint8_t> types = std::vector<uint8_t>(kBlocksPerChunk, kEmptyBlockType);
+    std::array<std::vector<uint8_t>, 4> neighbours;
+    RenderClassTable classes = DemoRenderClasses();
+    BlockValues rotations, customBlocks;
+    HeightBand band;
+
+    ScanFixture() {
+        for (auto& neighbour : neighbours) neighbour.assign(kBlocksPerChunk, kEmptyBlockType);
+    }
+    void Set(int32_t x, int32_t y, int32_t z, uint8_t type) { types[LinearBlockIndex(x, y, z)] = type; }
+    void Cube(int32_t x, int32_t y, int32_t z, uint8_t type) {  // 3 × 3 × 3 around (x, y, z)
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) Set(x + dx, y + dy, z + dz, type);
+    }
+    LayerLists Scan() const {
+        ScanInput input;
+        input.types = types;
+        for (size_t n = 0; n < 4; ++n) input.neighbours[n] = neighbours[n];
+        input.band = band;
+        input.classes = &classes;
+        input.rotations = &rotations;
+        input.customBlocks = &customBlocks;
+        return *ScanChunk(input, kNeverQuit);
+    }
+    std::optional<BlockEntry> At(int32_t x, int32_t y, int32_t z) const {
+        for (const BlockEntry& entry : Flatten(Scan()))
+            if (entry.x == x && entry.y == y && entry.z == z) return entry;
+        return std::nullopt;
+    }
+};
+
+constexpr uint8_t kStone = 1;
+constexpr uint8_t kAllSides = kFaceTop | kFaceBottom | kFaceMinusX | kFacePlusX | kFacePlusZ | kFaceMinusZ;
+
+TEST(FaceMask, BlockInsideASolidCubeIsNotListed) {
+    ScanFixture chunk;
+    chunk.Cube(5, 5, 5, kStone);
+    EXPECT_FALSE(chunk.At(5, 5, 5));
+    EXPECT_EQ(Flatten(chunk.Scan()).size(), 26u);
+}
+
+TEST(FaceMask, BlockAtTheBandTopShowsItsTop) {
+    ScanFixture chunk;
+    chunk.Cube(5, 5, 5, kStone);
+    chunk.band = {0, 5};
+    ASSERT_TRUE(chunk.At(5, 5, 5));
+    EXPECT_EQ(chunk.At(5, 5, 5)->faces, kFaceTop);
+}
+
+TEST(FaceMask, BlockAtTheBandBottomShowsItsBottom) {
+    ScanFixture chunk;
+    chunk.Cube(5, 5, 5, kStone);
+    chunk.band = {5, 799};
+    ASSERT_TRUE(chunk.At(5, 5, 5));
+    EXPECT_EQ(chunk.At(5, 5, 5)->faces, kFaceBottom);
+}
+
+TEST(FaceMask, EachOpenSideSetsItsOwnBit) {
+    struct Case {
+        int dx, dy, dz;
+        uint8_t bit;
+    };
+    const Case cases[] = {{0, 0, 1, kFaceTop},    {0, 0, -1, kFaceBottom}, {-1, 0, 0, kFaceMinusX},
+                          {1, 0, 0, kFacePlusX},  {0, 1, 0, kFacePlusZ},   {0, -1, 0, kFaceMinusZ}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.bit));
+        ScanFixture chunk;
+        chunk.Cube(5, 5, 5, kStone);
+        chunk.Set(5 + c.dx, 5 + c.dy, 5 + c.dz, kEmptyBlockType);
+        ASSERT_TRUE(chunk.At(5, 5, 5));
+        EXPECT_EQ(chunk.At(5, 5, 5)->faces, c.bit);
+    }
+}
+
+TEST(FaceMask, ChunkEdgesLookAtTheFacingBlockOfTheNeighbour) {
+    // A block on each edge, everything around it solid except the neighbour
+    // chunk's facing block, which is air, empty-chunk zero, or stone.
+    struct Edge {
+        int32_t x, y;
+        Neighbour neighbour;
+        int32_t facingX, facingY;
+        uint8_t bit;
+    };
+    const Edge edges[] = {{31, 7, kPlusX, 0, 7, kFacePlusX},
+                          {0, 7, kMinusX, 31, 7, kFaceMinusX},
+                          {7, 31, kPlusZ, 7, 0, kFacePlusZ},
+                          {7, 0, kMinusZ, 7, 31, kFaceMinusZ}};
+    struct Facing {
+        uint8_t type;
+        uint8_t classOfZero;
+        bool visible;
+    };
+    const Facing facings[] = {{kEmptyBlockType, kRenderOpaque, true},
+                              {0, kRenderOpaque, false},  // an empty chunk position reads as type 0
+                              {0, 1, true},               // ... visible only when type 0 is not opaque
+                              {kStone, kRenderOpaque, false}};
+    for (const Edge& edge : edges) {
+        for (const Facing& facing : facings) {
+            SCOPED_TRACE(::testing::Message() << "edge bit " << int(edge.bit) << " facing type " << int(facing.type)
+                                            << " class of 0: " << int(facing.classOfZero));
+            ScanFixture chunk;
+            std::fill(chunk.types.begin(), chunk.types.end(), kStone);
+            for (auto& neighbour : chunk.neighbours) std::fill(neighbour.begin(), neighbour.end(), kStone);
+            chunk.classes[0] = facing.classOfZero;
+            chunk.neighbours[edge.neighbour][LinearBlockIndex(edge.facingX, edge.facingY, 400)] = facing.type;
+            chunk.band = {300, 500};
+            const auto entry = chunk.At(edge.x, edge.y, 400);
+            if (facing.visible) {
+                ASSERT_TRUE(entry);
+                EXPECT_EQ(entry->faces, edge.bit);
+            } else {
+                EXPECT_FALSE(entry);
+            }
+        }
+    }
+}
+
+TEST(RenderClass, DecidesWhetherAndHowABlockIsListed) {
+    struct Case {
+        uint8_t renderClass;
+        bool listed;
+        uint8_t faces;
+        int32_t extra;
+    };
+    const Case cases[] = {{kRenderOpaque, true, kAllSides, 0},
+                          {kRenderCross, true, kFaceCross, 0},
+                          {kRenderRotatable, true, 0, 3},
+                          {kRenderNever, false, 0, 0},
+                          {1, true, 0, 0},
+                          {7, true, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.renderClass));
+        ScanFixture chunk;
+        constexpr uint8_t kType = 40;
+        chunk.classes[kType] = c.renderClass;
+        chunk.Set(10, 11, 12, kType);
+        chunk.rotations[LinearBlockIndex(10, 11, 12)] = 3;
+        const auto entry = chunk.At(10, 11, 12);
+        ASSERT_EQ(entry.has_value(), c.listed);
+        if (!entry) continue;
+        EXPECT_EQ(*entry, (BlockEntry{10, 11, 12, kType, c.faces, c.extra}));
+    }
+}
+
+TEST(RenderClass, CustomBlocksCarryTheirIdAndMissingValuesAreZero) {
+    ScanFixture chunk;
+    chunk.Set(1, 1, 1, kCustomBlockType);
+    chunk.Set(3, 3, 3, kCustomBlockType);
+    chunk.Set(5, 5, 5, 15);  // rotatable without a rotation entry
+    chunk.customBlocks[LinearBlockIndex(1, 1, 1)] = 123456;
+    EXPECT_EQ(chunk.At(1, 1, 1)->extra, 123456);
+    EXPECT_EQ(chunk.At(3, 3, 3)->extra, 0);
+    EXPECT_EQ(chunk.At(5, 5, 5)->extra, 0);
+}
+
+TEST(LayerLists, EntriesGoToTheirFiftyLayerBand) {
+    ScanFixture chunk;
+    for (int32_t z : {0, 49, 50, 99, 400, 749, 750, 799}) chunk.Set(2, 2, z, kStone);
+    const LayerLists lists = chunk.Scan();
+    for (size_t h = 0; h < lists.size(); ++h)
+        for (const BlockEntry& entry : lists[h]) EXPECT_EQ(static_cast<size_t>(entry.z / kLayerHeight), h) << entry.z;
+    EXPECT_EQ(Flatten(lists).size(), 8u);
+}
+
+TEST(LayerLists, SortedByExtraThenTypeThenScanOrder) {
+    ScanFixture chunk;
+    chunk.classes[7] = 1;
+    chunk.classes[5] = 1;
+    chunk.classes[1] = kRenderRotatable;
+    chunk.Set(0, 0, 10, 7);
+    chunk.Set(1, 0, 10, 1);
+    chunk.Set(2, 0, 10, 5);
+    chunk.rotations[LinearBlockIndex(1, 0, 10)] = 2;
+    const LayerLists lists = chunk.Scan();
+    std::vector<uint8_t> order;
+    for (const BlockEntry& entry : lists[0]) order.push_back(entry.type);
+    EXPECT_EQ(order, (std::vector<uint8_t>{5, 7, 1}));
+}
+
+TEST(LayerLists, EqualKeysKeepScanOrderXThenYThenHeight) {
+    ScanFixture chunk;
+    chunk.classes[kStone] = 1;  // always listed
+    const std::vector<std::tuple<int32_t, int32_t, int32_t>> placed = {{3, 0, 20}, {0, 5, 30}, {0, 5, 10}, {2, 9, 0}};
+    for (const auto& [x, y, z] : placed) chunk.Set(x, y, z, kStone);
+    const LayerLists lists = chunk.Scan();
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> order;
+    for (const BlockEntry& entry : lists[0]) order.emplace_back(entry.x, entry.y, entry.z);
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> expected = placed;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(order, expected);
+}
+
+TEST(LayerLists, ReadPositionStartsBeforeTheFirstAndStaysAtTheEnd) {
+    LayerList list;
+    list.entries = {{1, 0, 0, 1, 1, 0}, {2, 0, 0, 1, 1, 0}};
+    EXPECT_EQ(list.Advance()->x, 1);
+    EXPECT_EQ(list.Advance()->x, 2);
+    EXPECT_EQ(list.Advance(), nullptr);
+    EXPECT_EQ(list.Advance(), nullptr);
+    list.Rewind();
+    EXPECT_EQ(list.Advance()->x, 1);
+}
+
+TEST(Scan, StopsWhenQuitIsRequested) {
+    ScanFixture chunk;
+    chunk.Cube(5, 5, 5, kStone);
+    ScanInput input;
+    input.types = chunk.types;
+    for (size_t n = 0; n < 4; ++n) input.neighbours[n] = chunk.neighbours[n];
+    input.classes = &chunk.classes;
+    int checks = 0;
+    EXPECT_FALSE(ScanChunk(input, [&] { return ++checks > 3; }));
+    EXPECT_EQ(checks, 4);
+}
+
+// ---------------------------------------------------------------- height band
+
+TEST(HeightBand, ComesFromTheHeightRangeOrTheNarrowSetting) {
+    struct Case {
+        uint16_t lowest, highest;
+        int32_t low, high;
+    };
+    const Case cases[] = {{0, 300, 0, 300}, {5, 300, 4, 300}, {1, 799, 0, 799}, {200, 100, 199, 100},
+                          {10, 2000, 9, 799}};  // a highest past the chunk stays inside it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lowest << "-" << c.highest);
+        const HeightBand band = BandOfHeightRange(c.lowest, c.highest);
+        EXPECT_EQ(std::make_pair(band.low, band.high), std::make_pair(c.low, c.high));
+    }
+    EXPECT_EQ(std::make_pair(DefaultHeightBand(false).low, DefaultHeightBand(false).high), std::make_pair(0, 799));
+    EXPECT_EQ(std::make_pair(DefaultHeightBand(true).low, DefaultHeightBand(true).high), std::make_pair(100, 249));
+}
+
+// ---------------------------------------------------------------- reading chunks
+
+class LoadChunk : public testing::TestFolder {
+protected:
+    void SetUp() override {
+        TestFolder::SetUp();
+        lz4 = LoadLz4();
+        ASSERT_TRUE(lz4.loaded());
+        reader.worldFolder = folder();
+    }
+    // Stores `payload` as chunk file `id` of the test folder.
+    void Store(int32_t id, const std::vector<uint8_t>& payload) {
+        const std::vector<uint8_t> record = EncodeChunkRecord(lz4, payload);
+        ASSERT_FALSE(record.empty());
+        ASSERT_EQ(StoreChunkRecord(ChunkDatabase{}, folder(), id, record), WriteOutcome::StoredInChunkFile);
+    }
+    std::vector<BlockEntry> Load(int32_t id, std::array<int32_t, 4> neighbours = {-1, -1, -1, -1}) {
+        return Flatten(*LoadChunkLayers(reader, lz4, id, neighbours, classes, false, kNeverQuit));
+    }
+    Lz4Library lz4;
+    ChunkReader reader;
+    RenderClassTable classes = DemoRenderClasses();
+};
+
+TEST_F(LoadChunk, UnreadableChunkListsNothing) { EXPECT_TRUE(Load(12345).empty()); }
+
+TEST_F(LoadChunk, RecordShorterThanTheBlockTypesReadsTheRestAsEmpty) {
+    std::vector<uint8_t> payload(2000, kEmptyBlockType);
+    payload[kBlockTypeArrayOffset + LinearBlockIndex(4, 5, 0)] = kStone;
+    Store(3, payload);
+    const std::vector<BlockEntry> entries = Load(3);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], (BlockEntry{4, 5, 0, kStone, kAllSides, 0}));
+}
+
+TEST_F(LoadChunk, HeightRangeBoundsTheScan) {
+    // Stone at heights 0-9 with a height range of lowest 5: the scan runs 4..highest.
+    // Tables: no rotations (N1 = 0), N2 = 0, then lowest and highest.
+    std::vector<uint8_t> payload = MakeEmptyPayload(kFixedPayloadLength + 4 + 4 + 4);
+    for (int32_t z = 0; z < 10; ++z) payload[kBlockTypeArrayOffset + LinearBlockIndex(8, 8, z)] = kStone;
+    WriteLittleEndian<uint16_t>(payload, kFixedPayloadLength + 8, 5);
+    WriteLittleEndian<uint16_t>(payload, kFixedPayloadLength + 10, 9);
+    ASSERT_TRUE(LocatePayloadTables(payload).hasHeightRange);
+    Store(4, payload);
+    std::vector<int32_t> heights;
+    for (const BlockEntry& entry : Load(4)) heights.push_back(entry.z);
+    std::sort(heights.begin(), heights.end());
+    EXPECT_EQ(heights, (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+}
+
+// The generated world: what a loader lists equals a scan of fully decoded
+// chunk and neighbours (the loader decodes neighbours only up to the band).
+TEST(LoadGeneratedChunk, MatchesAScanOfFullyDecodedNeighbours) {
+    ChunkIdMap chunkIds;
+    StartPosition start;
+    testing::ReadStreamingWorld(chunkIds, start);
+    ASSERT_GT(chunkIds.ids.size(), 10u);
+    const Lz4Library lz4 = LoadLz4();
+    ASSERT_TRUE(lz4.loaded());
+    ChunkReader reader;
+    reader.worldFolder = testing::StreamingWorldFolder();
+    reader.database = OpenChunkDatabase(reader.worldFolder);
+    const RenderClassTable classes = DemoRenderClasses();
+
+    // Inner chunks and edge chunks (whose missing neighbours read as type 0).
+    for (const auto& [x, z] : std::vector<std::pair<int32_t, int32_t>>{{8, 8}, {-8, 24}, {56, 8}, {-56, -56}}) {
+        SCOPED_TRACE(ChunkKeyText(x, z));
+        const int32_t id = LookUpChunkId(chunkIds, x, z);
+        ASSERT_GE(id, 0);
+        const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds, x, z);
+        const std::vector<BlockEntry> loaded =
+            Flatten(*LoadChunkLayers(reader, lz4, id, neighbourIds, classes, false, kNeverQuit));
+
+        std::vector<uint8_t> payload = MakeEmptyPayload(kBlockTypeArrayEnd);
+        ASSERT_TRUE(ReadChunkRecord(reader, lz4, id, payload, CapacityRule::StoredLength).complete());
+        const PayloadTables tables = LocatePayloadTables(payload);
+        ASSERT_TRUE(tables.hasHeightRange);
+        std::array<std::vector<uint8_t>, 4> neighbours;
+        ScanInput input;
+        for (size_t n = 0; n < 4; ++n) {
+            neighbours[n].assign(kBlockTypeArrayEnd, 0);
+            ReadChunkRecord(reader, lz4, neighbourIds[n], neighbours[n], CapacityRule::StoredLength);
+            input.neighbours[n] = std::span<const uint8_t>(neighbours[n]).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
+        }
+        const BlockValues rotations = RotationsByIndex(tables.rotations);
+        const BlockValues customBlocks = CustomBlocksByIndex(tables.customBlocks);
+        input.types = std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
+        input.band = BandOfHeightRange(tables.lowest, tables.highest);
+        input.classes = &classes;
+        input.rotations = &rotations;
+        input.customBlocks = &customBlocks;
+        const std::vector<BlockEntry> reference = Flatten(*ScanChunk(input, kNeverQuit));
+
+        EXPECT_FALSE(loaded.empty());
+        EXPECT_EQ(loaded, reference);
+        // Rotations and custom ids reached the entries that carry them.
+        EXPECT_EQ(std::count_if(loaded.begin(), loaded.end(), [](const BlockEntry& e) { return e.type == 15; }),
+                  std::count_if(loaded.begin(), loaded.end(),
+                                [&](const BlockEntry& e) { return e.type == 15 && rotations.contains(LinearBlockIndex(e.x, e.y, e.z)) ; }));
+    }
+}
+
+TEST(LoadGeneratedChunk, EdgeFacingAMissingChunkIsHiddenWhileTypeZeroIsOpaque) {
+    ChunkIdMap chunkIds;
+    StartPosition start;
+    testing::ReadStreamingWorld(chunkIds, start);
+    const Lz4Library lz4 = LoadLz4();
+    ChunkReader reader;
+    reader.worldFolder = testing::StreamingWorldFolder();
+    reader.database = OpenChunkDatabase(reader.worldFolder);
+    // The +x neighbour of the world's last column does not exist.
+    const int32_t id = LookUpChunkId(chunkIds, 56, 8);
+    const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds, 56, 8);
+    ASSERT_EQ(neighbourIds[kPlusX], -1);
+
+    auto plusXFacesOnTheEdge = [&](const RenderClassTable& classes) {
+        int faces = 0, cubes = 0;
+        for (const BlockEntry& e : Flatten(*LoadChunkLayers(reader, lz4, id, neighbourIds, classes, false, kNeverQuit))) {
+            if (e.x != 31 || classes[e.type] != kRenderOpaque) continue;
+            ++cubes;
+            if (e.faces & kFacePlusX) ++faces;
+        }
+        return std::make_pair(faces, cubes);
+    };
+    RenderClassTable classes = DemoRenderClasses();
+    EXPECT_EQ(plusXFacesOnTheEdge(classes).first, 0);
+    classes[0] = 1;
+    const auto [faces, cubes] = plusXFacesOnTheEdge(classes);
+    EXPECT_GT(cubes, 0);
+    EXPECT_EQ(faces, cubes);
+}
+
+// ---------------------------------------------------------------- claims and publication
+
+class Claims : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PublishCamera(state.camera, 5.0f, 100.0f, 5.0f);
+        chunkIds.ids["8,8"] = 17;
+        chunkIds.ids["24,24"] = 18;
+    }
+    StreamingState state;
+    ChunkIdMap chunkIds;
+};
+
+TEST_F(Claims, FirstSearchTakesTheCameraChunkThenSlotsFollowTheirSpiralIndices) {
+    const auto first = ClaimNextChunk(state, chunkIds, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(std::make_tuple(first->cornerX, first->cornerZ, first->chunkId), std::make_tuple(8, 8, 17));
+    const auto third = ClaimNextChunk(state, chunkIds, 3);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(std::make_tuple(third->cornerX, third->cornerZ, third->chunkId),
+              std::make_tuple(8 + 16 * SpiralOffsetX(3), 8 + 16 * SpiralOffsetZ(3), 18));
+    EXPECT_EQ(state.loaded.chunks.size(), 2u);
+    EXPECT_EQ(state.loaded.count, 2);
+    EXPECT_EQ(state.loaded.chunks.at("24,24").chunkId, 18);
+}
+
+TEST_F(Claims, PositionsWithoutAChunkAreClaimedWithIdMinusOne) {
+    chunkIds.ids.clear();
+    const auto claim = ClaimNextChunk(state, chunkIds, 0);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(claim->chunkId, -1);
+}
+
+TEST_F(Claims, NothingIsClaimedWhen) {
+    struct Case {
+        const char* what;
+        std::function<void(StreamingState&)> arrange;
+        int slot;
+    };
+    const Case cases[] = {
+        {"paused", [](StreamingState& s) { s.ChunkLoadingPaused = 1; }, 0},
+        {"the slot holds a result", [](StreamingState& s) { s.slots[2].state = 1; }, 2},
+        {"the map holds 2 x ViewDistance keys",
+         [](StreamingState& s) {
+             s.ViewDistance = 3;
+             for (int i = 0; i < 6; ++i) s.loaded.chunks[ChunkKeyText(1000 + 16 * i, 0)] = {};
+         },
+         0},
+        {"the counter reaches ViewDistance",
+         [](StreamingState& s) {
+             s.ViewDistance = 5;
+             s.loaded.chunks["8,8"] = {};
+         },
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamingState fresh;
+        PublishCamera(fresh.camera, 5.0f, 100.0f, 5.0f);
+        c.arrange(fresh);
+        const size_t before = fresh.loaded.chunks.size();
+        EXPECT_FALSE(ClaimNextChunk(fresh, chunkIds, c.slot));
+        EXPECT_EQ(fresh.loaded.chunks.size(), before);
+    }
+}
+
+TEST_F(Claims, PauseStopsNewClaimsUntilLifted) {
+    state.ChunkLoadingPaused = 1;
+    for (int slot = 0; slot < kLoaderSlotCount; ++slot) EXPECT_FALSE(ClaimNextChunk(state, chunkIds, slot));
+    state.ChunkLoadingPaused = 0;
+    EXPECT_TRUE(ClaimNextChunk(state, chunkIds, 0));
+}
+
+TEST_F(Claims, ClaimsFollowTheCamera) {
+    PublishCamera(state.camera, -40.0f, 0.0f, 300.0f);
+    const auto claim = ClaimNextChunk(state, chunkIds, 0);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(std::make_pair(claim->cornerX, claim->cornerZ),
+              std::make_pair(CameraChunkCorner(-40.0f), CameraChunkCorner(300.0f)));
+}
+
+TEST_F(Claims, PublishFillsTheSlotAndMarksItReady) {
+    const auto claim = ClaimNextChunk(state, chunkIds, 4);
+    ASSERT_TRUE(claim);
+    LayerLists lists;
+    lists[2] = {{1, 2, 100, 1, kFaceTop, 0}, {3, 4, 120, 1, kFaceTop, 0}};
+    state.slots[4].layers[2].entries = {{9, 9, 9, 9, 9, 9}};
+    state.slots[4].layers[2].Advance();
+    ASSERT_TRUE(PublishChunk(state, chunkIds, 4, *claim, lists, kNeverQuit));
+    const LoaderSlot& slot = state.slots[4];
+    EXPECT_TRUE(SlotReady(slot));
+    EXPECT_EQ(std::make_tuple(slot.cornerX, slot.cornerZ, slot.chunkId), std::make_tuple(8, 8, 17));
+    for (size_t h = 0; h < kLayerCount; ++h) {
+        EXPECT_EQ(slot.layers[h].entries, lists[h]) << h;
+        EXPECT_EQ(slot.layers[h].advanced, 0u) << h;
+    }
+    ReleaseSlot(state.slots[4]);
+    EXPECT_FALSE(SlotReady(slot));
+}
+
+TEST_F(Claims, AResultWhoseChunkWasDroppedMeanwhileIsNotPublished) {
+    struct Case {
+        const char* what;
+        std::function<void(StreamingState&, ChunkIdMap&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"full unload", [](StreamingState& s, ChunkIdMap&) { UnloadAllChunks(s, nullptr); }},
+        {"full unload, then claimed again",
+         [](StreamingState& s, ChunkIdMap& ids) {
+             UnloadAllChunks(s, nullptr);
+             ASSERT_TRUE(ClaimNextChunk(s, ids, 1));
+         }},
+        {"unloader", [](StreamingState& s, ChunkIdMap&) {
+             PublishCamera(s.camera, 5000.0f, 0.0f, 5000.0f);
+             ASSERT_TRUE(UnloaderPass(s));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamingState fresh;
+        PublishCamera(fresh.camera, 5.0f, 100.0f, 5.0f);
+        const auto claim = ClaimNextChunk(fresh, chunkIds, 0);
+        ASSERT_TRUE(claim);
+        c.meanwhile(fresh, chunkIds);
+        LayerLists lists;
+        lists[0] = {{1, 1, 1, 1, kFaceTop, 0}};
+        EXPECT_FALSE(PublishChunk(fresh, chunkIds, 0, *claim, lists, kNeverQuit));
+        EXPECT_FALSE(SlotReady(fresh.slots[0]));
+        EXPECT_TRUE(fresh.slots[0].layers[0].entries.empty());
+    }
+}
+
+TEST_F(Claims, PublishGivesUpWhenQuitIsRequested) {
+    const auto claim = ClaimNextChunk(state, chunkIds, 0);
+    ASSERT_TRUE(claim);
+    EXPECT_FALSE(PublishChunk(state, chunkIds, 0, *claim, {}, [] { return true; }));
+    EXPECT_FALSE(SlotReady(state.slots[0]));
+}
+
+TEST(NeighbourIds, AreMinusXPlusXPlusZMinusZ) {
+    ChunkIdMap chunkIds;
+    chunkIds.ids = {{"-8,8", 1}, {"24,8", 2}, {"8,24", 3}, {"8,-8", 4}, {"8,8", 5}};
+    EXPECT_EQ(NeighbourChunkIds(chunkIds, 8, 8), (std::array<int32_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(NeighbourChunkIds(chunkIds, 40, 40), (std::array<int32_t, 4>{-1, -1, -1, -1}));
+}
+
+}  // namespace
+}  // namespace voxmire::world
