@@ -1,7 +1,8 @@
 // Static geometry through the engine adapter against the plainest batched
 // mesh of the same faces (one vertex and one index buffer, built directly
 // vertex by vertex), in one run: build time per 100,000 faces and the frame
-// time of each, printed with their ratios. Needs an X server.
+// time of each, printed with their ratios; and the cost of updating the
+// status overlay picture against a frame. Needs an X server.
 
 #include "render/engine.h"
 
@@ -130,11 +131,27 @@ int main() {
         engine.FreeEntity(entity);
     }
 
+    // The status overlay is redrawn and shown again often: its update should
+    // cost little next to a frame.
+    voxmire::platform::Rgba8Image panel(450, 100);
+    engine.ShowOverlayImage(0, panel, 10, 10);
+    std::vector<double> overlayUpdate;
+    for (int r = 0; r < kFrames; ++r) {
+        panel.pixels[static_cast<std::size_t>(r) * 4] = static_cast<std::uint8_t>(r);
+        const auto start = Clock::now();
+        engine.ShowOverlayImage(0, panel, 10, 10);
+        overlayUpdate.push_back(MillisecondsSince(start));
+    }
+    const double emptyFrame = FrameMilliseconds(engine);
+
     const double sb = Median(staticBuild), pb = Median(plainBuild);
     const double sf = Median(staticFrame), pf = Median(plainFrame);
     std::printf("faces per build: %d (medians of %d rounds, each timing %d frames)\n", kFaces, kRepeats, kFrames);
     std::printf("build  static geometry %8.2f ms   plain mesh %8.2f ms   ratio %.2f\n", sb, pb, sb / pb);
     std::printf("frame  static geometry %8.2f ms   plain mesh %8.2f ms   ratio %.2f\n", sf, pf, sf / pf);
+    const double ou = Median(overlayUpdate);
+    std::printf("overlay 450x100 update %8.3f ms   frame with it %8.2f ms   ratio %.3f\n", ou, emptyFrame,
+                ou / emptyFrame);
     engine.Shutdown();
     return 0;
 }
