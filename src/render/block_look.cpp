@@ -19,7 +19,9 @@ const platform::FontSpec kPlaceholderFont{"Palatino Linotype", 10};
 const platform::FontSpec kDefaultFont{"", 9};
 
 void DrawPlaceholder(Engine& engine, int number) {
-    if (engine.CreateTexture(number, kPlaceholderSize, kPlaceholderSize) == 0) return;
+    // Number 0 is also what a failed creation returns: ask whether it exists.
+    engine.CreateTexture(number, kPlaceholderSize, kPlaceholderSize);
+    if (!engine.TextureExists(number)) return;
     platform::Rgba8Image picture(kPlaceholderSize, kPlaceholderSize);
     {
         platform::Painter painter(picture);
@@ -53,8 +55,9 @@ void CreatePlaceholderTextures(Engine& engine) {
         engine.UploadTexture(kMarkerAreaMaterial, picture);
     }
     engine.CreateTexture(kBorderMaterial, 1, 1);
-    engine.LoadTexture(kMarkerMaterial, "Toolblock.png");
-    engine.LoadTexture(kMarkerActiveMaterial, "Toolblock_act.png");
+    // A missing marker picture leaves a blank texture, so the marker still has its materials.
+    for (const auto& [number, file] : {std::pair{kMarkerMaterial, "Toolblock.png"}, std::pair{kMarkerActiveMaterial, "Toolblock_act.png"}})
+        if (engine.LoadTexture(number, file) == 0) engine.CreateTexture(number, 1, 1);
 }
 
 void CreateMarkerMaterials(Engine& engine) {

@@ -1,0 +1,151 @@
+// The block look on the real engine: templates, layouts and the culling switch,
+// checked by the pixels of a rendered frame. The camera looks from +z at the
+// face templates, which form a cube of edge 0.5 at the origin.
+
+#include "engine_test_support.h"
+#include "platform/main_window.h"
+#include "render/block_look.h"
+#include "render/scene.h"
+#include "render/template_meshes.h"
+
+namespace voxmire::render::testing {
+namespace {
+
+constexpr Colour kBlack{0, 0, 0};
+constexpr Colour kRed{255, 0, 0};
+constexpr Colour kGreen{0, 255, 0};
+constexpr Colour kBlue{0, 0, 255};
+constexpr Colour kYellow{255, 255, 0};
+
+// Drawing text on textures needs the window system's application object.
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "block_look_test";
+    static char* argv[] = {name, nullptr};
+    static platform::Application application(argc, argv);
+}
+
+class BlockLookTest : public SceneTest {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        SceneTest::SetUp();
+        ResetBlockTypes(blockTypes);
+        CreatePlaceholderTextures(engine);
+        CreateMarkerMaterials(engine);
+        BuildTemplates(engine, blockTypes);
+    }
+
+    Colour CentreColour() {
+        const auto shot = RenderAndGrab();
+        const auto* p = shot.at(shot.width / 2, shot.height / 2);
+        return {p[0], p[1], p[2]};
+    }
+
+    BlockTypeTable blockTypes;
+};
+
+TEST_F(BlockLookTest, PlaceholdersTemplatesAndMarkerMaterialsExistUnderTheirNumbers) {
+    for (int n : {0, 1, 65, 67, 255}) {
+        EXPECT_TRUE(engine.TextureExists(n)) << n;
+        EXPECT_TRUE(engine.MaterialExists(n)) << n;
+    }
+    EXPECT_FALSE(engine.TextureExists(kCustomBlockType));
+    EXPECT_FALSE(engine.MaterialExists(kCustomBlockType));
+    EXPECT_EQ(engine.TextureWidth(kMarkerAreaMaterial), 256);
+    EXPECT_EQ(engine.TextureWidth(kBorderMaterial), 1);
+    for (int m : {kBorderMaterial, kMarkerMaterial, kMarkerActiveMaterial, kMarkerAreaMaterial})
+        EXPECT_TRUE(engine.MaterialExists(m)) << m;
+    for (int mesh : kTemplateMeshOrder) EXPECT_TRUE(engine.MeshExists(mesh)) << mesh;
+    for (const TemplateEntity& e : TemplateEntities(blockTypes)) {
+        EXPECT_TRUE(engine.EntityExists(e.entity)) << e.entity;
+        EXPECT_EQ(engine.EntityVisible(e.entity), e.visible) << e.entity;
+    }
+}
+
+TEST_F(BlockLookTest, TheFrontFaceShowsItsPlaceholderDigitsInRed) {
+    engine.MoveCamera(0, {0, 0, 0.6f}, MoveMode::Absolute);  // the +Z face fills the view
+    engine.CameraLookAt(0, {0, 0, 0});
+    BlockType type;
+    type.faceMaterials.fill(7);
+    ApplyBlockType(engine, type);
+    const auto shot = RenderAndGrab();
+    int red = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const auto* p = shot.at(x, y);
+            red += p[0] > 150 && p[1] < 60 && p[2] < 60;
+        }
+    EXPECT_GT(red, 50);
+}
+
+TEST_F(BlockLookTest, LayoutsPutTheirMaterialsOnTheFaceFacingTheCamera) {
+    const int red = MakeMaterial(kRed), green = MakeMaterial(kGreen), blue = MakeMaterial(kBlue),
+              yellow = MakeMaterial(kYellow);
+    const struct {
+        int layout;
+        FaceMaterials materials;
+        Colour front;  // the +Z face
+    } cases[] = {
+        {0, {red, green, blue, blue, yellow, yellow}, kRed},
+        {2, {red, green, blue, yellow, yellow, yellow}, kBlue},
+        {3, {red, green, yellow, blue, blue, blue}, kYellow},
+        {4, {red, red, red, red, green, red}, kGreen},
+        {6, {blue, blue, blue, blue, blue, blue}, kGreen},  // changes nothing
+    };
+    for (const auto& c : cases) {
+        BlockType type;
+        type.layout = static_cast<std::uint8_t>(c.layout);
+        type.faceMaterials = c.materials;
+        ApplyBlockType(engine, type);
+        EXPECT_TRUE(PixelIs(RenderAndGrab(), kScreenWidth / 2, kScreenHeight / 2, c.front)) << "layout " << c.layout;
+    }
+}
+
+TEST_F(BlockLookTest, CullingHidesBackFacesExceptOfCrossShapedTypes) {
+    // Without the front face the camera looks at the back of the -Z face.
+    const int ordinary = MakeMaterial(kRed), cross = MakeMaterial(kGreen);
+    blockTypes.types[1].faceMaterials.fill(ordinary);
+    blockTypes.types[2].faceMaterials.fill(cross);
+    blockTypes.types[2].kind = kKindCross;
+    engine.SetEntityVisible(kPlusZFaceEntity, false);
+
+    const struct {
+        int backMaterial;
+        bool drawBothNormals;
+        Colour seen;
+    } cases[] = {
+        {ordinary, true, kRed},
+        {ordinary, false, kBlack},
+        {cross, false, kGreen},
+    };
+    for (const auto& c : cases) {
+        engine.SetEntityMaterial(kMinusZFaceEntity, engine.MaterialHandle(c.backMaterial));
+        ApplyCulling(engine, c.drawBothNormals, 0, blockTypes, {});
+        EXPECT_TRUE(PixelIs(RenderAndGrab(), kScreenWidth / 2, kScreenHeight / 2, c.seen))
+            << "material " << c.backMaterial << " both sides " << c.drawBothNormals;
+    }
+}
+
+TEST_F(BlockLookTest, SelectionMarkerHidesShowsAndScales) {
+    SetUpSceneSecondStage(engine, 1000);
+    for (int e : kMarkerEntities) {
+        EXPECT_FALSE(engine.EntityVisible(e));
+        EXPECT_FLOAT_EQ(engine.EntityScale(e).x, 1.01f);
+    }
+    HideMarkers(engine, false);
+    ScaleMarkers(engine, {3.01f, 2.01f, 5.01f});
+    for (int e : kMarkerEntities) {
+        EXPECT_TRUE(engine.EntityVisible(e));
+        EXPECT_FLOAT_EQ(engine.EntityScale(e).z, 5.01f);
+    }
+    // The preview pose: camera at (1.1, 1.1, 1.1) for a 1000-pixel-high window.
+    EXPECT_NEAR(engine.CameraPosition(kCamera).x, 1.1f, 1e-4);
+    PlaceLightsAndCamera(engine, 10, 20, 0);
+    EXPECT_NEAR(engine.CameraPosition(kCamera).z, 20, 1e-4);
+    EXPECT_TRUE(engine.PointLightExists(0));
+    EXPECT_TRUE(engine.PointLightExists(1));
+}
+
+}  // namespace
+}  // namespace voxmire::render::testing
