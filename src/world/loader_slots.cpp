@@ -183,10 +183,20 @@ std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chun
     const int32_t cz = CameraChunkCorner(camera.z);
 
     std::lock_guard idGuard(chunkIds.lock);
+    auto idOf = [&](const std::string& key) {
+        const auto found = chunkIds.ids.find(key);
+        return found == chunkIds.ids.end() ? -1 : found->second;
+    };
+    // The chunk whose unload the frame loop has not taken yet counts as loaded:
+    // built again now, its new geometry would be the one freed.
+    auto taken = [&](const std::string& key) {
+        return loaded.chunks.contains(key) ||
+               (loaded.PendingUnloadChunk >= 0 && idOf(key) == loaded.PendingUnloadChunk);
+    };
     int32_t x = cx, z = cz;
     int64_t i = slot;
     std::string key = ChunkKeyText(x, z);
-    while (loaded.chunks.contains(key) && i < viewDistance) {
+    while (taken(key) && i < viewDistance) {
         x = cx + kChunkSpanMetres * SpiralOffsetX(i);
         z = cz + kChunkSpanMetres * SpiralOffsetZ(i);
         key = ChunkKeyText(x, z);
@@ -194,8 +204,7 @@ std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chun
     }
     if (i >= viewDistance) return std::nullopt;
 
-    const auto found = chunkIds.ids.find(key);
-    ChunkClaim claim{x, z, found == chunkIds.ids.end() ? -1 : found->second, ++loaded.lastClaim};
+    ChunkClaim claim{x, z, idOf(key), ++loaded.lastClaim};
     loaded.chunks[key] = {claim.cornerX, claim.cornerZ, claim.chunkId, claim.claim};
     loaded.count = static_cast<int64_t>(loaded.chunks.size());
     return claim;

@@ -80,7 +80,8 @@ struct ChunkClaim {
 
 // One search of slot `slot`: nothing when its slot holds a result, loading is
 // paused, the loaded-chunk map is full (2·ViewDistance keys) or the spiral
-// search finds no free position before ViewDistance. Otherwise the position is
+// search finds no free position before ViewDistance (a position counts as
+// taken while it is in the map or is the PendingUnloadChunk not yet handed over). Otherwise the position is
 // in the loaded-chunk map when this returns. Takes both locks, in order.
 // The pause and `stopping` are checked under the loaded-chunk lock too: a
 // loader paused or told to stop never adds a key after a full unload that

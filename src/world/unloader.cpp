@@ -21,6 +21,19 @@ bool BeyondUnloadLimit(int32_t cornerX, int32_t cornerZ, float cameraX, float ca
     return std::sqrt(dx * dx + dz * dz) > UnloadDistanceLimit(viewDistance);
 }
 
+namespace {
+
+// A result still waiting for the builder: dropping its chunk now would hand the
+// id over before the geometry exists, and the build that follows would never be freed.
+// Slot corners are written only under the loaded-chunk lock, which the caller holds.
+bool WaitingInSlot(const StreamingState& state, const LoadedChunk& chunk) {
+    for (const LoaderSlot& slot : state.slots)
+        if (SlotReady(slot) && slot.cornerX == chunk.cornerX && slot.cornerZ == chunk.cornerZ) return true;
+    return false;
+}
+
+}  // namespace
+
 bool UnloaderPass(StreamingState& state) {
     LoadedChunks& loaded = state.loaded;
     std::unique_lock guard(loaded.lock, std::try_to_lock);
@@ -29,7 +42,9 @@ bool UnloaderPass(StreamingState& state) {
     const int64_t viewDistance = state.ViewDistance.load();
     for (auto entry = loaded.chunks.begin(); entry != loaded.chunks.end(); ++entry) {
         const LoadedChunk& chunk = entry->second;
-        if (!BeyondUnloadLimit(chunk.cornerX, chunk.cornerZ, camera.x, camera.z, viewDistance)) continue;
+        if (!BeyondUnloadLimit(chunk.cornerX, chunk.cornerZ, camera.x, camera.z, viewDistance) ||
+            WaitingInSlot(state, chunk))
+            continue;
         loaded.PendingUnloadChunk = chunk.chunkId;
         loaded.chunks.erase(entry);
         loaded.count = static_cast<int64_t>(loaded.chunks.size());

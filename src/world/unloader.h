@@ -20,7 +20,8 @@ bool BeyondUnloadLimit(int32_t cornerX, int32_t cornerZ, float cameraX, float ca
 
 // One pass of the unloader: tries the loaded-chunk lock without waiting; when
 // it is taken and nothing is pending, removes the first chunk beyond the limit
-// and makes its id the pending one. True when a chunk was removed.
+// and makes its id the pending one. A chunk whose result still waits in a ready
+// slot stays until the frame loop has built it. True when a chunk was removed.
 bool UnloaderPass(StreamingState& state);
 
 // The unloader thread: a pass every 10 ms until `control.stop` is set.

@@ -532,6 +532,18 @@ TEST_F(Claims, PauseStopsNewClaimsUntilLifted) {
     EXPECT_TRUE(ClaimNextChunk(state, chunkIds, 0));
 }
 
+TEST_F(Claims, TheChunkAwaitingItsUnloadHandOverIsNotClaimedAgain) {
+    state.loaded.PendingUnloadChunk = 17;  // the camera chunk 8,8
+    const auto claim = ClaimNextChunk(state, chunkIds, 0);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(std::make_pair(claim->cornerX, claim->cornerZ),
+              std::make_pair(8 + 16 * SpiralOffsetX(0), 8 + 16 * SpiralOffsetZ(0)));
+    HandOverPendingUnload(state, nullptr);
+    const auto next = ClaimNextChunk(state, chunkIds, 1);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(std::make_pair(next->cornerX, next->cornerZ), std::make_pair(8, 8));
+}
+
 TEST_F(Claims, ClaimsFollowTheCamera) {
     PublishCamera(state.camera, -40.0f, 0.0f, 300.0f);
     const auto claim = ClaimNextChunk(state, chunkIds, 0);

@@ -55,12 +55,10 @@ protected:
         ++received;
         const std::string key = ChunkKeyText(slot.cornerX, slot.cornerZ);
         EXPECT_EQ(slot.chunkId, LookUpChunkId(chunkIds, slot.cornerX, slot.cornerZ)) << key;
-        if (slot.chunkId >= 0 && shown.contains(key)) {
-            // Only the one-frame lag of the unload hand-over may show a chunk twice.
-            std::lock_guard guard(state.loaded.lock);
-            EXPECT_EQ(state.loaded.PendingUnloadChunk, slot.chunkId) << "chunk " << key << " shown twice";
+        if (slot.chunkId >= 0) {
+            EXPECT_FALSE(shown.contains(key)) << "chunk " << key << " shown twice";
+            shown[key] = slot.chunkId;
         }
-        if (slot.chunkId >= 0) shown[key] = slot.chunkId;
         for (size_t h = 0; h < kLayerCount; ++h) {
             LayerList& layer = slot.layers[h];
             const BlockEntry* previous = nullptr;

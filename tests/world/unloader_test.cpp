@@ -101,6 +101,20 @@ TEST_F(Unloading, DroppingAHundredFarChunksTakesAHundredPasses) {
     EXPECT_EQ(freed.size(), 100u);
 }
 
+TEST_F(Unloading, AFarChunkWaitingForTheBuilderStaysUntilBuilt) {
+    Add(1000, 8, 2);
+    LoaderSlot& slot = state.slots[5];
+    slot.cornerX = 1000;
+    slot.cornerZ = 8;
+    slot.chunkId = 2;
+    slot.state = 1;
+    EXPECT_FALSE(UnloaderPass(state));
+    EXPECT_TRUE(state.loaded.chunks.contains("1000,8"));
+    ReleaseSlot(slot);  // built
+    EXPECT_TRUE(UnloaderPass(state));
+    EXPECT_EQ(state.loaded.PendingUnloadChunk, 2);
+}
+
 TEST_F(Unloading, BothSidesOnlyTryTheLock) {
     Add(1000, 1000, 7);
     state.loaded.PendingUnloadChunk = 4;
