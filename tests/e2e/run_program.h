@@ -22,6 +22,8 @@ struct ProgramFolder {
     std::filesystem::path home;
 
     explicit ProgramFolder(const std::string& name);
+    // Copies what ships next to the program (Textures folder, demo.xml) from the build.
+    void InstallResources() const;
     std::filesystem::path localAppData() const { return home / ".local" / "share"; }
 
     // Starts the program with `args`; `env` entries override or, with an empty value, remove variables.
