@@ -90,24 +90,21 @@ struct OverlayRecord {
     int y = 0;
 };
 
-Ogre::VertexDeclaration* DeclareVertex(Ogre::VertexDeclaration* declaration) {
+void DeclareVertex(Ogre::VertexDeclaration* declaration) {
     std::size_t offset = 0;
     offset += declaration->addElement(0, offset, Ogre::VET_FLOAT3, Ogre::VES_POSITION).getSize();
     offset += declaration->addElement(0, offset, Ogre::VET_FLOAT3, Ogre::VES_NORMAL).getSize();
     offset += declaration->addElement(0, offset, Ogre::VET_UBYTE4_NORM, Ogre::VES_DIFFUSE).getSize();
     declaration->addElement(0, offset, Ogre::VET_FLOAT2, Ogre::VES_TEXTURE_COORDINATES, 0);
-    return declaration;
 }
 
 // Fills a sub-mesh's buffers from a part; readable copies are kept only when
 // shadow volumes will be extruded from them.
 void FillSubMesh(Ogre::SubMesh* sub, const MeshPart& part, bool readable) {
     auto& buffers = Ogre::HardwareBufferManager::getSingleton();
-    if (!sub->vertexData) {
-        sub->useSharedVertices = false;
-        sub->vertexData = new Ogre::VertexData();
-        DeclareVertex(sub->vertexData->vertexDeclaration);
-    }
+    sub->useSharedVertices = false;
+    sub->vertexData = new Ogre::VertexData();  // owned by the sub-mesh
+    DeclareVertex(sub->vertexData->vertexDeclaration);
     sub->vertexData->vertexStart = 0;
     sub->vertexData->vertexCount = part.vertices.size();
     if (!part.vertices.empty()) {
@@ -578,7 +575,7 @@ void Engine::SetSun(Vector3f position, Colour colour) {
     if (!towardsOrigin.isZeroLength()) s.sun_node->setDirection(towardsOrigin, Ogre::Node::TS_WORLD);
 }
 
-void Engine::SetShadows(ShadowType type, float distance, Colour colour, int textureSize) {
+void Engine::SetShadowType(ShadowType type) {
     State& s = *state_;
     if (!s.scene) return;
     switch (type) {
@@ -587,16 +584,23 @@ void Engine::SetShadows(ShadowType type, float distance, Colour colour, int text
             break;
         case ShadowType::Texture:
             s.scene->setShadowTechnique(Ogre::SHADOWTYPE_TEXTURE_MODULATIVE);
-            if (textureSize > 0) s.scene->setShadowTextureSize(static_cast<unsigned short>(textureSize));
             break;
-        case ShadowType::None:
+        default:
+            type = ShadowType::None;
             s.scene->setShadowTechnique(Ogre::SHADOWTYPE_NONE);
             break;
     }
     s.shadows = type;
-    if (type == ShadowType::None) return;
+}
+
+void Engine::SetShadows(ShadowType type, float distance, Colour colour, int textureSize) {
+    State& s = *state_;
+    SetShadowType(type);
+    if (!s.scene || s.shadows == ShadowType::None) return;
     s.scene->setShadowFarDistance(distance);
     s.scene->setShadowColour(ToOgre(colour));
+    if (s.shadows == ShadowType::Texture && textureSize > 0)
+        s.scene->setShadowTextureSize(static_cast<unsigned short>(std::min(textureSize, 8192)));
 }
 
 ShadowType Engine::Shadows() const { return state_->shadows; }

@@ -100,6 +100,8 @@ public:
     // Stencil and texture shadows darken by `colour` up to `distance`;
     // textureSize is the shadow texture's edge (texture shadows only).
     void SetShadows(ShadowType type, float distance, Colour colour, int textureSize);
+    // Switches the shadow type only, keeping distance, colour and texture size.
+    void SetShadowType(ShadowType type);
     ShadowType Shadows() const;
     int CreatePointLight(int number, Colour colour, Vector3f position);
     bool PointLightExists(int light) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "engine_test_support.h"
 #include "platform/image_io.h"
@@ -174,6 +175,20 @@ TEST_F(ShadowTest, ShadowTypesDarkenTheFloorBehindACaster) {
     }
 }
 
+
+TEST_F(ShadowTest, TypeOnlySwitchKeepsDistanceAndColour) {
+    engine.SetShadows(ShadowType::Stencil, 30, {10, 10, 30}, 0);
+    engine.SetShadowType(ShadowType::None);
+    EXPECT_EQ(engine.Shadows(), ShadowType::None);
+    engine.SetShadowType(ShadowType::Stencil);
+    BuildScene();
+    auto [shadow, light] = ShadowAndLight();
+    EXPECT_LT(shadow, light / 2) << "the dark colour is kept";
+    engine.SetShadowType(static_cast<ShadowType>(7));
+    EXPECT_EQ(engine.Shadows(), ShadowType::None) << "an unknown type means none";
+    std::tie(shadow, light) = ShadowAndLight();
+    EXPECT_EQ(shadow, light);
+}
 
 TEST_F(ShadowTest, GeometryBuiltBeforeStencilShadowsWereOnStillDraws) {
     engine.SetShadows(ShadowType::None, 0, {0, 0, 0}, 0);
