@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 namespace voxmire::platform {
 
@@ -13,9 +14,13 @@ namespace {
 QColor ToQColor(Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
 
 QFont ToQFont(const FontSpec& font) {
-    QFont qfont(QString::fromStdString(font.face));
+    // No face: the drawing layer's default font.
+    QFont qfont;
+    if (!font.face.empty()) {
+        qfont = QFont(QString::fromStdString(font.face));
+        qfont.setStyleHint(QFont::Serif);
+    }
     qfont.setPointSize(font.pointSize > 0 ? font.pointSize : 1);
-    qfont.setStyleHint(QFont::Serif);
     return qfont;
 }
 
@@ -55,6 +60,16 @@ void Painter::FillRoundedBox(int x, int y, int width, int height, int radius, Rg
     QPainterPath path;
     path.addRoundedRect(QRectF(x, y, width, height), radius, radius);
     impl_->painter.fillPath(path, ToQColor(colour));
+    impl_->painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void Painter::OutlineRoundedBox(int x, int y, int width, int height, int radius, Rgba colour) {
+    if (!active() || width <= 0 || height <= 0) return;
+    impl_->painter.setCompositionMode(QPainter::CompositionMode_Source);
+    impl_->painter.setRenderHint(QPainter::Antialiasing, true);
+    impl_->painter.setPen(QPen(ToQColor(colour), 1));
+    impl_->painter.setBrush(Qt::NoBrush);
+    impl_->painter.drawRoundedRect(QRectF(x + 0.5, y + 0.5, width - 1, height - 1), radius, radius);
     impl_->painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -98,5 +113,9 @@ void Painter::Plot(int x, int y, Rgba colour) {
 }
 
 int Painter::LineHeight(const FontSpec& font) { return QFontMetrics(ToQFont(font)).height(); }
+
+int Painter::TextWidth(const std::string& utf8Text, const FontSpec& font) {
+    return QFontMetrics(ToQFont(font)).horizontalAdvance(QString::fromStdString(utf8Text));
+}
 
 }  // namespace voxmire::platform

@@ -16,7 +16,7 @@ struct Rgba {
 };
 
 struct FontSpec {
-    std::string face;  // the nearest installed face stands in when this one is missing
+    std::string face;  // empty: the default font; a missing face gets the nearest installed one
     int pointSize = 10;
 };
 
@@ -39,15 +39,19 @@ public:
     void FillBox(int x, int y, int width, int height, Rgba colour, DrawMode mode = DrawMode::Replace);
     void FillRoundedBox(int x, int y, int width, int height, int radius, Rgba colour,
                         DrawMode mode = DrawMode::Blend);
+    // A one-pixel rounded outline just inside the box, in the colour as it is (alpha included).
+    void OutlineRoundedBox(int x, int y, int width, int height, int radius, Rgba colour);
     // A one-pixel outline just inside the box.
     void OutlineBox(int x, int y, int width, int height, Rgba colour);
-    // Text with its top-left corner at (x, y); "\r\n" and "\n" start new lines.
+    // Text with its top-left corner at (x, y) and no background; "\r\n" and
+    // "\n" start new lines.
     void DrawText(int x, int y, const std::string& utf8Text, const FontSpec& font, Rgba colour);
     void DrawPicture(int x, int y, const Rgba8Image& picture);
     void Plot(int x, int y, Rgba colour);
 
-    // The height of one line of text in the font, in pixels.
+    // The height of one line of text in the font, and the width of a text, in pixels.
     static int LineHeight(const FontSpec& font);
+    static int TextWidth(const std::string& utf8Text, const FontSpec& font);
 
 private:
     struct Impl;

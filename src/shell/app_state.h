@@ -8,6 +8,7 @@
 #include "render/block_types.h"
 #include "render/engine.h"
 #include "shell/preferences.h"
+#include "shell/status_overlay.h"
 #include "world/chunk_addressing.h"
 #include "world/world_metadata.h"
 
@@ -61,6 +62,8 @@ struct AppState {
     std::array<int, 3> SchematicSize{};
     bool PreviewDirty = false;
     EditCommands edits;
+    StatusOverlay overlay;
+    std::array<int, 8> slotBuildStates{};  // what the geometry builder is doing in each loader slot
     std::atomic<int> QuitRequested{0};
     std::atomic<int> ChunkLoadingPaused{0};
 };

@@ -15,6 +15,8 @@ namespace {
 namespace key = platform::key;
 using Clock = std::chrono::steady_clock;
 
+constexpr auto kOverlayInterval = std::chrono::milliseconds(500);
+constexpr int kOverlaySprite = 0;
 constexpr int kMarkerAreaMesh = 306;
 constexpr int kMarkerAreaMaterial = 1010;
 
@@ -72,6 +74,7 @@ private:
 
 // The frame loop's own state between passes (main thread only).
 struct LoopState {
+    Clock::time_point overlayTimer = Clock::now();
     bool mouseCaptured = false;
     int clickX = 0;
     int clickY = 0;
@@ -212,10 +215,21 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
         LeaveModeToFreeView(app, services);
     } else if (released[key::P]) {
         app.ChunkLoadingPaused = app.ChunkLoadingPaused == 0 ? 1 : 0;
+        RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
     }
 }
 
 }  // namespace
+
+void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
+    OverlayFacts facts;
+    facts.mode = mode;
+    facts.paused = app.ChunkLoadingPaused != 0;
+    facts.worldName = app.prefs.LastWorld;
+    facts.camera = services.engine.CameraPosition(render::kCamera);
+    facts.chunkId = world::LocateChunk(app.chunkIds, facts.camera.x, facts.camera.z).chunkId;
+    DrawStatusOverlay(app.overlay, facts);
+}
 
 FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions& options,
                              const std::vector<ScriptAction>& script) {
@@ -226,6 +240,11 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
     while (app.QuitRequested == 0) {
         const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
+
+        if (Clock::now() - loop.overlayTimer > kOverlayInterval) {
+            loop.overlayTimer = Clock::now();
+            RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
+        }
 
         if (auto event = services.window.TakeEvent()) {
             switch (event->kind) {
@@ -242,6 +261,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         if (services.input.keyboardActive) HandleInput(app, services, loop);
         services.input.discardMotion();
 
+        DrawSlotBoxes(app.overlay, app.slotBuildStates);
+        services.engine.ShowOverlayImage(kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
         services.engine.RenderFrame();
 
         for (const auto& file : scripted.screenshots)

@@ -16,6 +16,9 @@ struct FrameLoopResult {
     bool screenshotFailed = false;
 };
 
+// Redraws the status panel's texts for the mode (or the start-up hints) and the camera's chunk.
+void RefreshStatusOverlay(AppState& app, Services& services, int mode);
+
 FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions& options,
                              const std::vector<ScriptAction>& script);
 

@@ -3,6 +3,7 @@
 #include "platform/system_paths.h"
 #include "render/block_look.h"
 #include "render/scene.h"
+#include "shell/frame_loop.h"
 #include "shell/messages.h"
 #include "shell/steam_discovery.h"
 
@@ -97,6 +98,8 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
                                                             }),
                                  app.blockTypes);
 
+    CreateStatusOverlay(app.overlay);
+
     render::CreatePlaceholderTextures(engine);
     render::CreateMarkerMaterials(engine);
     render::BuildTemplates(engine, app.blockTypes);
@@ -107,6 +110,7 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
     render::SetUpSceneThirdStage(engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
     services.input.discardMotion();
     services.window.CaptureMouse(false);
+    RefreshStatusOverlay(app, services, kStartupHintsMode);
     render::ApplyCulling(engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes, {});
     return std::nullopt;
 }

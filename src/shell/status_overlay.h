@@ -1,0 +1,52 @@
+#pragma once
+// The status panel in the top-left corner of the 3D view: what the program is
+// doing in each mode, the pause note, and eight boxes for the loader slots.
+// Drawn into a 450 x 100 picture that the engine shows at (10, 10).
+
+#include "platform/image.h"
+#include "render/mesh_geometry.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace voxmire::shell {
+
+inline constexpr int kOverlayWidth = 450;
+inline constexpr int kOverlayHeight = 100;
+inline constexpr int kOverlayX = 10;
+inline constexpr int kOverlayY = 10;
+inline constexpr int kStartupHintsMode = -1;
+
+struct StatusOverlay {
+    platform::Rgba8Image sprite{kOverlayWidth, kOverlayHeight};
+};
+
+// What the panel reports.
+struct OverlayFacts {
+    int mode = kStartupHintsMode;  // an InteractionMode value, or -1 for the start-up hints
+    std::int32_t chunkId = 0;      // the chunk the camera is in (mode 0)
+    bool paused = false;
+    std::size_t chunksLoaded = 0;
+    std::string worldName;
+    render::Vector3f camera;
+};
+
+// The panel's text lines for the facts: y, text and colour of each.
+struct OverlayLine {
+    int y;
+    std::string text;
+    std::array<std::uint8_t, 4> colour;
+};
+std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts);
+
+// Clears the sprite and draws its opaque rounded border.
+void CreateStatusOverlay(StatusOverlay& overlay);
+// Redraws the panel and its texts.
+void DrawStatusOverlay(StatusOverlay& overlay, const OverlayFacts& facts);
+// Every frame: a box per loader slot in the colour of its build state.
+void DrawSlotBoxes(StatusOverlay& overlay, const std::array<int, 8>& buildStates);
+
+}  // namespace voxmire::shell
