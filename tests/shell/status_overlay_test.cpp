@@ -1,0 +1,115 @@
+#include "shell/status_overlay.h"
+
+#include "platform/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace voxmire::shell {
+namespace {
+
+TEST(StatusOverlayLines, EachModeShowsItsLinesInItsColours) {
+    OverlayFacts facts;
+    facts.worldName = "My Great World";
+    facts.camera = {12.345f, 100.06f, -3.0f};
+    facts.chunkId = 42;
+
+    facts.mode = 0;
+    auto lines = OverlayLines(facts);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].y, 30);
+    EXPECT_EQ(lines[0].text, "0 Chunks displaying of 'My Great World'");
+    EXPECT_EQ(lines[1].text, "Position: X=12.3m Y=-3.0m z=100.1m ");
+    EXPECT_EQ(lines[2].text, "Currently within Chunk ID 42");
+    EXPECT_EQ(lines[2].colour, (std::array<std::uint8_t, 4>{200, 200, 200, 255}));
+
+    facts.paused = true;
+    facts.chunksLoaded = 17;
+    lines = OverlayLines(facts);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].y, 10);
+    EXPECT_EQ(lines[0].text, "Chunkloading paused");
+    EXPECT_EQ(lines[0].colour, (std::array<std::uint8_t, 4>{255, 255, 0, 255}));
+    EXPECT_EQ(lines[1].text, "17 Chunks displaying of 'My Great World'");
+
+    const struct {
+        int mode;
+        std::vector<std::pair<int, std::string>> lines;
+        std::array<std::uint8_t, 4> lastColour;
+    } cases[] = {
+        {-1, {{10, "Click into world to rotate view."}, {30, "WASD To move, hold Shift For fast move."}}, {255, 255, 255, 255}},
+        {1,
+         {{30, "Drag the Block to move, Shift Drag to resize."},
+          {50, "Press Enter to generate schematic file of selected block."},
+          {70, "Press ESC to stop selecting a block to save."}},
+         {255, 150, 0, 255}},
+        {2,
+         {{30, "Press ESC to stop inserting schematic block"},
+          {50, "Press Enter to update position (nothing will be written to your world yet)"},
+          {70, "Press ctrl+S to write changes to the world."}},
+         {255, 255, 255, 255}},
+        {3,
+         {{30, "Drag the Block to move, Shift Drag to resize."},
+          {50, "Press ENTER to confirm selection and continue."},
+          {70, "Press ESC to discard this selection."}},
+         {255, 150, 0, 255}},
+        {7, {}, {}},
+    };
+    facts.paused = false;
+    for (const auto& c : cases) {
+        facts.mode = c.mode;
+        lines = OverlayLines(facts);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.mode;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].y, c.lines[i].first);
+            EXPECT_EQ(lines[i].text, c.lines[i].second);
+        }
+        if (!lines.empty()) EXPECT_EQ(lines.back().colour, c.lastColour) << c.mode;
+    }
+}
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "status_overlay_test";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static platform::Application application(argc, argv);
+}
+
+std::array<int, 4> Pixel(const platform::Rgba8Image& image, int x, int y) {
+    const auto* p = image.at(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(StatusOverlaySprite, BorderTranslucentPanelTextsAndSlotBoxes) {
+    EnsureApplication();
+    StatusOverlay overlay;
+    CreateStatusOverlay(overlay);
+    EXPECT_EQ(Pixel(overlay.sprite, 200, 50)[3], 0);  // transparent inside
+    EXPECT_EQ(Pixel(overlay.sprite, 200, 0), (std::array<int, 4>{0, 0, 0, 255}));  // the border
+    EXPECT_EQ(Pixel(overlay.sprite, 0, 0)[3], 0);  // outside the rounded corner
+
+    OverlayFacts facts;
+    facts.mode = kStartupHintsMode;
+    DrawStatusOverlay(overlay, facts);
+    EXPECT_EQ(Pixel(overlay.sprite, 440, 50), (std::array<int, 4>{0, 0, 0, 100}));  // the dark panel
+    EXPECT_EQ(Pixel(overlay.sprite, 200, 0), (std::array<int, 4>{0, 0, 0, 255}));
+    int white = 0;
+    for (int y = 10; y < 50; ++y)
+        for (int x = 10; x < 300; ++x) white += Pixel(overlay.sprite, x, y)[0] > 200;
+    EXPECT_GT(white, 100);
+
+    DrawSlotBoxes(overlay, {0, 1, 2, 3, 9, 0, 0, 0});
+    const std::array<int, 4> red{200, 0, 0, 255}, green{0, 200, 0, 255}, amber{200, 150, 0, 255},
+        whiteBox{255, 255, 255, 255};
+    EXPECT_EQ(Pixel(overlay.sprite, 10 + 12, 95), red);
+    EXPECT_EQ(Pixel(overlay.sprite, 40 + 12, 95), green);
+    EXPECT_EQ(Pixel(overlay.sprite, 70 + 12, 95), amber);
+    EXPECT_EQ(Pixel(overlay.sprite, 100 + 12, 95), whiteBox);
+    EXPECT_EQ(Pixel(overlay.sprite, 130 + 12, 95), red);
+    EXPECT_NE(Pixel(overlay.sprite, 250 + 12, 95), red);  // only eight boxes
+}
+
+}  // namespace
+}  // namespace voxmire::shell
