@@ -63,8 +63,8 @@ int MakeFaceTemplate(Engine& engine, int material) {
 }
 
 // The adapter's static geometry: one copy of the face template per face.
-int BuildStatic(Engine& engine, int faceTemplate) {
-    const int geometry = engine.CreateStaticGeometry(-1, {32, 50, 32}, false);
+int BuildStatic(Engine& engine, int faceTemplate, bool castsShadows = false) {
+    const int geometry = engine.CreateStaticGeometry(-1, {32, 50, 32}, castsShadows);
     for (int i = 0; i < kFaces; ++i) engine.AddStaticCopy(geometry, faceTemplate, BlockCentre(i), {1, 1, 1});
     engine.BuildStaticGeometry(geometry);
     return geometry;
@@ -131,6 +131,18 @@ int main() {
         engine.FreeEntity(entity);
     }
 
+    // Shadow-casting geometry under stencil shadows also needs edge lists.
+    engine.SetSun({10, 800, 10}, {255, 200, 150});
+    engine.SetShadows(voxmire::render::ShadowType::Stencil, 30, {210, 205, 230}, 0);
+    std::vector<double> shadowBuild;
+    for (int r = 0; r < 3; ++r) {
+        const auto start = Clock::now();
+        const int geometry = BuildStatic(engine, faceTemplate, true);
+        shadowBuild.push_back(MillisecondsSince(start));
+        engine.FreeStaticGeometry(geometry);
+    }
+    engine.SetShadows(voxmire::render::ShadowType::None, 0, {}, 0);
+
     // The status overlay is redrawn and shown again often: its update should
     // cost little next to a frame.
     voxmire::platform::Rgba8Image panel(450, 100);
@@ -149,6 +161,8 @@ int main() {
     std::printf("faces per build: %d (medians of %d rounds, each timing %d frames)\n", kFaces, kRepeats, kFrames);
     std::printf("build  static geometry %8.2f ms   plain mesh %8.2f ms   ratio %.2f\n", sb, pb, sb / pb);
     std::printf("frame  static geometry %8.2f ms   plain mesh %8.2f ms   ratio %.2f\n", sf, pf, sf / pf);
+    const double shb = Median(shadowBuild);
+    std::printf("build  with stencil shadow volumes %8.2f ms   without %8.2f ms   ratio %.2f\n", shb, sb, shb / sb);
     const double ou = Median(overlayUpdate);
     std::printf("overlay 450x100 update %8.3f ms   frame with it %8.2f ms   ratio %.3f\n", ou, emptyFrame,
                 ou / emptyFrame);
