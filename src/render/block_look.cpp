@@ -136,7 +136,7 @@ BlockLookOps EngineBlockLookOps(Engine& engine,
 
 void ApplyCulling(Engine& engine, bool drawBothNormals, std::int64_t shadows, const BlockTypeTable& blockTypes,
                   std::span<const FaceMaterials> customBlockMaterials) {
-    engine.SetShadows(ShadowType::None, 0, {0, 0, 0, 0}, 0);
+    engine.SetShadowType(ShadowType::None);
     const Culling normal = drawBothNormals ? Culling::None : Culling::BackFaces;
     auto apply = [&engine](int material, Culling culling) {
         if (engine.MaterialExists(material)) engine.SetMaterialCulling(material, culling);
@@ -153,8 +153,7 @@ void ApplyCulling(Engine& engine, bool drawBothNormals, std::int64_t shadows, co
     for (const BlockType& type : blockTypes.types)
         if (type.kind == kKindCross)
             for (int material : type.faceMaterials) apply(material, Culling::None);
-    const ShadowType restored = shadows == 1 ? ShadowType::Stencil : shadows == 2 ? ShadowType::Texture : ShadowType::None;
-    engine.SetShadows(restored, 0, {0, 0, 0, 0}, 0);
+    engine.SetShadowType(shadows == 1 ? ShadowType::Stencil : shadows == 2 ? ShadowType::Texture : ShadowType::None);
 }
 
 int LoadDdsTexture(Engine& engine, const std::filesystem::path& file, const std::function<void(int)>& progress,

@@ -39,7 +39,7 @@ BlockLookOps EngineBlockLookOps(Engine& engine,
 
 // Every block material drawn from both sides (drawBothNormals) or with back
 // faces culled, except cross-shaped types, which stay two-sided. Shadows are
-// switched off meanwhile and then restored to `shadows`.
+// switched off meanwhile, then their type is restored to `shadows`.
 void ApplyCulling(Engine& engine, bool drawBothNormals, std::int64_t shadows, const BlockTypeTable& blockTypes,
                   std::span<const FaceMaterials> customBlockMaterials);
 
