@@ -6,6 +6,9 @@ build=${VOXMIRE_BUILD_DIR:-$root/build}
 
 "$root/scripts/build.sh"
 
+# The streaming workers' concurrency tests again, in a second build under ThreadSanitizer.
+"$root/scripts/tsan-tests.sh"
+
 cd "$build"
 if [ -n "${DISPLAY:-}" ]; then
   ctest --output-on-failure -j2
