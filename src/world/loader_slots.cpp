@@ -215,7 +215,11 @@ std::optional<LayerLists> LoadChunkLayers(ChunkReader& reader, const Lz4Library&
                                           const RenderClassTable& classes, bool narrowRenderHeight,
                                           const std::function<bool()>& quit) {
     std::vector<uint8_t> payload = MakeEmptyPayload(kBlockTypeArrayEnd);
-    ReadChunkRecord(reader, lz4, chunkId, payload, CapacityRule::StoredLength);
+    // Unread, the chunk is all empty blocks: nothing to list while those are never drawn
+    // (positions beyond the world's edge are many at long view distances).
+    if (!ReadChunkRecord(reader, lz4, chunkId, payload, CapacityRule::StoredLength).read() &&
+        classes[kEmptyBlockType] == kRenderNever)
+        return LayerLists{};
     // A record shorter than the block-type array: the rest stays empty, as pre-filled.
     if (payload.size() < kBlockTypeArrayEnd) payload.resize(kBlockTypeArrayEnd, kEmptyBlockType);
 

@@ -351,7 +351,18 @@ protected:
     RenderClassTable classes = DemoRenderClasses();
 };
 
-TEST_F(LoadChunk, UnreadableChunkListsNothing) { EXPECT_TRUE(Load(12345).empty()); }
+TEST_F(LoadChunk, UnreadableChunkReadsAsEmptyBlocksInTheDefaultBand) {
+    EXPECT_TRUE(Load(12345).empty());
+    // Were empty blocks drawn, every one of the (narrow) default band would be listed.
+    classes[kEmptyBlockType] = 1;
+    const HeightBand band = DefaultHeightBand(true);
+    const LayerLists lists = *LoadChunkLayers(reader, lz4, 12345, {-1, -1, -1, -1}, classes, true, kNeverQuit);
+    const std::vector<BlockEntry> entries = Flatten(lists);
+    EXPECT_EQ(entries.size(), static_cast<size_t>((band.high - band.low + 1) * 32 * 32));
+    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(), [&](const BlockEntry& e) {
+        return e.type == kEmptyBlockType && e.z >= band.low && e.z <= band.high;
+    }));
+}
 
 TEST_F(LoadChunk, RecordShorterThanTheBlockTypesReadsTheRestAsEmpty) {
     std::vector<uint8_t> payload(2000, kEmptyBlockType);

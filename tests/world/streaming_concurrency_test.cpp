@@ -147,14 +147,19 @@ TEST_F(StreamingConcurrency, LoadersDeliverEveryPositionAroundTheCameraOnce) {
 }
 
 TEST_F(StreamingConcurrency, StreamsUnloadsAndRestartsRepeatedly) {
-    state.ViewDistance = 24;  // limit ≈ 104.9: a camera sweeping ±150 drops chunks all the time
+    state.ViewDistance = 24;  // unload limit ≈ 104.9
     StartUnloaderThread(state);
     StartLoaderThreads(state, chunkIds);
+    // Half a chunk further for every chunk received, sweeping ±150: far chunks
+    // are dropped all the time, yet the camera never outruns the loaders.
     float x = start.x;
-    float step = 0.75f;
+    float step = 8.0f;
+    int moved = 0;
     auto moveCamera = [&](int) {
-        if (x > 150 || x < -150) step = -step;
-        x += step;
+        for (; moved < received; ++moved) {
+            if (x > 150 || x < -150) step = -step;
+            x += step;
+        }
         PublishCamera(state.camera, x, start.height, start.z);
     };
     for (int round = 0; round < 6; ++round) {
