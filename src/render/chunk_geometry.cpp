@@ -1,0 +1,298 @@
+#include "render/chunk_geometry.h"
+
+#include "platform/painter.h"
+#include "render/block_look.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace voxmire::render {
+
+namespace {
+
+constexpr int kChunkEdgeBlock = 31;
+constexpr float kBlockSize = 0.5f;
+// A block on the chunk's +X or +Z edge is narrowed by a tenth; a slab a tenth
+// wide fills the gap, its edges drawn in the plain border material.
+constexpr float kNarrowedScale = 0.9f;
+constexpr float kNarrowShift = 0.025f;
+constexpr float kSlabOffset = 0.25f;
+constexpr float kSlabScale = 0.1f;
+
+// Face bits in the order the copies are added: top, bottom, -X, +X, +Z, -Z.
+constexpr std::array<std::uint8_t, 6> kFaceBits = {world::kFaceTop,    world::kFaceBottom, world::kFaceMinusX,
+                                                   world::kFacePlusX,  world::kFacePlusZ,  world::kFaceMinusZ};
+constexpr std::array<int, 6> kFaceEntities = {kTopFaceEntity,    kBottomFaceEntity, kMinusXFaceEntity,
+                                              kPlusXFaceEntity,  kPlusZFaceEntity,  kMinusZFaceEntity};
+// Slab sides: the border stripes (entities 0-5) except the outer and inner
+// faces across the edge, which keep the block's look.
+constexpr std::array<int, 6> kPlusXSlabEntities = {0, 1, kMinusXFaceEntity, kPlusXFaceEntity, 4, 5};
+constexpr std::array<int, 6> kPlusZSlabEntities = {0, 1, 2, 3, kPlusZFaceEntity, kMinusZFaceEntity};
+
+struct MeshPlacement {
+    Vector3f offset;
+    Vector3f scale;
+    Vector3f rotation;
+};
+
+MeshPlacement MeshBlockPlacement(std::int32_t rotation) {
+    switch (rotation) {
+    case 0: return {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}};
+    case 1: return {{0, 0, 0}, {1, 1, 1}, {0, 180, 0}};
+    case 2: return {{0, 0, 0}, {1, 1, 1}, {0, 90, 0}};
+    case 3: return {{0, 0, 0}, {1, 1, 1}, {0, -90, 0}};
+    case 4: return {{0, -0.36f, -0.12f}, {1, 1.4f, 1}, {0, -90, 0}};
+    default: return {{0, 0.36f, 0.12f}, {1, 1.4f, 1}, {180, 0, 0}};
+    }
+}
+
+// Nearest-pixel scaling, enough for a preview shown at half a texture's size.
+platform::Rgba8Image ScaledPicture(const platform::Rgba8Image& picture, int width, int height) {
+    platform::Rgba8Image scaled(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* from = picture.at(x * picture.width / width, y * picture.height / height);
+            std::copy(from, from + 4, scaled.at(x, y));
+        }
+    return scaled;
+}
+
+// The record of a custom id, made as a notice (looked up once) when the id is not installed.
+const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t id) {
+    const std::string key = std::to_string(id);
+    if (auto found = context.customBlocks.blocks.find(key); found != context.customBlocks.blocks.end())
+        return found->second;
+
+    Engine& engine = context.engine;
+    CustomBlock record;
+    record.id = id;
+    record.mode = 1;
+    record.name = kUnknownCustomBlockName;
+    const int texture = engine.CreateTexture(-1, kCustomNoticeSize, kCustomNoticeSize);
+    const CustomBlockNotice& notice = context.notice;
+    if (notice.lookUp) {
+        if (notice.showProgress) notice.showProgress(kGatheringInformationText);
+        if (std::optional<CustomBlockInfo> info = notice.lookUp(id)) {
+            record.name = std::move(info->name);
+            record.preview = std::move(info->preview);
+        }
+        if (notice.hideProgress) notice.hideProgress();
+    }
+    if (texture != 0) engine.UploadTexture(texture, DrawCustomBlockNotice(record));
+    record.materials[0] = engine.CreateMaterial(-1, engine.TextureHandle(texture));
+    return context.customBlocks.blocks.emplace(key, std::move(record)).first->second;
+}
+
+// Gives the face templates the entry's materials, unless they already have them.
+void ApplyEntryMaterials(ChunkGeometryState& state, const ChunkBuildContext& context, const world::BlockEntry& entry) {
+    if (entry.type == kCustomBlockType) {
+        if (entry.extra == state.lastCustomId) return;
+        state.lastCustomId = entry.extra;
+        const CustomBlock& record = CustomBlockFor(context, entry.extra);
+        ApplyCustomBlock(context.engine, record.mode, record.materials);
+        state.lastBlockType = kCustomBlockType;
+    } else if (entry.type != state.lastBlockType) {
+        state.lastCustomId = -1;
+        ApplyBlockType(context.engine, context.blockTypes.types[entry.type]);
+        state.lastBlockType = entry.type;
+    }
+}
+
+void AddEntry(ChunkGeometryState& state, const ChunkBuildContext& context, const world::BlockEntry& entry, float x0,
+              float z0) {
+    const BlockType& type = context.blockTypes.types[entry.type];
+    if (type.kind != kKindOwnMesh) ApplyEntryMaterials(state, context, entry);
+    const BlockCopies plan =
+        PlanBlockCopies(entry, type.kind, type.meshEntity, BlockCentre(entry, x0, z0), context.visibleChunkBorders);
+    for (int i = 0; i < plan.count; ++i) {
+        const StaticCopy& copy = plan.copies[i];
+        context.engine.AddStaticCopy(copy.crossAndMesh ? state.crossAndMeshGeometry : state.sectionGeometry,
+                                     copy.entity, copy.position, copy.scale, copy.rotation);
+    }
+}
+
+int Abandon(SlotBuild& build) {
+    build.buildState = kBuildAbandoned;
+    build.cursor = kCursorIdle;
+    return 1;
+}
+
+}  // namespace
+
+Vector3f BlockCentre(const world::BlockEntry& entry, float x0, float z0) {
+    return {x0 + kBlockSize * entry.x, kBlockSize * entry.z, z0 + kBlockSize * entry.y};
+}
+
+BlockCopies PlanBlockCopies(const world::BlockEntry& entry, std::uint8_t kind, int meshEntity, Vector3f centre,
+                            bool visibleChunkBorders) {
+    BlockCopies plan;
+    auto add = [&plan](bool crossAndMesh, int entity, Vector3f position, Vector3f scale, Vector3f rotation = {}) {
+        plan.copies[plan.count++] = {crossAndMesh, entity, position, scale, rotation};
+    };
+    if (kind == kKindOwnMesh) {
+        const MeshPlacement placement = MeshBlockPlacement(entry.extra);
+        add(true, meshEntity,
+            {centre.x + placement.offset.x, centre.y + placement.offset.y, centre.z + placement.offset.z},
+            placement.scale, placement.rotation);
+        return plan;
+    }
+
+    const bool cross = (entry.faces & world::kFaceCross) != 0;
+    Vector3f at = centre;
+    float sx = 1, sz = 1;
+    if (visibleChunkBorders && !cross) {
+        if (entry.x == kChunkEdgeBlock) {
+            sx = kNarrowedScale;
+            at.x -= kNarrowShift;
+            for (int i = 0; i < 6; ++i)
+                if (entry.faces & kFaceBits[i])
+                    add(false, kPlusXSlabEntities[i], {at.x + kSlabOffset, at.y, at.z}, {kSlabScale, 1, 1});
+        }
+        if (entry.y == kChunkEdgeBlock) {
+            sz = kNarrowedScale;
+            at.z -= kNarrowShift;
+            for (int i = 0; i < 6; ++i)
+                if (entry.faces & kFaceBits[i])
+                    add(false, kPlusZSlabEntities[i], {at.x, at.y, at.z + kSlabOffset}, {1, 1, kSlabScale});
+        }
+    }
+    if (cross) {
+        add(true, kCrossEntity, at, {sx, 1, sz});
+        return plan;
+    }
+    for (int i = 0; i < 6; ++i)
+        if (entry.faces & kFaceBits[i]) add(false, kFaceEntities[i], at, {sx, 1, sz});
+    return plan;
+}
+
+int BuildChunkGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, std::int32_t chunkId, int slot,
+                       std::array<world::LayerList, kSectionCount>& layers, float x0, float z0, bool forgetTemplates) {
+    Engine& engine = context.engine;
+    SlotBuild& build = state.slots[slot];
+    const std::string key = std::to_string(chunkId);
+    if (forgetTemplates) {
+        state.lastBlockType = -1;
+        state.lastCustomId = -1;
+    }
+    if (build.cursor == kCursorIdle) {
+        build.cursor = 0;
+        build.buildState = kBuildBuilding;
+        // Geometry still registered under this id would never be freed once
+        // the record is overwritten (every position without a chunk has id -1).
+        FreeChunkGeometry(state.registry, engine, chunkId);
+        state.sectionGeometry = engine.CreateStaticGeometry(-1, kGeometryRegion, true);
+        state.crossAndMeshGeometry = engine.CreateStaticGeometry(-1, kGeometryRegion, false);
+        ChunkGeometry& record = state.registry[key];
+        record.geometries[0] = state.sectionGeometry;
+        record.geometries[kCrossAndMeshSlot] = state.crossAndMeshGeometry;
+    }
+
+    const auto start = context.clock();
+    bool added = false;
+    for (;;) {
+        if (context.clock() - start >= kBuildBudget) return 0;
+        const bool crossAndMeshExists = engine.StaticGeometryExists(state.crossAndMeshGeometry);
+        const bool valid = crossAndMeshExists && engine.StaticGeometryExists(state.sectionGeometry);
+
+        if (build.cursor == kCursorSectionsDone) {
+            if (crossAndMeshExists) {
+                engine.BuildStaticGeometry(state.crossAndMeshGeometry);
+                state.registry[key].complete = 1;
+            }
+            build.buildState = kBuildFinished;
+            build.cursor = kCursorIdle;
+            return 1;
+        }
+
+        if (state.sectionGeometry == 0) {
+            const int section = build.cursor;
+            if (layers[section].Advance() == nullptr) {
+                ++build.cursor;
+                continue;
+            }
+            // No new geometry for a chunk that is already gone: it would stay unregistered.
+            if (!crossAndMeshExists) return Abandon(build);
+            build.buildState = kBuildBuilding;
+            state.sectionGeometry = engine.CreateStaticGeometry(-1, kGeometryRegion, true);
+            ChunkGeometry& record = state.registry[key];
+            record.geometries[section] = state.sectionGeometry;
+            record.complete = 0;
+            layers[section].Rewind();
+            continue;
+        }
+
+        const world::BlockEntry* entry = layers[build.cursor].Advance();
+        if (entry != nullptr && valid) {
+            AddEntry(state, context, *entry, x0, z0);
+            added = true;
+            continue;
+        }
+        if (!valid) return Abandon(build);
+        if (!added) {
+            engine.BuildStaticGeometry(state.sectionGeometry);
+            state.sectionGeometry = 0;
+            continue;
+        }
+        // The section is built on the next call, apart from the frame that added its last blocks.
+        build.buildState = kBuildSectionWaiting;
+        return 0;
+    }
+}
+
+void FreeChunkGeometry(GeometryRegistry& registry, Engine& engine, std::int32_t chunkId) {
+    const auto found = registry.find(std::to_string(chunkId));
+    if (found == registry.end()) return;
+    for (const std::int32_t geometry : found->second.geometries)
+        if (engine.StaticGeometryExists(geometry)) engine.FreeStaticGeometry(geometry);
+    registry.erase(found);
+}
+
+void FreeAllChunkGeometry(ChunkGeometryState& state, Engine& engine) {
+    engine.FreeStaticGeometry(-1);
+    state.registry.clear();
+    state.sectionGeometry = 0;
+    state.crossAndMeshGeometry = 0;
+    // A full unload also empties the slots: a build caught midway would
+    // otherwise carry on with the next chunk of its slot and abandon that one.
+    for (SlotBuild& build : state.slots)
+        if (build.cursor != kCursorIdle) Abandon(build);
+}
+
+platform::Rgba8Image DrawCustomBlockNotice(const CustomBlock& record) {
+    constexpr int kPreviewAt = 64;
+    constexpr int kPreviewSize = 128;
+    constexpr int kUpperLines = 4;
+    constexpr int kLowerLines = 193;
+    constexpr platform::Rgba kWhite{255, 255, 255, 255};
+    constexpr platform::Rgba kRed{255, 0, 0, 255};
+    constexpr platform::Rgba kBlack{0, 0, 0, 255};
+    // The drawing layer's default font.
+    const platform::FontSpec font;
+    const int lineHeight = platform::Painter::LineHeight(font);
+
+    platform::Rgba8Image picture(kCustomNoticeSize, kCustomNoticeSize);
+    {
+        platform::Painter painter(picture);
+        painter.FillBox(0, 0, kCustomNoticeSize, kCustomNoticeSize, kWhite);
+        if (record.preview.width > 0 && record.preview.height > 0)
+            painter.DrawPicture(kPreviewAt, kPreviewAt, ScaledPicture(record.preview, kPreviewSize, kPreviewSize));
+        const struct {
+            int y;
+            std::string text;
+            platform::Rgba colour;
+        } lines[] = {
+            {kUpperLines, "Unknown Block!", kRed},
+            {lineHeight + kUpperLines, "Please Install", kBlack},
+            {2 * lineHeight + kUpperLines, record.name, kBlack},
+            {kLowerLines, "(Block ID: " + std::to_string(record.id) + ")", kBlack},
+            {lineHeight + kLowerLines, "or CyubeVR won't", kBlack},
+            {2 * lineHeight + kLowerLines, "show it correctly.", kBlack},
+        };
+        for (const auto& line : lines)
+            painter.DrawText((kCustomNoticeSize - platform::Painter::TextWidth(line.text, font)) / 2, line.y, line.text,
+                             font, line.colour);
+    }
+    return picture;
+}
+
+}  // namespace voxmire::render

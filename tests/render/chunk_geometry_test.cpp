@@ -1,0 +1,513 @@
+// The chunk geometry builder on the real engine: build states and the time
+// budget (with a clock the test moves), the geometry registry, freeing and
+// abandoning, border slabs, mesh rotations, notices for custom blocks that
+// are not installed, and the pixels of a built chunk.
+
+#include "engine_test_support.h"
+#include "platform/main_window.h"
+#include "platform/painter.h"
+#include "render/block_look.h"
+#include "render/chunk_geometry.h"
+#include "render/template_meshes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace voxmire::render::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using world::BlockEntry;
+using Layers = std::array<world::LayerList, kSectionCount>;
+
+constexpr Colour kBlack{0, 0, 0};
+constexpr Colour kWhite{255, 255, 255};
+constexpr Colour kRed{255, 0, 0};
+constexpr Colour kGreen{0, 255, 0};
+constexpr Colour kBlue{0, 0, 255};
+constexpr Colour kYellow{255, 255, 0};
+
+constexpr std::uint8_t kAllFaces = world::kFaceTop | world::kFaceBottom | world::kFaceMinusX | world::kFacePlusX |
+                                   world::kFacePlusZ | world::kFaceMinusZ;
+
+// Drawing text on textures needs the window system's application object.
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "chunk_geometry_test";
+    static char* argv[] = {name, nullptr};
+    static platform::Application application(argc, argv);
+}
+
+BlockEntry Entry(int x, int row, int height, int type, std::uint8_t faces, int extra = 0) {
+    return {x, row, height, static_cast<std::uint8_t>(type), faces, extra};
+}
+
+// Every read moves the time on by `step`.
+struct SteppingClock {
+    std::chrono::steady_clock::time_point now{};
+    milliseconds step{0};
+    std::chrono::steady_clock::time_point Read() {
+        now += step;
+        return now;
+    }
+};
+
+class ChunkGeometryTest : public SceneTest {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        SceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        ResetBlockTypes(blockTypes);
+        CreatePlaceholderTextures(engine);
+        CreateMarkerMaterials(engine);
+        BuildTemplates(engine, blockTypes);
+        // The face templates stand at the origin; out of the way of the chunks drawn here.
+        for (int entity = kTopFaceEntity; entity <= kMinusZFaceEntity; ++entity) engine.SetEntityVisible(entity, false);
+    }
+
+    ChunkBuildContext Context() {
+        return {engine, blockTypes, customBlocks, borders, notice, [this] { return clock.Read(); }};
+    }
+
+    int Build(std::int32_t chunkId, Layers& layers, int slot = 0, bool forget = true, float x0 = 0, float z0 = 0) {
+        return BuildChunkGeometry(state, Context(), chunkId, slot, layers, x0, z0, forget);
+    }
+
+    // Calls until the chunk is finished; the number of calls.
+    int BuildToEnd(std::int32_t chunkId, Layers& layers, float x0 = 0, float z0 = 0) {
+        for (int calls = 1; calls < 10'000; ++calls)
+            if (Build(chunkId, layers, 0, true, x0, z0) == 1) return calls;
+        ADD_FAILURE() << "the build of chunk " << chunkId << " does not end";
+        return 0;
+    }
+
+    int SolidMaterial(Colour colour) {
+        const int material = MakeMaterial(colour);
+        engine.SetMaterialCulling(material, Culling::None);
+        return material;
+    }
+
+    void GiveTypeColour(int type, Colour colour) { blockTypes.types[type].faceMaterials.fill(SolidMaterial(colour)); }
+
+    Colour PixelAt(const platform::Rgba8Image& shot, float x, float y) {
+        const auto* p = shot.at(PixelX(x), PixelY(y));
+        return {p[0], p[1], p[2]};
+    }
+
+    BlockTypeTable blockTypes;
+    CustomBlockMap customBlocks;
+    ChunkGeometryState state;
+    CustomBlockNotice notice;
+    SteppingClock clock;
+    bool borders = false;
+};
+
+// A block at height 0 whose +Z face the camera sees at scene (0, 0).
+BlockEntry FacingCamera(int type) { return Entry(0, 0, 0, type, world::kFacePlusZ); }
+
+TEST_F(ChunkGeometryTest, SectionsAreBuiltOneCallAfterTheirLastEntryWasAdded) {
+    GiveTypeColour(1, kRed);
+    Layers layers;
+    layers[0].entries = {FacingCamera(1)};
+    layers[2].entries = {Entry(3, 3, 100, 1, kAllFaces), Entry(4, 3, 100, 1, kAllFaces)};
+    const struct {
+        int returned;
+        int buildState;
+        int cursor;
+        bool sectionZeroShown;
+        std::vector<int> registered;  // sections with a geometry
+        std::uint8_t complete;
+    } calls[] = {
+        {0, kBuildSectionWaiting, 0, false, {0}, 0},
+        {0, kBuildSectionWaiting, 2, true, {0, 2}, 0},
+        {1, kBuildFinished, kCursorIdle, true, {0, 2}, 1},
+    };
+    for (std::size_t call = 0; call < std::size(calls); ++call) {
+        const auto& expected = calls[call];
+        SCOPED_TRACE("call " + std::to_string(call + 1));
+        EXPECT_EQ(Build(7, layers), expected.returned);
+        EXPECT_EQ(state.slots[0].buildState, expected.buildState);
+        EXPECT_EQ(state.slots[0].cursor, expected.cursor);
+        EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), expected.sectionZeroShown ? kRed : kBlack));
+        const ChunkGeometry& record = state.registry.at("7");
+        std::vector<int> registered;
+        for (int s = 0; s < kSectionCount; ++s)
+            if (record.geometries[s] != 0) {
+                registered.push_back(s);
+                EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[s])) << s;
+            }
+        EXPECT_EQ(registered, expected.registered);
+        EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[kCrossAndMeshSlot]));
+        EXPECT_EQ(record.complete, expected.complete);
+    }
+}
+
+TEST_F(ChunkGeometryTest, EachCallStopsOnceFifteenMillisecondsHavePassed) {
+    // One millisecond per clock read: 14 entries fit into a call.
+    clock.step = milliseconds(1);
+    Layers layers;
+    for (int i = 0; i < 40; ++i) layers[0].entries.push_back(Entry(i % 32, i / 32, 0, 1, world::kFaceTop));
+    const struct {
+        std::size_t entriesPassed;
+        int returned;
+        int buildState;
+        int cursor;
+    } calls[] = {
+        {14, 0, kBuildBuilding, 0},
+        {28, 0, kBuildBuilding, 0},
+        {40, 0, kBuildSectionWaiting, 0},  // the last 12 entries added
+        {40, 0, kBuildSectionWaiting, 13},  // built, then list 0 again and lists 1-12 passed
+        {40, 1, kBuildFinished, kCursorIdle},
+    };
+    for (std::size_t call = 0; call < std::size(calls); ++call) {
+        SCOPED_TRACE("call " + std::to_string(call + 1));
+        EXPECT_EQ(Build(3, layers), calls[call].returned);
+        EXPECT_EQ(layers[0].advanced, calls[call].entriesPassed);
+        EXPECT_EQ(state.slots[0].buildState, calls[call].buildState);
+        EXPECT_EQ(state.slots[0].cursor, calls[call].cursor);
+    }
+}
+
+TEST_F(ChunkGeometryTest, AnAllEmptyChunkGetsAnEmptySectionZeroAndCrossAndMeshGeometry) {
+    Layers layers;
+    EXPECT_EQ(Build(12, layers), 1);
+    EXPECT_EQ(state.slots[0].buildState, kBuildFinished);
+    const ChunkGeometry& record = state.registry.at("12");
+    EXPECT_EQ(record.complete, 1);
+    EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[0]));
+    EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[kCrossAndMeshSlot]));
+    for (int s = 1; s < kSectionCount; ++s) EXPECT_EQ(record.geometries[s], 0) << s;
+}
+
+Layers EightSections() {
+    Layers layers;
+    for (int s = 0; s < 8; ++s) layers[s].entries = {Entry(1, 1, s * 50 + 3, 1, kAllFaces)};
+    return layers;
+}
+
+TEST_F(ChunkGeometryTest, FreeingAllStaticGeometryInSectionFiveAbandonsTheBuildAtTheNextCall) {
+    Layers layers = EightSections();
+    while (state.slots[0].cursor != 5) ASSERT_EQ(Build(20, layers), 0);
+    engine.FreeStaticGeometry(-1);
+    EXPECT_EQ(Build(20, layers), 1);
+    EXPECT_EQ(state.slots[0].buildState, kBuildAbandoned);
+    EXPECT_EQ(state.slots[0].cursor, kCursorIdle);
+    EXPECT_EQ(state.registry.at("20").complete, 0);  // what was registered stays registered
+}
+
+TEST_F(ChunkGeometryTest, AChunkFreedBetweenTwoSectionsIsAbandonedWithoutNewGeometry) {
+    // 14 ms a clock read: each call does one step, so one call builds section 0 and stops.
+    clock.step = milliseconds(14);
+    Layers layers = EightSections();
+    ASSERT_EQ(Build(21, layers), 0);  // section 0's entry
+    while (state.sectionGeometry != 0) ASSERT_EQ(Build(21, layers), 0);
+    ASSERT_EQ(state.slots[0].cursor, 0);
+    FreeChunkGeometry(state.registry, engine, 21);
+    BuildToEnd(21, layers);
+    EXPECT_EQ(state.slots[0].buildState, kBuildAbandoned);
+    EXPECT_FALSE(state.registry.contains("21"));
+}
+
+TEST_F(ChunkGeometryTest, AFullUnloadMidBuildLetsTheSlotsNextChunkBuildCompletely) {
+    Layers layers = EightSections();
+    while (state.slots[0].cursor != 5) ASSERT_EQ(Build(30, layers), 0);
+    FreeAllChunkGeometry(state, engine);
+    EXPECT_TRUE(state.registry.empty());
+    EXPECT_EQ(state.slots[0].buildState, kBuildAbandoned);
+
+    Layers next = EightSections();
+    BuildToEnd(31, next);
+    EXPECT_EQ(state.slots[0].buildState, kBuildFinished);
+    const ChunkGeometry& record = state.registry.at("31");
+    EXPECT_EQ(record.complete, 1);
+    for (int s = 0; s < 8; ++s) EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[s])) << s;
+}
+
+TEST_F(ChunkGeometryTest, FreeChunkGeometryFreesEveryGeometryOfThatChunkOnly) {
+    Layers first = EightSections(), second = EightSections();
+    BuildToEnd(40, first);
+    BuildToEnd(41, second);
+    const ChunkGeometry freed = state.registry.at("40");
+    FreeChunkGeometry(state.registry, engine, 40);
+    FreeChunkGeometry(state.registry, engine, 99);  // unknown: nothing happens
+    EXPECT_FALSE(state.registry.contains("40"));
+    for (int g : freed.geometries) EXPECT_FALSE(engine.StaticGeometryExists(g)) << g;
+    for (int s = 0; s < 8; ++s) EXPECT_TRUE(engine.StaticGeometryExists(state.registry.at("41").geometries[s])) << s;
+}
+
+TEST_F(ChunkGeometryTest, ABuildUnderAnIdStillRegisteredReplacesItsGeometry) {
+    // Every position without a chunk is built under id -1.
+    Layers first, second;
+    BuildToEnd(-1, first);
+    const ChunkGeometry earlier = state.registry.at("-1");
+    BuildToEnd(-1, second);
+    for (int g : {earlier.geometries[0], earlier.geometries[kCrossAndMeshSlot]})
+        EXPECT_FALSE(engine.StaticGeometryExists(g)) << g;
+    EXPECT_TRUE(engine.StaticGeometryExists(state.registry.at("-1").geometries[0]));
+}
+
+// --- Copies of one entry ---
+
+::testing::AssertionResult SameCopies(const BlockCopies& plan, const std::vector<StaticCopy>& expected) {
+    if (plan.count != static_cast<int>(expected.size()))
+        return ::testing::AssertionFailure() << plan.count << " copies, expected " << expected.size();
+    auto near = [](Vector3f a, Vector3f b) {
+        return std::abs(a.x - b.x) < 1e-5f && std::abs(a.y - b.y) < 1e-5f && std::abs(a.z - b.z) < 1e-5f;
+    };
+    for (int i = 0; i < plan.count; ++i) {
+        const StaticCopy& a = plan.copies[i];
+        const StaticCopy& b = expected[i];
+        if (a.crossAndMesh != b.crossAndMesh || a.entity != b.entity || !near(a.position, b.position) ||
+            !near(a.scale, b.scale) || !near(a.rotation, b.rotation))
+            return ::testing::AssertionFailure()
+                   << "copy " << i << ": entity " << a.entity << " at (" << a.position.x << ", " << a.position.y
+                   << ", " << a.position.z << ") scale (" << a.scale.x << ", " << a.scale.y << ", " << a.scale.z
+                   << ") rotation (" << a.rotation.x << ", " << a.rotation.y << ", " << a.rotation.z << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+StaticCopy Copy(bool crossAndMesh, int entity, Vector3f position, Vector3f scale, Vector3f rotation = {}) {
+    return {crossAndMesh, entity, position, scale, rotation};
+}
+
+TEST(BlockCopies, BlockCentreIsHalfABlockPerIndexFromTheCorner) {
+    const Vector3f c = BlockCentre(Entry(3, 5, 100, 1, 0), -8, 24);
+    EXPECT_FLOAT_EQ(c.x, -6.5f);
+    EXPECT_FLOAT_EQ(c.y, 50);
+    EXPECT_FLOAT_EQ(c.z, 26.5f);
+}
+
+TEST(BlockCopies, ChunkBorderSlabsOnThePlusXAndPlusZEdges) {
+    const Vector3f c{10, 20, 30};
+    const std::uint8_t topPlusXPlusZ = world::kFaceTop | world::kFacePlusX | world::kFacePlusZ;
+    const struct {
+        const char* what;
+        BlockEntry entry;
+        bool borders;
+        std::vector<StaticCopy> copies;
+    } cases[] = {
+        {"cube at x = 31 and z = 31: narrowed twice, two slabs",
+         Entry(31, 31, 0, 1, topPlusXPlusZ),
+         true,
+         {Copy(false, 0, {10.225f, 20, 30}, {0.1f, 1, 1}),
+          Copy(false, kPlusXFaceEntity, {10.225f, 20, 30}, {0.1f, 1, 1}),
+          Copy(false, 4, {10.225f, 20, 30}, {0.1f, 1, 1}),
+          Copy(false, 0, {9.975f, 20, 30.225f}, {1, 1, 0.1f}),
+          Copy(false, 3, {9.975f, 20, 30.225f}, {1, 1, 0.1f}),
+          Copy(false, kPlusZFaceEntity, {9.975f, 20, 30.225f}, {1, 1, 0.1f}),
+          Copy(false, kTopFaceEntity, {9.975f, 20, 29.975f}, {0.9f, 1, 0.9f}),
+          Copy(false, kPlusXFaceEntity, {9.975f, 20, 29.975f}, {0.9f, 1, 0.9f}),
+          Copy(false, kPlusZFaceEntity, {9.975f, 20, 29.975f}, {0.9f, 1, 0.9f})}},
+        {"bottom and the -X and -Z sides of a slab",
+         Entry(31, 0, 0, 1, world::kFaceBottom | world::kFaceMinusX | world::kFaceMinusZ),
+         true,
+         {Copy(false, 1, {10.225f, 20, 30}, {0.1f, 1, 1}),
+          Copy(false, kMinusXFaceEntity, {10.225f, 20, 30}, {0.1f, 1, 1}),
+          Copy(false, 5, {10.225f, 20, 30}, {0.1f, 1, 1}),
+          Copy(false, kBottomFaceEntity, {9.975f, 20, 30}, {0.9f, 1, 1}),
+          Copy(false, kMinusXFaceEntity, {9.975f, 20, 30}, {0.9f, 1, 1}),
+          Copy(false, kMinusZFaceEntity, {9.975f, 20, 30}, {0.9f, 1, 1})}},
+        {"cross at x = 31: no slab", Entry(31, 31, 0, 3, world::kFaceCross), true,
+         {Copy(true, kCrossEntity, c, {1, 1, 1})}},
+        {"borders hidden", Entry(31, 31, 0, 1, world::kFaceTop), false, {Copy(false, kTopFaceEntity, c, {1, 1, 1})}},
+        {"inside the chunk", Entry(30, 0, 0, 1, world::kFaceTop | world::kFaceMinusZ), true,
+         {Copy(false, kTopFaceEntity, c, {1, 1, 1}), Copy(false, kMinusZFaceEntity, c, {1, 1, 1})}},
+    };
+    for (const auto& k : cases) EXPECT_TRUE(SameCopies(PlanBlockCopies(k.entry, kKindOpaque, 0, c, k.borders), k.copies)) << k.what;
+}
+
+TEST(BlockCopies, MeshBlocksArePlacedByTheirRotationCode) {
+    const Vector3f c{1, 2, 3};
+    const struct {
+        int rotation;
+        Vector3f position, scale, degrees;
+    } cases[] = {
+        {0, {1, 2, 3}, {1, 1, 1}, {0, 0, 0}},
+        {1, {1, 2, 3}, {1, 1, 1}, {0, 180, 0}},
+        {2, {1, 2, 3}, {1, 1, 1}, {0, 90, 0}},
+        {3, {1, 2, 3}, {1, 1, 1}, {0, -90, 0}},
+        {4, {1, 1.64f, 2.88f}, {1, 1.4f, 1}, {0, -90, 0}},
+        {5, {1, 2.36f, 3.12f}, {1, 1.4f, 1}, {180, 0, 0}},
+        {-1, {1, 2.36f, 3.12f}, {1, 1.4f, 1}, {180, 0, 0}},
+    };
+    for (const auto& k : cases) {
+        // Borders change nothing for a mesh block, even on the edge.
+        const BlockEntry entry = Entry(31, 31, 0, 15, 0, k.rotation);
+        EXPECT_TRUE(SameCopies(PlanBlockCopies(entry, kKindOwnMesh, 777, c, true),
+                               {Copy(true, 777, k.position, k.scale, k.degrees)}))
+            << "rotation " << k.rotation;
+    }
+}
+
+// --- Custom blocks that are not installed ---
+
+TEST_F(ChunkGeometryTest, AMissingCustomIdIsLookedUpOnceForAllChunks) {
+    std::vector<int> lookedUp;
+    std::vector<std::string> shown;
+    int hidden = 0;
+    notice.lookUp = [&](std::int32_t id) -> std::optional<CustomBlockInfo> {
+        lookedUp.push_back(id);
+        return CustomBlockInfo{"Glass Lamp", {}};
+    };
+    notice.showProgress = [&](const std::string& text) { shown.push_back(text); };
+    notice.hideProgress = [&] { ++hidden; };
+    const int installed = SolidMaterial(kBlue);
+    customBlocks.blocks["12"] = {"Installed", {installed, 0, 0, 0, 0, 0}, {}, 12, 1};
+
+    Layers first, second;
+    first.at(0).entries = {Entry(0, 0, 0, kCustomBlockType, kAllFaces, 12), Entry(1, 0, 0, kCustomBlockType, kAllFaces, 4711),
+                           Entry(2, 0, 0, kCustomBlockType, kAllFaces, 4711)};
+    second.at(1).entries = {Entry(0, 0, 60, kCustomBlockType, kAllFaces, 4711)};
+    BuildToEnd(1, first);
+    BuildToEnd(2, second);
+
+    EXPECT_EQ(lookedUp, std::vector<int>{4711});
+    EXPECT_EQ(shown, std::vector<std::string>{
+                         "Gathering information about a not installed custom block, please stand by..."});
+    EXPECT_EQ(hidden, 1);
+    const CustomBlock& record = customBlocks.blocks.at("4711");
+    EXPECT_EQ(record.name, "Glass Lamp");
+    EXPECT_EQ(record.id, 4711);
+    EXPECT_EQ(record.mode, 1);
+    EXPECT_TRUE(engine.MaterialExists(record.materials[0]));
+    EXPECT_EQ(customBlocks.blocks.at("12").name, "Installed");
+}
+
+TEST_F(ChunkGeometryTest, WithoutADatabaseOrAnAnswerTheNoticeNamesTheUnknownCustomBlock) {
+    const struct {
+        bool connected;
+        int expectedShows;
+    } cases[] = {{false, 0}, {true, 1}};
+    int id = 500;
+    for (const auto& k : cases) {
+        int shows = 0;
+        notice = {};
+        if (k.connected) {
+            notice.lookUp = [](std::int32_t) { return std::optional<CustomBlockInfo>(); };
+            notice.showProgress = [&](const std::string&) { ++shows; };
+            notice.hideProgress = [] {};
+        }
+        Layers layers;
+        layers[0].entries = {Entry(0, 0, 0, kCustomBlockType, world::kFaceTop, ++id)};
+        BuildToEnd(id, layers);
+        EXPECT_EQ(shows, k.expectedShows);
+        EXPECT_EQ(customBlocks.blocks.at(std::to_string(id)).name, "the unknown custom Block") << k.connected;
+    }
+}
+
+int CountPixels(const platform::Rgba8Image& picture, int top, int bottom, Colour colour) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const auto* p = picture.at(x, y);
+            count += std::abs(p[0] - colour.r) < 40 && std::abs(p[1] - colour.g) < 40 && std::abs(p[2] - colour.b) < 40;
+        }
+    return count;
+}
+
+TEST(CustomBlockNotice, RedHeadingNearTheTopBlackLinesAndThePreviewOnWhite) {
+    EnsureApplication();
+    CustomBlock record;
+    record.id = 4711;
+    record.name = "Glass Lamp";
+    record.preview = Solid(kGreen, 8, 8);
+    const platform::Rgba8Image picture = DrawCustomBlockNotice(record);
+    ASSERT_EQ(picture.width, 256);
+    ASSERT_EQ(picture.height, 256);
+
+    const int lineHeight = platform::Painter::LineHeight(platform::FontSpec{});
+    EXPECT_GT(CountPixels(picture, 4, 4 + lineHeight, kRed), 20);  // "Unknown Block!"
+    EXPECT_EQ(CountPixels(picture, 4 + lineHeight, 256, kRed), 0);
+    EXPECT_GT(CountPixels(picture, 4 + lineHeight, 4 + 3 * lineHeight, kBlack), 20);  // "Please Install", the name
+    EXPECT_GT(CountPixels(picture, 193, 256, kBlack), 60);                             // the three lower lines
+    EXPECT_EQ(CountPixels(picture, 0, 4, kBlack) + CountPixels(picture, 0, 4, kRed), 0);
+    const struct {
+        int x, y;
+        Colour colour;
+    } pixels[] = {
+        {0, 0, kWhite},    {255, 255, kWhite}, {10, 128, kWhite},  {245, 128, kWhite},  {128, 192, kWhite},
+        {63, 128, kWhite}, {192, 128, kWhite}, {64, 80, kGreen},   {128, 128, kGreen},  {191, 191, kGreen},
+    };
+    for (const auto& p : pixels) EXPECT_TRUE(PixelIs(picture, p.x, p.y, p.colour)) << p.x << ", " << p.y;
+
+    // The heading is centred.
+    int left = 256, right = -1;
+    for (int y = 4; y < 4 + lineHeight; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (picture.at(x, y)[1] < 100) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_NEAR(left, 255 - right, 3);
+}
+
+// --- On screen ---
+
+TEST_F(ChunkGeometryTest, ABuiltChunkShowsEachBlockWithItsLook) {
+    GiveTypeColour(1, kRed);
+    GiveTypeColour(2, kGreen);
+    blockTypes.types[3].kind = kKindCross;
+    blockTypes.types[3].layout = 5;
+    GiveTypeColour(3, kBlue);
+    const int meshEntity =
+        engine.CreateEntity(-1, engine.MeshHandle(kMarkerCubeMesh), engine.MaterialHandle(SolidMaterial(kYellow)));
+    engine.SetEntityVisible(meshEntity, false);
+    blockTypes.types[7].kind = kKindOwnMesh;
+    blockTypes.types[7].meshEntity = meshEntity;
+
+    // Corner at x = -2: the blocks stand at x = -2, -1, 0, 1 and 2 in front of the camera.
+    Layers layers;
+    layers[0].entries = {FacingCamera(1),
+                         Entry(2, 0, 0, 3, world::kFaceCross),
+                         Entry(4, 0, 0, kCustomBlockType, world::kFacePlusZ, 4711),
+                         Entry(6, 0, 0, 7, 0, 0),
+                         Entry(8, 0, 0, 2, world::kFacePlusZ)};
+    BuildToEnd(8, layers, -2, 0);
+
+    const auto shot = RenderAndGrab();
+    const struct {
+        float x;
+        Colour colour;
+        const char* what;
+    } blocks[] = {
+        {-2, kRed, "cube"}, {-1, kBlue, "cross"}, {0, kWhite, "notice"}, {1, kYellow, "mesh block"}, {2, kGreen, "cube"},
+    };
+    for (const auto& b : blocks) EXPECT_TRUE(PixelIs(shot, PixelX(b.x), PixelY(0), b.colour)) << b.what;
+    EXPECT_TRUE(PixelIs(shot, PixelX(-1.5f), PixelY(0), kBlack));
+    EXPECT_TRUE(PixelIs(shot, PixelX(0), PixelY(1), kBlack));
+}
+
+TEST_F(ChunkGeometryTest, ForgettingTheTemplatesReappliesTheBlockTypeAfterOthersChangedThem) {
+    const int green = SolidMaterial(kGreen);
+    const struct {
+        bool forget;
+        Colour second;
+    } cases[] = {{true, kRed}, {false, kGreen}};
+    int chunk = 60;
+    for (const auto& k : cases) {
+        GiveTypeColour(1, kRed);
+        // 14 ms a clock read: one entry per call.
+        clock.step = milliseconds(14);
+        Layers layers;
+        layers[0].entries = {Entry(0, 0, 0, 1, world::kFacePlusZ), Entry(4, 0, 0, 1, world::kFacePlusZ)};
+        ++chunk;
+        ASSERT_EQ(Build(chunk, layers, 0, true, -1, 0), 0);
+        // Someone else (a preview) gives the template another material between calls.
+        engine.SetEntityMaterial(kPlusZFaceEntity, engine.MaterialHandle(green));
+        clock.step = milliseconds(0);
+        while (Build(chunk, layers, 0, k.forget, -1, 0) == 0) {
+        }
+        const auto shot = RenderAndGrab();
+        EXPECT_TRUE(PixelIs(shot, PixelX(-1), PixelY(0), kRed));
+        EXPECT_TRUE(PixelIs(shot, PixelX(1), PixelY(0), k.second)) << "forget " << k.forget;
+        FreeChunkGeometry(state.registry, engine, chunk);
+    }
+}
+
+}  // namespace
+}  // namespace voxmire::render::testing
