@@ -43,6 +43,9 @@ void SetUpSceneSecondStage(Engine& engine, int mainWindowInnerHeight) {
 }
 
 void SetUpSceneThirdStage(Engine& engine, float x, float z, float height) {
+    // The face templates have served the start-up previews; from now on only
+    // their copies are drawn, so no block stands in the world at the origin.
+    for (int entity = kTopFaceEntity; entity <= kMinusZFaceEntity; ++entity) engine.SetEntityVisible(entity, false);
     PlaceLightsAndCamera(engine, x, z, height);
     engine.SetCameraBackground(kCamera, kWorldBackground);
     engine.SetSkyDome("clouds.jpg", 10);

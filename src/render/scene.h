@@ -29,9 +29,9 @@ void SetUpSceneFirstStage(Engine& engine, std::int64_t shadows);
 // previews are rendered (camera height from the main window's inner height).
 void SetUpSceneSecondStage(Engine& engine, int mainWindowInnerHeight);
 
-// Third stage, before the frame loop: camera and lights at the start
-// position, background, sky dome from "clouds.jpg" and fog. Culling is
-// applied by the caller afterwards.
+// Third stage, before the frame loop: the face templates hidden, camera
+// and lights at the start position, background, sky dome from "clouds.jpg"
+// and fog. Culling is applied by the caller afterwards.
 void SetUpSceneThirdStage(Engine& engine, float x, float z, float height);
 
 // Point light 0 at (x - 100, height + 300, z - 200), light 1 at

@@ -10,6 +10,7 @@
 #include "shell/preferences.h"
 #include "shell/status_overlay.h"
 #include "world/chunk_addressing.h"
+#include "world/streaming_state.h"
 #include "world/world_metadata.h"
 
 #include <array>
@@ -64,8 +65,10 @@ struct AppState {
     EditCommands edits;
     StatusOverlay overlay;
     std::array<int, 8> slotBuildStates{};  // what the geometry builder is doing in each loader slot
-    std::atomic<int> QuitRequested{0};
-    std::atomic<int> ChunkLoadingPaused{0};
+    // The worker threads and what they share with the main thread (QuitRequested,
+    // ChunkLoadingPaused, the loaded chunks, the slots). Declared after chunkIds:
+    // its threads end before the map they read goes.
+    world::StreamingState streaming;
 };
 
 // The services the main thread drives. Members are destroyed in reverse order:

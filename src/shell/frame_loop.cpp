@@ -3,6 +3,8 @@
 #include "platform/image_io.h"
 #include "render/scene.h"
 #include "shell/camera_input.h"
+#include "world/loader_slots.h"
+#include "world/unloader.h"
 
 #include <chrono>
 #include <cmath>
@@ -92,7 +94,7 @@ void HandleMenuCommand(int item) { std::fprintf(stderr, "voxmire: menu item %d h
 
 void RequestQuit(AppState& app) {
     std::lock_guard lock(app.chunkIds.lock);
-    app.QuitRequested = 1;
+    app.streaming.QuitRequested = 1;
 }
 
 int CameraDistanceTo(render::Engine& engine, render::Vector3f p) {
@@ -214,7 +216,7 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
     if (released[key::Escape] && app.interactionMode != InteractionMode::FreeView) {
         LeaveModeToFreeView(app, services);
     } else if (released[key::P]) {
-        app.ChunkLoadingPaused = app.ChunkLoadingPaused == 0 ? 1 : 0;
+        app.streaming.ChunkLoadingPaused = app.streaming.ChunkLoadingPaused == 0 ? 1 : 0;
         RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
     }
 }
@@ -224,7 +226,8 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
 void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
     OverlayFacts facts;
     facts.mode = mode;
-    facts.paused = app.ChunkLoadingPaused != 0;
+    facts.paused = app.streaming.ChunkLoadingPaused != 0;
+    facts.chunksLoaded = static_cast<std::size_t>(app.streaming.loaded.count.load());
     facts.worldName = app.prefs.LastWorld;
     facts.camera = services.engine.CameraPosition(render::kCamera);
     facts.chunkId = world::LocateChunk(app.chunkIds, facts.camera.x, facts.camera.z).chunkId;
@@ -238,7 +241,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
     LoopState loop;
     auto last = Clock::now();
 
-    while (app.QuitRequested == 0) {
+    while (app.streaming.QuitRequested == 0) {
         const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
 
         if (Clock::now() - loop.overlayTimer > kOverlayInterval) {
@@ -260,6 +263,10 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         CaptureOnPress(loop, services);
         if (services.input.keyboardActive) HandleInput(app, services, loop);
         services.input.discardMotion();
+        const auto camera = services.engine.CameraPosition(render::kCamera);
+        world::PublishCamera(app.streaming.camera, camera.x, camera.y, camera.z);
+        for (const world::UserMessage& m : world::TakeWorkerMessages(app.streaming))
+            services.dialogs.ShowMessage(m.title, m.text);
 
         DrawSlotBoxes(app.overlay, app.slotBuildStates);
         services.engine.ShowOverlayImage(kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);

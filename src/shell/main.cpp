@@ -42,7 +42,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
                              {"camera_x", result.cameraAtExit.x},
                              {"camera_height", result.cameraAtExit.y},
                              {"camera_z", result.cameraAtExit.z},
-                             {"chunk_loading_paused", static_cast<double>(app.ChunkLoadingPaused.load())}});
+                             {"chunk_loading_paused", static_cast<double>(app.streaming.ChunkLoadingPaused.load())}});
     if (out) return true;
     std::fprintf(stderr, "voxmire: cannot write the statistics %s\n", file.string().c_str());
     return false;

@@ -3,10 +3,13 @@
 #include "platform/system_paths.h"
 #include "render/block_look.h"
 #include "render/scene.h"
+#include "world/loader_slots.h"
+#include "world/unloader.h"
 #include "shell/frame_loop.h"
 #include "shell/messages.h"
 #include "shell/steam_discovery.h"
 
+#include <cstdio>
 #include <system_error>
 
 namespace voxmire::shell {
@@ -46,8 +49,8 @@ std::unique_ptr<platform::ToolWindow> ShowProgressWindow(platform::MainWindow& w
 
 std::optional<int> RunStartup(AppState& app, Services& services) {
     app.env.ProgramFolder = fs::current_path();
-    app.QuitRequested = 0;
-    app.ChunkLoadingPaused = 0;
+    app.streaming.QuitRequested = 0;
+    app.streaming.ChunkLoadingPaused = 0;
     app.interactionMode = InteractionMode::FreeView;
 
     if (!services.engine.Start()) {
@@ -98,6 +101,14 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
                                                             }),
                                  app.blockTypes);
 
+    // The loaders decide visibility by the kinds the definitions gave.
+    app.streaming.renderClasses = app.blockTypes.classes;
+    app.streaming.worldFolder = CurrentWorldFolder(app.prefs);
+    app.streaming.ViewDistance = app.prefs.ViewDistance;
+    app.streaming.NarrowRenderHeight = static_cast<int>(app.prefs.NarrowRenderHeight);
+    world::StartUnloaderThread(app.streaming);
+    world::StartLoaderThreads(app.streaming, app.chunkIds);
+
     CreateStatusOverlay(app.overlay);
 
     render::CreatePlaceholderTextures(engine);
@@ -108,6 +119,11 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
     services.progressWindow->Hide();
 
     render::SetUpSceneThirdStage(engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
+    world::PublishCamera(app.streaming.camera, app.cameraStart.x, app.cameraStart.height, app.cameraStart.z);
+    {
+        std::lock_guard lock(app.streaming.loaded.lock);
+        app.streaming.loaded.PendingUnloadChunk = -1;
+    }
     services.input.discardMotion();
     services.window.CaptureMouse(false);
     RefreshStatusOverlay(app, services, kStartupHintsMode);
@@ -123,18 +139,16 @@ bool SavePreferencesOrReport(AppState& app, Services& services) {
 
 bool StopLoaderThreads(AppState& app, Services& services) {
     if (!SavePreferencesOrReport(app, services)) return false;
-    {
-        std::lock_guard lock(app.chunkIds.lock);
-        app.QuitRequested = 1;
-    }
-    app.QuitRequested = 0;
+    const std::vector<int> stillRunning = world::StopLoaderThreads(app.streaming);
+    // A loader past the limit keeps its own stop request and ends at its next check.
+    for (int slot : stillRunning) std::fprintf(stderr, "voxmire: loader %d did not stop in time\n", slot);
     return true;
 }
 
 int RunShutdown(AppState& app, Services& services) {
     if (!SavePreferencesOrReport(app, services)) return 1;
     if (!StopLoaderThreads(app, services)) return 1;
-    app.QuitRequested = 1;
+    world::EndAllWorkers(app.streaming);
     services.engine.Shutdown();
     services.progressWindow.reset();
     services.window.Close();

@@ -193,14 +193,10 @@ TEST(FrameLoopEndToEnd, KeysMoveTheCameraByFixedStepsPerFrameWithinTheHeightLimi
     }
 }
 
-bool IsDark(const std::uint8_t* p) { return p[0] < 40 && p[1] < 40 && p[2] < 40; }
-
-TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheTemplateBlockWithoutAnyMessageButTheMissingWorld) {
+TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheStartupHintsWithoutAnyMessageButTheMissingWorld) {
     ProgramFolder f("scene");
     f.InstallResources();
-    // Back away from the face templates at the origin so they show as a block ahead.
-    WriteFileText(f.program / "look.script", "0 key-down S\n0 key-down LSHIFT\n3 key-up S\n3 key-up LSHIFT\n");
-    const auto run = f.Run({"--script", "look.script", "--frames", "6", "--screenshot", "scene.png"});
+    const auto run = f.Run({"--frames", "3", "--screenshot", "scene.png"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     std::size_t dialogs = 0;
     for (auto at = run.errorOutput.find("dialog: "); at != std::string::npos; at = run.errorOutput.find("dialog: ", at + 1))
@@ -209,26 +205,29 @@ TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheTemplateBlockWithoutAnyMess
 
     const auto shot = platform::LoadImageFile(f.program / "scene.png");
     ASSERT_TRUE(shot);
-    // The block, placeholder 0 (a red digit on black), sits in the middle.
-    EXPECT_TRUE(IsDark(shot->at(shot->width / 2, shot->height / 2)));
-    int dark = 0, red = 0;
-    for (int y = 0; y < shot->height; ++y)
-        for (int x = 0; x < shot->width; ++x) {
+    // The sky dome all around: blue and white clouds, not the plain background colour.
+    int sky = 0, background = 0, samples = 0;
+    for (int y = 150; y < shot->height; y += 50)
+        for (int x = 0; x < shot->width; x += 50, ++samples) {
             const auto* p = shot->at(x, y);
-            dark += IsDark(p);
-            red += p[0] > 120 && p[1] < 60 && p[2] < 60;
+            sky += p[2] > 150 && p[2] >= p[0];
+            background += p[0] == 100 && p[1] == 156 && p[2] == 251;
         }
-    EXPECT_GT(dark, 1000);
-    EXPECT_GT(red, 20);
-    // Above it the sky dome: blue and white clouds, not the plain background colour.
-    int sky = 0, background = 0;
-    for (int x = 0; x < shot->width; x += 7) {
-        const auto* p = shot->at(x, 20);
-        sky += p[2] > 150 && p[2] >= p[0];
-        background += p[0] == 100 && p[1] == 156 && p[2] == 251;
+    EXPECT_GT(sky, samples * 9 / 10);
+    EXPECT_LT(background, samples / 10);
+    // The status panel: white start-up hints on the dark panel at (10, 10), eight red slot boxes below.
+    int white = 0;
+    for (int y = 20; y < 60; ++y)
+        for (int x = 20; x < 300; ++x) {
+            const auto* p = shot->at(x, y);
+            white += p[0] > 220 && p[1] > 220 && p[2] > 220;
+        }
+    EXPECT_GT(white, 100);
+    for (int slot = 0; slot < 8; ++slot) {
+        const auto* p = shot->at(10 + 10 + 30 * slot + 12, 10 + 95);
+        EXPECT_EQ(p[0], 200) << slot;
+        EXPECT_EQ(p[1], 0) << slot;
     }
-    EXPECT_GT(sky, shot->width / 7 / 2);
-    EXPECT_LT(background, shot->width / 7 / 4);
 }
 
 TEST(FrameLoopEndToEnd, PTogglesThePauseAndEscapeInFreeViewDoesNotStopIt) {
