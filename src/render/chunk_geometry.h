@@ -88,7 +88,7 @@ struct ChunkBuildContext {
     CustomBlockMap& customBlocks;
     bool visibleChunkBorders = false;
     CustomBlockNotice notice;
-    std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
+    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // One call's work on the chunk in loader slot `slot` (0-7), whose corner is
