@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/main_window.h"
 #include "render/block_types.h"
+#include "render/chunk_geometry.h"
 #include "render/engine.h"
 #include "shell/preferences.h"
 #include "shell/status_overlay.h"
@@ -64,7 +65,10 @@ struct AppState {
     bool PreviewDirty = false;
     EditCommands edits;
     StatusOverlay overlay;
-    std::array<int, 8> slotBuildStates{};  // what the geometry builder is doing in each loader slot
+    // The chunks' static geometry and the builder's per-slot progress; the
+    // custom blocks known on this machine (and notices for those that are not).
+    render::ChunkGeometryState geometry;
+    render::CustomBlockMap customBlocks;
     // The worker threads and what they share with the main thread (QuitRequested,
     // ChunkLoadingPaused, the loaded chunks, the slots). Declared after chunkIds:
     // its threads end before the map they read goes.

@@ -6,6 +6,7 @@
 #include "world/loader_slots.h"
 #include "world/unloader.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -76,6 +77,7 @@ private:
 
 // The frame loop's own state between passes (main thread only).
 struct LoopState {
+    int slotCursor = 0;
     Clock::time_point overlayTimer = Clock::now();
     bool mouseCaptured = false;
     int clickX = 0;
@@ -221,6 +223,42 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
     }
 }
 
+// The faces a finished chunk put into static geometry: one per visible side, one per cross.
+std::int64_t FacesListed(const std::array<world::LayerList, world::kLayerCount>& layers) {
+    std::int64_t faces = 0;
+    for (const auto& layer : layers)
+        for (const world::BlockEntry& e : layer.entries)
+            faces += (e.faces & world::kFaceCross) ? 1 : std::popcount(static_cast<unsigned>(e.faces & 63));
+    return faces;
+}
+
+// Step 1: at most one builder call, for the slot at the cursor.
+void BuildReadySlot(AppState& app, Services& services, LoopState& loop, FrameLoopResult& result) {
+    world::LoaderSlot& slot = app.streaming.slots[loop.slotCursor];
+    if (world::SlotReady(slot)) {
+        const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
+                                                app.prefs.VisibleChunkBorders != 0, {}};
+        const auto start = Clock::now();
+        const int finished = render::BuildChunkGeometry(app.geometry, context, slot.chunkId, loop.slotCursor, slot.layers,
+                                                        static_cast<float>(slot.cornerX),
+                                                        static_cast<float>(slot.cornerZ), true);
+        result.builderMilliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (finished == 0) return;
+        if (app.geometry.slots[loop.slotCursor].buildState == render::kBuildFinished) {
+            ++result.chunksBuilt;
+            result.facesAdded += FacesListed(slot.layers);
+        }
+        world::ReleaseSlot(slot);
+    }
+    loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
+}
+
+std::array<int, world::kLoaderSlotCount> SlotBuildStates(const AppState& app) {
+    std::array<int, world::kLoaderSlotCount> states{};
+    for (int i = 0; i < world::kLoaderSlotCount; ++i) states[i] = app.geometry.slots[i].buildState;
+    return states;
+}
+
 }  // namespace
 
 void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
@@ -244,10 +282,16 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
     while (app.streaming.QuitRequested == 0) {
         const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
 
+        BuildReadySlot(app, services, loop, result);
+
         if (Clock::now() - loop.overlayTimer > kOverlayInterval) {
             loop.overlayTimer = Clock::now();
             RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
         }
+
+        world::HandOverPendingUnload(app.streaming, [&](std::int32_t chunkId) {
+            render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
+        });
 
         if (auto event = services.window.TakeEvent()) {
             switch (event->kind) {
@@ -268,7 +312,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         for (const world::UserMessage& m : world::TakeWorkerMessages(app.streaming))
             services.dialogs.ShowMessage(m.title, m.text);
 
-        DrawSlotBoxes(app.overlay, app.slotBuildStates);
+        DrawSlotBoxes(app.overlay, SlotBuildStates(app));
         services.engine.ShowOverlayImage(kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
         services.engine.RenderFrame();
 
@@ -284,6 +328,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         if (scripted.quit || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
     }
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
+    result.chunksLoadedAtExit = app.streaming.loaded.count.load();
     if (options.screenshot && !WriteScreenshot(services.engine, *options.screenshot)) result.screenshotFailed = true;
     return result;
 }

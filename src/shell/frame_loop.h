@@ -13,6 +13,10 @@ struct FrameLoopResult {
     std::chrono::steady_clock::time_point firstFramePresented;
     FrameStats stats;
     render::Vector3f cameraAtExit;
+    std::int64_t chunksBuilt = 0;
+    std::int64_t chunksLoadedAtExit = 0;  // entries of the loaded-chunk map
+    std::int64_t facesAdded = 0;
+    std::vector<double> builderMilliseconds;  // per frame that called the builder
     bool screenshotFailed = false;
 };
 

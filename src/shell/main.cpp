@@ -36,13 +36,19 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
                 std::chrono::steady_clock::time_point processStart) {
     const double startupMs =
         std::chrono::duration<double, std::milli>(result.firstFramePresented - processStart).count();
+    const shell::FrameStats builder{result.builderMilliseconds};
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << shell::StatsJson(result.frames, result.stats,
                             {{"startup_to_first_frame_ms", startupMs},
                              {"camera_x", result.cameraAtExit.x},
                              {"camera_height", result.cameraAtExit.y},
                              {"camera_z", result.cameraAtExit.z},
-                             {"chunk_loading_paused", static_cast<double>(app.streaming.ChunkLoadingPaused.load())}});
+                             {"chunk_loading_paused", static_cast<double>(app.streaming.ChunkLoadingPaused.load())},
+                             {"chunks_loaded", static_cast<double>(result.chunksLoadedAtExit)},
+                             {"chunks_built", static_cast<double>(result.chunksBuilt)},
+                             {"faces_added", static_cast<double>(result.facesAdded)},
+                             {"builder_ms_median", builder.median()},
+                             {"builder_ms_p99", builder.percentile99()}});
     if (out) return true;
     std::fprintf(stderr, "voxmire: cannot write the statistics %s\n", file.string().c_str());
     return false;
