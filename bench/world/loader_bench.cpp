@@ -133,10 +133,11 @@ int main(int argc, char** argv) {
                                                             static_cast<int>(chunk.record.size() - 4), stored));
         }
     };
+    LoaderBuffers loaderBuffers, scanBuffers;  // as a loader thread keeps them
     auto loaderWork = [&] {
         for (const Chunk& chunk : chunks) {
-            const auto lists = LoadChunkLayers(reader, lz4, chunk.id, chunk.neighbourIds, classes, false, kNeverQuit);
-            for (const auto& list : *lists) sink += list.size();
+            LoadChunkLayers(reader, lz4, chunk.id, chunk.neighbourIds, classes, false, loaderBuffers, kNeverQuit);
+            for (const auto& list : loaderBuffers.lists) sink += list.size();
         }
     };
     size_t listed = 0;
@@ -151,7 +152,8 @@ int main(int argc, char** argv) {
             input.classes = &classes;
             input.rotations = &ahead.rotations;
             input.customBlocks = &ahead.customBlocks;
-            for (const auto& list : *ScanChunk(input, kNeverQuit)) listed += list.size();
+            ScanChunk(input, scanBuffers, kNeverQuit);
+            for (const auto& list : scanBuffers.lists) listed += list.size();
         }
         sink += listed;
     };

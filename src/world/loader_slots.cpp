@@ -1,17 +1,17 @@
 #include "world/loader_slots.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
-#include <tuple>
 #include <utility>
 
 namespace voxmire::world {
 
 namespace {
 
-constexpr int32_t kLayerStride = kChunkWidthBlocks * kChunkWidthBlocks;  // 1024: one height index
 constexpr int32_t kTopHeight = kChunkHeightBlocks - 1;
 
 struct SpiralOffset {
@@ -31,6 +31,31 @@ SpiralOffset Spiral(int64_t n) {
     m -= t;
     if (n >= m - t) return {static_cast<int32_t>(-k + (m - n)), static_cast<int32_t>(k)};
     return {static_cast<int32_t>(k), static_cast<int32_t>(k - (m - n - t))};
+}
+
+// Orders one layer's entries, found height by height, by extra, then type,
+// then the scan order x, y, height: grouping by extra and type lets the
+// builder change materials rarely. Two stable counting passes (column, then
+// type) over `found` into `list`; extra is sorted only when a block carries one.
+void SortLayer(std::span<const BlockEntry> found, std::span<BlockEntry> scratch, std::vector<BlockEntry>& list) {
+    constexpr size_t kColumns = kChunkWidthBlocks * kChunkWidthBlocks;
+    std::array<uint32_t, kColumns + 1> starts{};
+    auto column = [](const BlockEntry& e) { return static_cast<size_t>(e.x * kChunkWidthBlocks + e.y); };
+    for (const BlockEntry& entry : found) ++starts[column(entry) + 1];
+    for (size_t c = 1; c <= kColumns; ++c) starts[c] += starts[c - 1];
+    for (const BlockEntry& entry : found) scratch[starts[column(entry)]++] = entry;
+
+    std::array<uint32_t, 257> typeStarts{};
+    for (const BlockEntry& entry : scratch) ++typeStarts[entry.type + 1u];
+    for (size_t t = 1; t <= 256; ++t) typeStarts[t] += typeStarts[t - 1];
+    list.resize(found.size());
+    bool extras = false;
+    for (const BlockEntry& entry : scratch) {
+        list[typeStarts[entry.type]++] = entry;
+        extras |= entry.extra != 0;
+    }
+    if (extras)
+        std::stable_sort(list.begin(), list.end(), [](const BlockEntry& a, const BlockEntry& b) { return a.extra < b.extra; });
 }
 
 BlockValues ValuesByIndex(auto const& entries, auto value) {
@@ -96,58 +121,139 @@ BlockValues CustomBlocksByIndex(const std::vector<CustomBlockEntry>& entries) {
     return ValuesByIndex(entries, [](const CustomBlockEntry& entry) { return entry.customBlockId; });
 }
 
-std::optional<LayerLists> ScanChunk(const ScanInput& input, const std::function<bool()>& quit) {
-    LayerLists lists;
-    const RenderClassTable& classes = *input.classes;
-    const uint8_t* types = input.types.data();
+bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::function<bool()>& quit) {
+    LayerLists& lists = buffers.lists;
+    for (std::vector<BlockEntry>& list : lists) list.clear();
     const int32_t low = std::max(input.band.low, 0);
     const int32_t high = std::min(input.band.high, kTopHeight);
-    auto opaque = [&](uint8_t type) { return classes[type] == kRenderOpaque; };
-    const uint8_t* minusX = input.neighbours[kMinusX].data();
-    const uint8_t* plusX = input.neighbours[kPlusX].data();
-    const uint8_t* plusZ = input.neighbours[kPlusZ].data();
-    const uint8_t* minusZ = input.neighbours[kMinusZ].data();
+    if (low > high) return true;
+    const RenderClassTable& classes = *input.classes;
+    const uint8_t* types = input.types.data();
 
-    // Height outermost so that each layer is read in memory order; the sort
-    // below restores the scan order x, y, height among equal keys.
-    for (int32_t z = low; z <= high; ++z) {
-        if (quit()) return std::nullopt;
-        std::vector<BlockEntry>& list = lists[static_cast<size_t>(z / kLayerHeight)];
+    // One bit per block of a row of 32 along x: opaque (class 0), and always
+    // listed (any class but 0 and 100). Rows one above and below the band are
+    // needed for the top and bottom faces.
+    const int32_t first = std::max(low - 1, 0);
+    const int32_t last = std::min(high + 1, kTopHeight);
+    auto row = [&](int32_t z, int32_t y) { return static_cast<size_t>((z - first) * kChunkWidthBlocks + y); };
+    std::vector<uint32_t>& opaque = buffers.opaqueRows;
+    std::vector<uint32_t>& listed = buffers.listedRows;
+    opaque.resize(row(last, 0) + kChunkWidthBlocks);  // every row is written below
+    listed.resize(opaque.size());
+    std::array<uint32_t, 256> opaqueBit{}, listedBit{};
+    std::array<uint8_t, 256> bits{};  // bit 0 opaque, bit 1 listed
+    for (size_t type = 0; type < 256; ++type) {
+        opaqueBit[type] = classes[type] == kRenderOpaque;
+        listedBit[type] = classes[type] != kRenderOpaque && classes[type] != kRenderNever;
+        bits[type] = static_cast<uint8_t>(opaqueBit[type] | listedBit[type] << 1);
+    }
+    for (int32_t z = first; z <= last; ++z) {
         for (int32_t y = 0; y < kChunkWidthBlocks; ++y) {
-            for (int32_t x = 0; x < kChunkWidthBlocks; ++x) {
-                const int32_t i = LinearBlockIndex(x, y, z);
-                const uint8_t type = types[i];
-                const uint8_t renderClass = classes[type];
-                if (renderClass == kRenderNever) continue;
-                uint8_t faces = 0;
-                if (renderClass == kRenderOpaque) {
-                    // z < high here implies z < 799, and z > low implies z > 0.
-                    if (z >= high || !opaque(types[i + kLayerStride])) faces |= kFaceTop;
-                    if (z <= low || !opaque(types[i - kLayerStride])) faces |= kFaceBottom;
-                    if (!opaque(x == 0 ? minusX[i + 31] : types[i - 1])) faces |= kFaceMinusX;
-                    if (!opaque(x == 31 ? plusX[i - 31] : types[i + 1])) faces |= kFacePlusX;
-                    if (!opaque(y == 31 ? plusZ[i - 31 * 32] : types[i + 32])) faces |= kFacePlusZ;
-                    if (!opaque(y == 0 ? minusZ[i + 31 * 32] : types[i - 32])) faces |= kFaceMinusZ;
-                    if (faces == 0) continue;
-                } else if (renderClass == kRenderCross) {
-                    faces = kFaceCross;
+            const uint8_t* blocks = types + LinearBlockIndex(0, y, z);
+            // Most rows are one type throughout (solid ground, open air).
+            uint64_t words[4];
+            std::memcpy(words, blocks, sizeof(words));
+            const uint64_t same = 0x0101'0101'0101'0101ull * blocks[0];
+            if (words[0] == same && words[1] == same && words[2] == same && words[3] == same) {
+                opaque[row(z, y)] = 0u - opaqueBit[blocks[0]];
+                listed[row(z, y)] = 0u - listedBit[blocks[0]];
+                continue;
+            }
+            uint32_t o = 0, l = 0;
+            for (int32_t w = 0; w < 4; ++w) {
+                const uint8_t* eight = blocks + 8 * w;
+                if (words[w] == 0x0101'0101'0101'0101ull * eight[0]) {
+                    o |= (0u - opaqueBit[eight[0]]) & (0xFFu << (8 * w));
+                    l |= (0u - listedBit[eight[0]]) & (0xFFu << (8 * w));
+                    continue;
                 }
-                int32_t extra = 0;
-                if (type == kCustomBlockType)
-                    extra = ValueAt(input.customBlocks, i);
-                else if (renderClass == kRenderRotatable)
-                    extra = ValueAt(input.rotations, i);
-                list.push_back({x, y, z, type, faces, extra});
+                for (int32_t x = 8 * w; x < 8 * w + 8; ++x) {
+                    const uint32_t b = bits[blocks[x]];
+                    o |= (b & 1u) << x;
+                    l |= (b >> 1) << x;
+                }
+            }
+            opaque[row(z, y)] = o;
+            listed[row(z, y)] = l;
+        }
+    }
+    // The neighbours' facing blocks at one height: a column (bits by y) across
+    // the x edges, a row (bits by x) across the z edges.
+    auto opaqueColumn = [&](Neighbour side, int32_t x, int32_t z) {
+        uint32_t bits = 0;
+        const uint8_t* blocks = input.neighbours[side].data();
+        for (int32_t y = 0; y < kChunkWidthBlocks; ++y)
+            bits |= static_cast<uint32_t>(classes[blocks[LinearBlockIndex(x, y, z)]] == kRenderOpaque) << y;
+        return bits;
+    };
+    auto opaqueRow = [&](Neighbour side, int32_t y, int32_t z) {
+        uint32_t bits = 0;
+        const uint8_t* blocks = input.neighbours[side].data() + LinearBlockIndex(0, y, z);
+        for (int32_t x = 0; x < kChunkWidthBlocks; ++x)
+            bits |= static_cast<uint32_t>(classes[blocks[x]] == kRenderOpaque) << x;
+        return bits;
+    };
+    auto extraOf = [&](uint8_t type, int32_t index) {
+        if (type == kCustomBlockType) return ValueAt(input.customBlocks, index);
+        if (classes[type] == kRenderRotatable) return ValueAt(input.rotations, index);
+        return 0;
+    };
+
+    // Everything found, height by height: each layer is one stretch of it.
+    std::vector<BlockEntry>& found = buffers.found;
+    found.clear();
+    for (int32_t z = low; z <= high; ++z) {
+        if (quit()) return false;
+        const uint32_t minusXColumn = opaqueColumn(kMinusX, 31, z);
+        const uint32_t plusXColumn = opaqueColumn(kPlusX, 0, z);
+        const uint32_t plusZRow = opaqueRow(kPlusZ, 0, z);
+        const uint32_t minusZRow = opaqueRow(kMinusZ, 31, z);
+        for (int32_t y = 0; y < kChunkWidthBlocks; ++y) {
+            const uint32_t cubes = opaque[row(z, y)];
+            if (cubes != 0) {
+                // Bit x of each mask: the block on that side of block x is opaque.
+                // The band's top and bottom always show.
+                const uint32_t above = z < high ? opaque[row(z + 1, y)] : 0;
+                const uint32_t below = z > low ? opaque[row(z - 1, y)] : 0;
+                const uint32_t minusX = (cubes << 1) | ((minusXColumn >> y) & 1u);
+                const uint32_t plusX = (cubes >> 1) | (((plusXColumn >> y) & 1u) << 31);
+                const uint32_t plusZ = y < 31 ? opaque[row(z, y + 1)] : plusZRow;
+                const uint32_t minusZ = y > 0 ? opaque[row(z, y - 1)] : minusZRow;
+                for (uint32_t shown = cubes & ~(above & below & minusX & plusX & plusZ & minusZ); shown != 0;
+                     shown &= shown - 1) {
+                    const int32_t x = std::countr_zero(shown);
+                    auto open = [x](uint32_t mask, uint8_t bit) { return ((mask >> x) & 1u) ? 0 : bit; };
+                    const uint8_t faces = open(above, kFaceTop) | open(below, kFaceBottom) |
+                                          open(minusX, kFaceMinusX) | open(plusX, kFacePlusX) |
+                                          open(plusZ, kFacePlusZ) | open(minusZ, kFaceMinusZ);
+                    const int32_t i = LinearBlockIndex(x, y, z);
+                    found.push_back({x, y, z, types[i], faces, extraOf(types[i], i)});
+                }
+            }
+            for (uint32_t others = listed[row(z, y)]; others != 0; others &= others - 1) {
+                const int32_t x = std::countr_zero(others);
+                const int32_t i = LinearBlockIndex(x, y, z);
+                const uint8_t faces = classes[types[i]] == kRenderCross ? kFaceCross : 0;
+                found.push_back({x, y, z, types[i], faces, extraOf(types[i], i)});
             }
         }
     }
 
-    // Grouping by extra, then type, lets the builder change materials rarely.
-    for (std::vector<BlockEntry>& list : lists)
-        std::sort(list.begin(), list.end(), [](const BlockEntry& a, const BlockEntry& b) {
-            return std::tie(a.extra, a.type, a.x, a.y, a.z) < std::tie(b.extra, b.type, b.x, b.y, b.z);
-        });
-    return lists;
+    std::vector<BlockEntry>& scratch = buffers.scratch;
+    scratch.resize(found.size());
+    auto layerStart = [&](size_t h) {
+        return static_cast<size_t>(
+            std::partition_point(found.begin(), found.end(),
+                                 [h](const BlockEntry& e) { return static_cast<size_t>(e.z / kLayerHeight) < h; }) -
+            found.begin());
+    };
+    for (size_t h = 0; h < kLayerCount; ++h) {
+        const size_t begin = layerStart(h), count = layerStart(h + 1) - begin;
+        if (count == 0) continue;
+        SortLayer(std::span<const BlockEntry>(found).subspan(begin, count), std::span(scratch).subspan(begin, count),
+                  lists[h]);
+    }
+    return true;
 }
 
 std::array<int32_t, 4> NeighbourChunkIds(ChunkIdMap& chunkIds, int32_t cornerX, int32_t cornerZ) {
@@ -210,16 +316,21 @@ std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chun
     return claim;
 }
 
-std::optional<LayerLists> LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
-                                          const std::array<int32_t, 4>& neighbourIds,
-                                          const RenderClassTable& classes, bool narrowRenderHeight,
-                                          const std::function<bool()>& quit) {
-    std::vector<uint8_t> payload = MakeEmptyPayload(kBlockTypeArrayEnd);
+bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
+                     const std::array<int32_t, 4>& neighbourIds, const RenderClassTable& classes,
+                     bool narrowRenderHeight, LoaderBuffers& buffers, const std::function<bool()>& quit) {
+    // Pre-filled as an unreadable chunk reads: header 0, every block type empty.
+    std::vector<uint8_t>& payload = buffers.payload;
+    payload.resize(kBlockTypeArrayEnd);
+    std::fill(payload.begin(), payload.begin() + kBlockTypeArrayOffset, 0);
+    std::fill(payload.begin() + kBlockTypeArrayOffset, payload.end(), kEmptyBlockType);
     // Unread, the chunk is all empty blocks: nothing to list while those are never drawn
     // (positions beyond the world's edge are many at long view distances).
     if (!ReadChunkRecord(reader, lz4, chunkId, payload, CapacityRule::StoredLength).read() &&
-        classes[kEmptyBlockType] == kRenderNever)
-        return LayerLists{};
+        classes[kEmptyBlockType] == kRenderNever) {
+        for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
+        return !quit();
+    }
     // A record shorter than the block-type array: the rest stays empty, as pre-filled.
     if (payload.size() < kBlockTypeArrayEnd) payload.resize(kBlockTypeArrayEnd, kEmptyBlockType);
 
@@ -232,26 +343,23 @@ std::optional<LayerLists> LoadChunkLayers(ChunkReader& reader, const Lz4Library&
     // Neighbours are consulted only at the band's heights: decode no further than its top layer.
     const size_t neighbourBytes =
         band.high < band.low ? 0 : static_cast<size_t>(LinearBlockIndex(0, 0, band.high + 1));
-    std::array<std::vector<uint8_t>, 4> neighbours;
-    for (size_t n = 0; n < neighbours.size(); ++n) {
-        neighbours[n].assign(kBlockTypeArrayOffset + neighbourBytes, 0);
-        if (neighbourBytes > 0)
-            ReadChunkRecord(reader, lz4, neighbourIds[n], neighbours[n], CapacityRule::FixedCapacity);
-        if (quit()) return std::nullopt;
-    }
-
     ScanInput input;
+    for (size_t n = 0; n < buffers.neighbours.size(); ++n) {
+        std::vector<uint8_t>& neighbour = buffers.neighbours[n];
+        neighbour.assign(kBlockTypeArrayOffset + neighbourBytes, 0);
+        if (neighbourBytes > 0) ReadChunkRecord(reader, lz4, neighbourIds[n], neighbour, CapacityRule::FixedCapacity);
+        if (quit()) return false;
+        input.neighbours[n] = std::span<const uint8_t>(neighbour).subspan(kBlockTypeArrayOffset);
+    }
     input.types = std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
-    for (size_t n = 0; n < neighbours.size(); ++n)
-        input.neighbours[n] = std::span<const uint8_t>(neighbours[n]).subspan(kBlockTypeArrayOffset);
     input.band = band;
     input.classes = &classes;
     input.rotations = &rotations;
     input.customBlocks = &customBlocks;
-    return ScanChunk(input, quit);
+    return ScanChunk(input, buffers, quit);
 }
 
-bool PublishChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim, LayerLists lists,
+bool PublishChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim, LayerLists& lists,
                   const std::function<bool()>& quit) {
     std::unique_lock loadedGuard(state.loaded.lock, std::defer_lock);
     if (!TakeUnlessQuit(loadedGuard, quit)) return false;
@@ -266,7 +374,7 @@ bool PublishChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot, const C
     target.cornerZ = claim.cornerZ;
     target.chunkId = claim.chunkId;
     for (size_t h = 0; h < lists.size(); ++h) {
-        target.layers[h].entries = std::move(lists[h]);
+        target.layers[h].entries.swap(lists[h]);
         target.layers[h].Rewind();
     }
     target.state.store(1, std::memory_order_release);
@@ -286,16 +394,16 @@ void LoaderSlotWorker(StreamingState& state, ChunkIdMap& chunkIds, int slot, Wor
     ChunkReader reader;
     reader.worldFolder = state.worldFolder;
     reader.database = OpenChunkDatabase(state.worldFolder);
+    LoaderBuffers buffers;
 
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::optional<ChunkClaim> claim = ClaimNextChunk(state, chunkIds, slot, quit);
         if (!claim) continue;
         const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds, claim->cornerX, claim->cornerZ);
-        std::optional<LayerLists> lists = LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds,
-                                                          state.renderClasses, state.NarrowRenderHeight.load() != 0,
-                                                          quit);
-        if (lists) PublishChunk(state, chunkIds, slot, *claim, std::move(*lists), quit);
+        if (LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds, state.renderClasses,
+                            state.NarrowRenderHeight.load() != 0, buffers, quit))
+            PublishChunk(state, chunkIds, slot, *claim, buffers.lists, quit);
     } while (!quit());
 
     ReleaseSlot(state.slots[static_cast<size_t>(slot)]);

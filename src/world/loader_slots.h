@@ -63,10 +63,20 @@ struct ScanInput {
     const BlockValues* customBlocks = nullptr;
 };
 
-// Lists every block of the band that can show a face, each list sorted by
-// extra, then type, then scan order (x, then y, then height). Nothing when
-// `quit` turns true during the scan.
-std::optional<LayerLists> ScanChunk(const ScanInput& input, const std::function<bool()>& quit);
+// A loader's working memory, kept from chunk to chunk so that no chunk pays
+// for fresh pages. `lists` holds the result of the last scan.
+struct LoaderBuffers {
+    std::vector<uint8_t> payload;
+    std::array<std::vector<uint8_t>, 4> neighbours;
+    std::vector<uint32_t> opaqueRows, listedRows;
+    std::vector<BlockEntry> found, scratch;
+    LayerLists lists;
+};
+
+// Lists every block of the band that can show a face into `buffers.lists`,
+// each list sorted by extra, then type, then scan order (x, then y, then
+// height). False, with the lists unfinished, when `quit` turns true.
+bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::function<bool()>& quit);
 
 // Chunk ids of (x - 16, z), (x + 16, z), (x, z + 16), (x, z - 16), under the chunk-map lock.
 std::array<int32_t, 4> NeighbourChunkIds(ChunkIdMap& chunkIds, int32_t cornerX, int32_t cornerZ);
@@ -89,18 +99,19 @@ struct ChunkClaim {
 std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot,
                                          const std::function<bool()>& stopping = nullptr);
 
-// Reads the chunk (stored length) and its neighbours' block types, finds the
-// band and scans. A chunk that cannot be read lists nothing; a neighbour that
-// cannot be read counts as type 0 throughout.
-std::optional<LayerLists> LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
-                                          const std::array<int32_t, 4>& neighbourIds,
-                                          const RenderClassTable& classes, bool narrowRenderHeight,
-                                          const std::function<bool()>& quit);
+// Reads the chunk (stored length) and its neighbours' block types into
+// `buffers`, finds the band and scans into `buffers.lists`. A chunk that cannot
+// be read reads as empty blocks; a neighbour that cannot be read counts as
+// type 0 throughout. False when `quit` turned true.
+bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
+                     const std::array<int32_t, 4>& neighbourIds, const RenderClassTable& classes,
+                     bool narrowRenderHeight, LoaderBuffers& buffers, const std::function<bool()>& quit);
 
-// Puts the lists into the slot and marks it ready, under both locks. False,
-// with the slot untouched, when `quit` turned true while waiting for the locks
-// or the claim is no longer in the loaded-chunk map (dropped meanwhile).
-bool PublishChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim, LayerLists lists,
+// Puts the lists into the slot and marks it ready, under both locks; `lists`
+// receives the slot's previous lists, long consumed, to reuse their memory.
+// False, with slot and lists untouched, when `quit` turned true while waiting
+// for the locks or the claim is no longer in the loaded-chunk map (dropped meanwhile).
+bool PublishChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim, LayerLists& lists,
                   const std::function<bool()>& quit);
 
 // The thread procedure of slot `slot`; ends when QuitRequested or `control.stop` is set.

@@ -43,14 +43,15 @@ inline constexpr uint8_t kRenderNever = 100;
 
 using RenderClassTable = std::array<uint8_t, 256>;
 
-// One block that can show a face, as the geometry builder reads it.
+// One block that can show a face, as the geometry builder reads it. Trivial,
+// so that the loaders' buffers of entries are set up as plain memory.
 struct BlockEntry {
-    int32_t x = 0;  // block index along scene x, 0-31
-    int32_t y = 0;  // block index along scene z, 0-31
-    int32_t z = 0;  // height index, 0-799
-    uint8_t type = 0;
-    uint8_t faces = 0;
-    int32_t extra = 0;  // custom block id (type 66), rotation (render class 3), else 0
+    int32_t x;  // block index along scene x, 0-31
+    int32_t y;  // block index along scene z, 0-31
+    int32_t z;  // height index, 0-799
+    uint8_t type;
+    uint8_t faces;
+    int32_t extra;  // custom block id (type 66), rotation (render class 3), else 0
     bool operator==(const BlockEntry&) const = default;
 };
 

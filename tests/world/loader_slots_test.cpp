@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -116,7 +117,9 @@ struct ScanFixture {
         input.classes = &classes;
         input.rotations = &rotations;
         input.customBlocks = &customBlocks;
-        return *ScanChunk(input, kNeverQuit);
+        LoaderBuffers buffers;
+        EXPECT_TRUE(ScanChunk(input, buffers, kNeverQuit));
+        return buffers.lists;
     }
     std::optional<BlockEntry> At(int32_t x, int32_t y, int32_t z) const {
         for (const BlockEntry& entry : Flatten(Scan()))
@@ -305,7 +308,8 @@ TEST(Scan, StopsWhenQuitIsRequested) {
     for (size_t n = 0; n < 4; ++n) input.neighbours[n] = chunk.neighbours[n];
     input.classes = &chunk.classes;
     int checks = 0;
-    EXPECT_FALSE(ScanChunk(input, [&] { return ++checks > 3; }));
+    LoaderBuffers buffers;
+    EXPECT_FALSE(ScanChunk(input, buffers, [&] { return ++checks > 3; }));
     EXPECT_EQ(checks, 4);
 }
 
@@ -343,12 +347,14 @@ protected:
         ASSERT_FALSE(record.empty());
         ASSERT_EQ(StoreChunkRecord(ChunkDatabase{}, folder(), id, record), WriteOutcome::StoredInChunkFile);
     }
-    std::vector<BlockEntry> Load(int32_t id, std::array<int32_t, 4> neighbours = {-1, -1, -1, -1}) {
-        return Flatten(*LoadChunkLayers(reader, lz4, id, neighbours, classes, false, kNeverQuit));
+    std::vector<BlockEntry> Load(int32_t id, bool narrowRenderHeight = false) {
+        EXPECT_TRUE(LoadChunkLayers(reader, lz4, id, {-1, -1, -1, -1}, classes, narrowRenderHeight, buffers, kNeverQuit));
+        return Flatten(buffers.lists);
     }
     Lz4Library lz4;
     ChunkReader reader;
     RenderClassTable classes = DemoRenderClasses();
+    LoaderBuffers buffers;
 };
 
 TEST_F(LoadChunk, UnreadableChunkReadsAsEmptyBlocksInTheDefaultBand) {
@@ -356,8 +362,7 @@ TEST_F(LoadChunk, UnreadableChunkReadsAsEmptyBlocksInTheDefaultBand) {
     // Were empty blocks drawn, every one of the (narrow) default band would be listed.
     classes[kEmptyBlockType] = 1;
     const HeightBand band = DefaultHeightBand(true);
-    const LayerLists lists = *LoadChunkLayers(reader, lz4, 12345, {-1, -1, -1, -1}, classes, true, kNeverQuit);
-    const std::vector<BlockEntry> entries = Flatten(lists);
+    const std::vector<BlockEntry> entries = Load(12345, true);
     EXPECT_EQ(entries.size(), static_cast<size_t>((band.high - band.low + 1) * 32 * 32));
     EXPECT_TRUE(std::all_of(entries.begin(), entries.end(), [&](const BlockEntry& e) {
         return e.type == kEmptyBlockType && e.z >= band.low && e.z <= band.high;
@@ -388,9 +393,94 @@ TEST_F(LoadChunk, HeightRangeBoundsTheScan) {
     EXPECT_EQ(heights, (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
 }
 
-// The generated world: what a loader lists equals a scan of fully decoded
-// chunk and neighbours (the loader decodes neighbours only up to the band).
-TEST(LoadGeneratedChunk, MatchesAScanOfFullyDecodedNeighbours) {
+// The rule spelled out block by block, as a reference for the loader's row-wise
+// scan: x outermost, then y, then height; a side shows when the block there
+// (in this chunk or across the edge in the neighbour) is not opaque; the band's
+// top and bottom always show; then a stable sort by type and one by extra.
+LayerLists ReferenceScan(const ScanInput& in) {
+    const RenderClassTable& classes = *in.classes;
+    auto cls = [&](std::span<const uint8_t> blocks, int32_t x, int32_t y, int32_t z) {
+        return classes[blocks[static_cast<size_t>(LinearBlockIndex(x, y, z))]];
+    };
+    auto side = [&](int32_t x, int32_t y, int32_t z) {
+        if (x < 0) return cls(in.neighbours[kMinusX], 31, y, z);
+        if (x > 31) return cls(in.neighbours[kPlusX], 0, y, z);
+        if (y < 0) return cls(in.neighbours[kMinusZ], x, 31, z);
+        if (y > 31) return cls(in.neighbours[kPlusZ], x, 0, z);
+        return cls(in.types, x, y, z);
+    };
+    auto lookUp = [](const BlockValues* values, int32_t i) {
+        const auto found = values->find(i);
+        return found == values->end() ? 0 : found->second;
+    };
+    LayerLists lists;
+    for (int32_t x = 0; x < 32; ++x)
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t z = in.band.low; z <= in.band.high; ++z) {
+                const int32_t i = LinearBlockIndex(x, y, z);
+                const uint8_t type = in.types[static_cast<size_t>(i)];
+                const uint8_t c = classes[type];
+                const int32_t extra = type == kCustomBlockType ? lookUp(in.customBlocks, i)
+                                      : c == kRenderRotatable  ? lookUp(in.rotations, i)
+                                                               : 0;
+                uint8_t faces = 0;
+                if (c == kRenderNever) continue;
+                if (c == kRenderOpaque) {
+                    if (z >= in.band.high || side(x, y, z + 1) != kRenderOpaque) faces |= kFaceTop;
+                    if (z <= in.band.low || side(x, y, z - 1) != kRenderOpaque) faces |= kFaceBottom;
+                    if (side(x - 1, y, z) != kRenderOpaque) faces |= kFaceMinusX;
+                    if (side(x + 1, y, z) != kRenderOpaque) faces |= kFacePlusX;
+                    if (side(x, y + 1, z) != kRenderOpaque) faces |= kFacePlusZ;
+                    if (side(x, y - 1, z) != kRenderOpaque) faces |= kFaceMinusZ;
+                    if (faces == 0) continue;
+                } else if (c == kRenderCross) {
+                    faces = kFaceCross;
+                }
+                lists[static_cast<size_t>(z / 50)].push_back({x, y, z, type, faces, extra});
+            }
+    for (auto& list : lists) {
+        std::stable_sort(list.begin(), list.end(), [](const BlockEntry& a, const BlockEntry& b) { return a.type < b.type; });
+        std::stable_sort(list.begin(), list.end(), [](const BlockEntry& a, const BlockEntry& b) { return a.extra < b.extra; });
+    }
+    return lists;
+}
+
+TEST(Scan, MatchesTheBlockByBlockRuleOnMixedChunks) {
+    // Every render class, custom blocks, negative rotations, odd bands, mixed neighbours.
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        ScanFixture chunk;
+        const uint8_t palette[] = {0, 1, kEmptyBlockType, kEmptyBlockType, kEmptyBlockType, 9, 15, 40, kCustomBlockType};
+        chunk.classes[40] = 7;
+        auto pick = [&] { return palette[random() % std::size(palette)]; };
+        for (uint8_t& type : chunk.types) type = pick();
+        for (auto& neighbour : chunk.neighbours)
+            for (uint8_t& type : neighbour) type = pick();
+        for (int n = 0; n < 300; ++n) {
+            const int32_t i = static_cast<int32_t>(random() % kBlocksPerChunk);
+            chunk.rotations[i] = static_cast<int32_t>(random() % 9) - 4;
+            chunk.customBlocks[i] = static_cast<int32_t>(random() % 5);
+        }
+        const int32_t low = static_cast<int32_t>(random() % 400);
+        chunk.band = seed == 1 ? HeightBand{0, 799} : HeightBand{low, low + static_cast<int32_t>(random() % 400)};
+        ScanInput input;
+        input.types = chunk.types;
+        for (size_t n = 0; n < 4; ++n) input.neighbours[n] = chunk.neighbours[n];
+        input.band = chunk.band;
+        input.classes = &chunk.classes;
+        input.rotations = &chunk.rotations;
+        input.customBlocks = &chunk.customBlocks;
+        const LayerLists expected = ReferenceScan(input);
+        const LayerLists scanned = chunk.Scan();
+        for (size_t h = 0; h < kLayerCount; ++h) EXPECT_EQ(scanned[h], expected[h]) << h;
+    }
+}
+
+// The generated world: what a loader lists (neighbours decoded only up to the
+// band, buffers reused from chunk to chunk) equals the block-by-block rule over
+// fully decoded chunk and neighbours.
+TEST(LoadGeneratedChunk, MatchesTheBlockByBlockRule) {
     ChunkIdMap chunkIds;
     StartPosition start;
     testing::ReadStreamingWorld(chunkIds, start);
@@ -401,6 +491,7 @@ TEST(LoadGeneratedChunk, MatchesAScanOfFullyDecodedNeighbours) {
     reader.worldFolder = testing::StreamingWorldFolder();
     reader.database = OpenChunkDatabase(reader.worldFolder);
     const RenderClassTable classes = DemoRenderClasses();
+    LoaderBuffers buffers;
 
     // Inner chunks and edge chunks (whose missing neighbours read as type 0).
     for (const auto& [x, z] : std::vector<std::pair<int32_t, int32_t>>{{8, 8}, {-8, 24}, {56, 8}, {-56, -56}}) {
@@ -408,8 +499,7 @@ TEST(LoadGeneratedChunk, MatchesAScanOfFullyDecodedNeighbours) {
         const int32_t id = LookUpChunkId(chunkIds, x, z);
         ASSERT_GE(id, 0);
         const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds, x, z);
-        const std::vector<BlockEntry> loaded =
-            Flatten(*LoadChunkLayers(reader, lz4, id, neighbourIds, classes, false, kNeverQuit));
+        ASSERT_TRUE(LoadChunkLayers(reader, lz4, id, neighbourIds, classes, false, buffers, kNeverQuit));
 
         std::vector<uint8_t> payload = MakeEmptyPayload(kBlockTypeArrayEnd);
         ASSERT_TRUE(ReadChunkRecord(reader, lz4, id, payload, CapacityRule::StoredLength).complete());
@@ -429,14 +519,16 @@ TEST(LoadGeneratedChunk, MatchesAScanOfFullyDecodedNeighbours) {
         input.classes = &classes;
         input.rotations = &rotations;
         input.customBlocks = &customBlocks;
-        const std::vector<BlockEntry> reference = Flatten(*ScanChunk(input, kNeverQuit));
+        const LayerLists expected = ReferenceScan(input);
 
+        const std::vector<BlockEntry> loaded = Flatten(buffers.lists);
         EXPECT_FALSE(loaded.empty());
-        EXPECT_EQ(loaded, reference);
-        // Rotations and custom ids reached the entries that carry them.
-        EXPECT_EQ(std::count_if(loaded.begin(), loaded.end(), [](const BlockEntry& e) { return e.type == 15; }),
-                  std::count_if(loaded.begin(), loaded.end(),
-                                [&](const BlockEntry& e) { return e.type == 15 && rotations.contains(LinearBlockIndex(e.x, e.y, e.z)) ; }));
+        for (size_t h = 0; h < kLayerCount; ++h) EXPECT_EQ(buffers.lists[h], expected[h]) << h;
+        // The torches' rotations reached their entries.
+        EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const BlockEntry& e) { return e.type == 15; }));
+        for (const BlockEntry& e : loaded) {
+            if (e.type == 15) EXPECT_EQ(e.extra, rotations.at(LinearBlockIndex(e.x, e.y, e.z)));
+        }
     }
 }
 
@@ -455,7 +547,9 @@ TEST(LoadGeneratedChunk, EdgeFacingAMissingChunkIsHiddenWhileTypeZeroIsOpaque) {
 
     auto plusXFacesOnTheEdge = [&](const RenderClassTable& classes) {
         int faces = 0, cubes = 0;
-        for (const BlockEntry& e : Flatten(*LoadChunkLayers(reader, lz4, id, neighbourIds, classes, false, kNeverQuit))) {
+        LoaderBuffers buffers;
+        EXPECT_TRUE(LoadChunkLayers(reader, lz4, id, neighbourIds, classes, false, buffers, kNeverQuit));
+        for (const BlockEntry& e : Flatten(buffers.lists)) {
             if (e.x != 31 || classes[e.type] != kRenderOpaque) continue;
             ++cubes;
             if (e.faces & kFacePlusX) ++faces;
@@ -568,16 +662,19 @@ TEST_F(Claims, PublishFillsTheSlotAndMarksItReady) {
     ASSERT_TRUE(claim);
     LayerLists lists;
     lists[2] = {{1, 2, 100, 1, kFaceTop, 0}, {3, 4, 120, 1, kFaceTop, 0}};
-    state.slots[4].layers[2].entries = {{9, 9, 9, 9, 9, 9}};
+    const LayerLists published = lists;
+    const std::vector<BlockEntry> consumed = {{9, 9, 9, 9, 9, 9}};  // the slot's last chunk, built
+    state.slots[4].layers[2].entries = consumed;
     state.slots[4].layers[2].Advance();
     ASSERT_TRUE(PublishChunk(state, chunkIds, 4, *claim, lists, kNeverQuit));
     const LoaderSlot& slot = state.slots[4];
     EXPECT_TRUE(SlotReady(slot));
     EXPECT_EQ(std::make_tuple(slot.cornerX, slot.cornerZ, slot.chunkId), std::make_tuple(8, 8, 17));
     for (size_t h = 0; h < kLayerCount; ++h) {
-        EXPECT_EQ(slot.layers[h].entries, lists[h]) << h;
+        EXPECT_EQ(slot.layers[h].entries, published[h]) << h;
         EXPECT_EQ(slot.layers[h].advanced, 0u) << h;
     }
+    EXPECT_EQ(lists[2], consumed);  // handed back to the loader for its memory
     ReleaseSlot(state.slots[4]);
     EXPECT_FALSE(SlotReady(slot));
 }
@@ -617,7 +714,8 @@ TEST_F(Claims, AResultWhoseChunkWasDroppedMeanwhileIsNotPublished) {
 TEST_F(Claims, PublishGivesUpWhenQuitIsRequested) {
     const auto claim = ClaimNextChunk(state, chunkIds, 0);
     ASSERT_TRUE(claim);
-    EXPECT_FALSE(PublishChunk(state, chunkIds, 0, *claim, {}, [] { return true; }));
+    LayerLists lists;
+    EXPECT_FALSE(PublishChunk(state, chunkIds, 0, *claim, lists, [] { return true; }));
     EXPECT_FALSE(SlotReady(state.slots[0]));
 }
 
