@@ -106,6 +106,9 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
     app.streaming.worldFolder = CurrentWorldFolder(app.prefs);
     app.streaming.ViewDistance = app.prefs.ViewDistance;
     app.streaming.NarrowRenderHeight = static_cast<int>(app.prefs.NarrowRenderHeight);
+    // The loaders start around the player, where the camera will stand once
+    // start-up is done, rather than around the preview pose it has meanwhile.
+    world::PublishCamera(app.streaming.camera, app.cameraStart.x, app.cameraStart.height, app.cameraStart.z);
     world::StartUnloaderThread(app.streaming);
     world::StartLoaderThreads(app.streaming, app.chunkIds);
 
@@ -119,7 +122,6 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
     services.progressWindow->Hide();
 
     render::SetUpSceneThirdStage(engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
-    world::PublishCamera(app.streaming.camera, app.cameraStart.x, app.cameraStart.height, app.cameraStart.z);
     {
         std::lock_guard lock(app.streaming.loaded.lock);
         app.streaming.loaded.PendingUnloadChunk = -1;

@@ -3,11 +3,13 @@
 
 #include "platform/image_io.h"
 #include "run_program.h"
+#include "world/loader_slots.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace voxmire::testing {
 namespace {
@@ -228,6 +230,42 @@ TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheStartupHintsWithoutAnyMessa
         EXPECT_EQ(p[0], 200) << slot;
         EXPECT_EQ(p[1], 0) << slot;
     }
+}
+
+TEST(WorldEndToEnd, TheViewerStreamsAndBuildsEveryPositionOfItsViewDistanceAndShowsTheTerrain) {
+    ProgramFolder f("world");
+    f.InstallResources();
+    const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
+    fs::copy(bin / "demo-world", f.root / "worlds", fs::copy_options::recursive);
+    WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
+                                               "/\r\nLastWorld = My Great World\r\nViewDistance = 25\r\n");
+    const auto run = f.Run({"--frames", "300", "--screenshot", "world.png", "--stats", "stats.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
+
+    // A slot claims spiral index i only while i + 8 stays below the view
+    // distance (it steps by 8 from its own number), and the camera's chunk.
+    std::set<std::pair<int, int>> positions{{0, 0}};
+    for (int i = 0; i + 8 < 25; ++i) positions.insert({world::SpiralOffsetX(i), world::SpiralOffsetZ(i)});
+    const std::string stats = ReadFileText(f.program / "stats.json");
+    EXPECT_EQ(StatsValue(stats, "chunks_loaded"), static_cast<double>(positions.size()));
+    EXPECT_EQ(StatsValue(stats, "chunks_built"), static_cast<double>(positions.size()));
+    EXPECT_GT(StatsValue(stats, "faces_added"), 10000);
+
+    const auto shot = platform::LoadImageFile(f.program / "world.png");
+    ASSERT_TRUE(shot);
+    int grass = 0, soil = 0, notice = 0;
+    for (int y = 120; y < shot->height; y += 4)
+        for (int x = 0; x < shot->width; x += 4) {
+            const auto* p = shot->at(x, y);
+            grass += p[1] > p[0] + 30 && p[1] > p[2] + 30;
+            soil += p[0] > p[2] + 30 && p[1] > p[2] && p[0] > 80;
+            notice += p[0] > 235 && p[1] > 235 && p[2] > 235;
+        }
+    const int samples = (shot->height - 120) / 4 * (shot->width / 4);
+    EXPECT_GT(grass, samples / 10) << "grass tops";
+    EXPECT_GT(soil, samples / 20) << "dirt sides";
+    EXPECT_GT(notice, 20) << "the notice face of a custom block that is not installed";
 }
 
 TEST(FrameLoopEndToEnd, PTogglesThePauseAndEscapeInFreeViewDoesNotStopIt) {
