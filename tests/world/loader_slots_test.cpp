@@ -527,7 +527,8 @@ TEST(LoadGeneratedChunk, MatchesTheBlockByBlockRule) {
         // The torches' rotations reached their entries.
         EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const BlockEntry& e) { return e.type == 15; }));
         for (const BlockEntry& e : loaded) {
-            if (e.type == 15) EXPECT_EQ(e.extra, rotations.at(LinearBlockIndex(e.x, e.y, e.z)));
+            if (e.type != 15) continue;
+            EXPECT_EQ(e.extra, rotations.at(LinearBlockIndex(e.x, e.y, e.z)));
         }
     }
 }
