@@ -256,6 +256,12 @@ bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::functi
     return true;
 }
 
+std::optional<LayerLists> ScanChunk(const ScanInput& input, const std::function<bool()>& quit) {
+    LoaderBuffers buffers;
+    if (!ScanChunk(input, buffers, quit)) return std::nullopt;
+    return std::move(buffers.lists);
+}
+
 std::array<int32_t, 4> NeighbourChunkIds(ChunkIdMap& chunkIds, int32_t cornerX, int32_t cornerZ) {
     std::array<std::pair<int32_t, int32_t>, 4> corners;
     corners[kMinusX] = {cornerX - kChunkSpanMetres, cornerZ};

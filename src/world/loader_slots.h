@@ -78,6 +78,9 @@ struct LoaderBuffers {
 // height). False, with the lists unfinished, when `quit` turns true.
 bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::function<bool()>& quit);
 
+// The same with buffers of its own, for a single chunk; nothing when `quit` turned true.
+std::optional<LayerLists> ScanChunk(const ScanInput& input, const std::function<bool()>& quit);
+
 // Chunk ids of (x - 16, z), (x + 16, z), (x, z + 16), (x, z - 16), under the chunk-map lock.
 std::array<int32_t, 4> NeighbourChunkIds(ChunkIdMap& chunkIds, int32_t cornerX, int32_t cornerZ);
 

@@ -311,6 +311,10 @@ TEST(Scan, StopsWhenQuitIsRequested) {
     LoaderBuffers buffers;
     EXPECT_FALSE(ScanChunk(input, buffers, [&] { return ++checks > 3; }));
     EXPECT_EQ(checks, 4);
+    checks = 0;
+    EXPECT_FALSE(ScanChunk(input, [&] { return ++checks > 3; }));
+    ASSERT_TRUE(ScanChunk(input, kNeverQuit));
+    EXPECT_EQ(Flatten(*ScanChunk(input, kNeverQuit)), Flatten(chunk.Scan()));
 }
 
 // ---------------------------------------------------------------- height band
