@@ -67,33 +67,29 @@ bool DialogService::AskYesNo(const std::string& title, const std::string& text) 
 std::optional<std::filesystem::path> DialogService::OpenFile(const std::string& title,
                                                              const std::filesystem::path& defaultPath,
                                                              const std::string& filter) {
-    std::string answer;
-    if (unattended_) {
-        answer = takeAnswer(IsFileAnswer).value_or("cancel");
-    } else {
-        const QString chosen = QFileDialog::getOpenFileName(
-            ActiveParent(), QString::fromStdString(title),
-            QString::fromStdString(defaultPath.string()), QString::fromStdString(filter));
-        answer = chosen.isEmpty() ? "cancel" : chosen.toStdString();
-    }
-    record(DialogKind::OpenFile, title, defaultPath.string(), answer);
-    if (answer == "cancel") return std::nullopt;
-    return std::filesystem::path(answer);
+    return askFile(DialogKind::OpenFile, title, defaultPath, filter);
 }
 
 std::optional<std::filesystem::path> DialogService::SaveFile(const std::string& title,
                                                              const std::filesystem::path& defaultPath,
                                                              const std::string& filter) {
+    return askFile(DialogKind::SaveFile, title, defaultPath, filter);
+}
+
+std::optional<std::filesystem::path> DialogService::askFile(DialogKind kind, const std::string& title,
+                                                            const std::filesystem::path& defaultPath,
+                                                            const std::string& filter) {
     std::string answer;
     if (unattended_) {
         answer = takeAnswer(IsFileAnswer).value_or("cancel");
     } else {
-        const QString chosen = QFileDialog::getSaveFileName(
-            ActiveParent(), QString::fromStdString(title),
-            QString::fromStdString(defaultPath.string()), QString::fromStdString(filter));
+        const auto ask = kind == DialogKind::OpenFile ? &QFileDialog::getOpenFileName : &QFileDialog::getSaveFileName;
+        const QString chosen = ask(ActiveParent(), QString::fromStdString(title),
+                                   QString::fromStdString(defaultPath.string()), QString::fromStdString(filter),
+                                   nullptr, QFileDialog::Options());
         answer = chosen.isEmpty() ? "cancel" : chosen.toStdString();
     }
-    record(DialogKind::SaveFile, title, defaultPath.string(), answer);
+    record(kind, title, defaultPath.string(), answer);
     if (answer == "cancel") return std::nullopt;
     return std::filesystem::path(answer);
 }

@@ -47,6 +47,8 @@ public:
     const std::vector<DialogRecord>& records() const { return records_; }
 
 private:
+    std::optional<std::filesystem::path> askFile(DialogKind kind, const std::string& title,
+                                                 const std::filesystem::path& defaultPath, const std::string& filter);
     std::optional<std::string> takeAnswer(bool (*fits)(const std::string&));
     void record(DialogKind kind, const std::string& title, const std::string& text,
                 const std::string& answer);

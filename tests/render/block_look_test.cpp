@@ -3,10 +3,10 @@
 // face templates, which form a cube of edge 0.5 at the origin.
 
 #include "engine_test_support.h"
-#include "platform/main_window.h"
 #include "render/block_look.h"
 #include "render/scene.h"
 #include "render/template_meshes.h"
+#include "support/qt_application.h"
 
 namespace voxmire::render::testing {
 namespace {
@@ -17,18 +17,10 @@ constexpr Colour kGreen{0, 255, 0};
 constexpr Colour kBlue{0, 0, 255};
 constexpr Colour kYellow{255, 255, 0};
 
-// Drawing text on textures needs the window system's application object.
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "block_look_test";
-    static char* argv[] = {name, nullptr};
-    static platform::Application application(argc, argv);
-}
-
 class BlockLookTest : public SceneTest {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        voxmire::testing::EnsureApplication();
         SceneTest::SetUp();
         ResetBlockTypes(blockTypes);
         CreatePlaceholderTextures(engine);

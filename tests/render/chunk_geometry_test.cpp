@@ -9,6 +9,7 @@
 #include "render/block_look.h"
 #include "render/chunk_geometry.h"
 #include "render/template_meshes.h"
+#include "support/qt_application.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,14 +34,6 @@ constexpr Colour kYellow{255, 255, 0};
 constexpr std::uint8_t kAllFaces = world::kFaceTop | world::kFaceBottom | world::kFaceMinusX | world::kFacePlusX |
                                    world::kFacePlusZ | world::kFaceMinusZ;
 
-// Drawing text on textures needs the window system's application object.
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "chunk_geometry_test";
-    static char* argv[] = {name, nullptr};
-    static platform::Application application(argc, argv);
-}
-
 BlockEntry Entry(int x, int row, int height, int type, std::uint8_t faces, int extra = 0) {
     return {x, row, height, static_cast<std::uint8_t>(type), faces, extra};
 }
@@ -58,7 +51,7 @@ struct SteppingClock {
 class ChunkGeometryTest : public SceneTest {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        voxmire::testing::EnsureApplication();
         SceneTest::SetUp();
         if (HasFatalFailure()) return;
         ResetBlockTypes(blockTypes);
@@ -411,7 +404,7 @@ int CountPixels(const platform::Rgba8Image& picture, int top, int bottom, Colour
 }
 
 TEST(CustomBlockNotice, RedHeadingNearTheTopBlackLinesAndThePreviewOnWhite) {
-    EnsureApplication();
+    voxmire::testing::EnsureApplication();
     CustomBlock record;
     record.id = 4711;
     record.name = "Glass Lamp";

@@ -1,10 +1,9 @@
 #include "shell/status_overlay.h"
 
-#include "platform/main_window.h"
+#include "support/qt_application.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace voxmire::shell {
 namespace {
@@ -69,21 +68,13 @@ TEST(StatusOverlayLines, EachModeShowsItsLinesInItsColours) {
     }
 }
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "status_overlay_test";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static platform::Application application(argc, argv);
-}
-
 std::array<int, 4> Pixel(const platform::Rgba8Image& image, int x, int y) {
     const auto* p = image.at(x, y);
     return {p[0], p[1], p[2], p[3]};
 }
 
 TEST(StatusOverlaySprite, BorderTranslucentPanelTextsAndSlotBoxes) {
-    EnsureApplication();
+    voxmire::testing::EnsureApplication();
     StatusOverlay overlay;
     CreateStatusOverlay(overlay);
     EXPECT_EQ(Pixel(overlay.sprite, 200, 50)[3], 0);  // transparent inside
