@@ -1,8 +1,14 @@
 #include "platform/dialogs.h"
 
+#include "platform/main_window.h"
+
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -11,7 +17,8 @@ namespace voxmire::platform {
 namespace {
 
 bool IsYesNo(const std::string& a) { return a == "yes" || a == "no"; }
-bool IsFileAnswer(const std::string& a) { return !IsYesNo(a) && a != "ok"; }
+bool IsCloseAnswer(const std::string& a) { return a == "close"; }
+bool IsFileAnswer(const std::string& a) { return !IsYesNo(a) && a != "ok" && !IsCloseAnswer(a); }
 
 // One line on standard error per box: newlines in the text are shown as \n.
 std::string OneLine(const std::string& text) {
@@ -25,6 +32,26 @@ std::string OneLine(const std::string& text) {
 }
 
 QWidget* ActiveParent() { return QApplication::activeWindow(); }
+
+// A dialog that only its own button ends: the close request and Escape are ignored.
+class ButtonOnlyDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void reject() override {}
+};
+
+QLabel* CentredText(QWidget* parent, const std::string& text, int x, int y, int width, int height,
+                    const std::string& family, int points) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setGeometry(x, y, width, height);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setFont(QFont(QString::fromStdString(family), points));
+    return label;
+}
 
 }  // namespace
 
@@ -62,6 +89,30 @@ bool DialogService::AskYesNo(const std::string& title, const std::string& text) 
     }
     record(DialogKind::YesNo, title, text, answer);
     return answer == "yes";
+}
+
+void DialogService::ShowAbout(const AboutContent& content) {
+    std::string answer = "close";
+    if (unattended_) {
+        answer = takeAnswer(IsCloseAnswer).value_or("close");
+    } else {
+        ButtonOnlyDialog window(ActiveParent(), Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint);
+        window.setWindowTitle(QString::fromStdString(content.title));
+        window.setFixedSize(600, 350);
+        CentredText(&window, content.heading, 10, 10, 580, 35, content.fontFamily, 16);
+        CentredText(&window, content.version, 10, 40, 580, 15, content.fontFamily, 10);
+        CentredText(&window, content.credits, 10, 100, 580, 250, content.fontFamily, 12);
+        auto* close = new QPushButton(QStringLiteral("Close"), &window);
+        close->setGeometry(250, 315, 100, 25);
+        QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
+        window.exec();
+    }
+    record(DialogKind::About, content.title, content.heading + " " + content.version, answer);
+}
+
+void DialogService::OpenWebPage(const std::string& url) {
+    if (unattended_) std::fprintf(stderr, "web page: %s\n", url.c_str());
+    else OpenWebAddress(url);
 }
 
 std::optional<std::filesystem::path> DialogService::OpenFile(const std::string& title,

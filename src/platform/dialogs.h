@@ -13,13 +13,23 @@
 
 namespace voxmire::platform {
 
-enum class DialogKind { Message, YesNo, OpenFile, SaveFile };
+enum class DialogKind { Message, YesNo, OpenFile, SaveFile, About };
 
 struct DialogRecord {
     DialogKind kind;
     std::string title;
     std::string text;  // message text, or the default path of a file dialog
     std::string answer;  // "ok", "yes", "no", "cancel" or the chosen path
+};
+
+// The About window's fixed content: a 600 x 350 window kept on top with a
+// heading, a version line, the credits and a "Close" button, in `fontFamily`.
+struct AboutContent {
+    std::string title;
+    std::string heading;
+    std::string version;
+    std::string credits;
+    std::string fontFamily;
 };
 
 class DialogService {
@@ -39,8 +49,17 @@ public:
                                                   const std::filesystem::path& defaultPath,
                                                   const std::string& filter);
 
+    // Runs the About window's own blocking loop until its "Close" button is
+    // clicked; every other way of closing it is ignored. Unattended, a queued
+    // "close" (or nothing) answers it at once.
+    void ShowAbout(const AboutContent& content);
+
+    // Opens the address with the default browser. An unattended run starts no
+    // browser: it writes the address to standard error instead. Failure is not reported.
+    void OpenWebPage(const std::string& url);
+
     // Answers for the next dialogs of an unattended run: "yes"/"no" answer a
-    // Yes/No box, a path or "cancel" answers a file dialog. A message box has
+    // Yes/No box, a path or "cancel" answers a file dialog, "close" the About window. A message box has
     // only OK and takes no answer from the queue.
     void QueueAnswer(std::string answer) { answers_.push_back(std::move(answer)); }
 

@@ -8,6 +8,7 @@
 #include "render/block_types.h"
 #include "render/chunk_geometry.h"
 #include "render/engine.h"
+#include "shell/deployment_settings.h"
 #include "shell/preferences.h"
 #include "shell/status_overlay.h"
 #include "world/chunk_addressing.h"
@@ -49,6 +50,7 @@ struct EditCommands {
 
 struct AppState {
     Environment env;
+    DeploymentSettings settings;
     Preferences prefs;
     PrefsFile prefsFile;
     InteractionMode interactionMode = InteractionMode::FreeView;
@@ -57,6 +59,8 @@ struct AppState {
     world::ChunkIdMap chunkIds;
     world::StartPosition cameraStart;
     render::BlockTypeTable blockTypes;
+    // The world folder names of the "Active World" menu, listed once at start-up.
+    std::vector<std::string> worlds;
     std::vector<MarkerArea> markerAreas;
     // The schematic being placed: the scene position of its block (0, 0, 0),
     // its size in blocks (x, height, z), and whether the preview must be rebuilt.

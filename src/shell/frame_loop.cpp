@@ -3,6 +3,8 @@
 #include "platform/image_io.h"
 #include "render/scene.h"
 #include "shell/camera_input.h"
+#include "shell/marker_drag.h"
+#include "shell/menus.h"
 #include "world/loader_slots.h"
 #include "world/unloader.h"
 
@@ -83,6 +85,7 @@ struct LoopState {
     int clickX = 0;
     int clickY = 0;
     KeyReleases keys;
+    MarkerDrag drag;
 };
 
 bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) {
@@ -90,9 +93,6 @@ bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) 
     std::fprintf(stderr, "voxmire: cannot write the screenshot %s\n", file.string().c_str());
     return false;
 }
-
-// Menu commands join here as they are built; an item without one is reported.
-void HandleMenuCommand(int item) { std::fprintf(stderr, "voxmire: menu item %d has no command\n", item); }
 
 void RequestQuit(AppState& app) {
     std::lock_guard lock(app.chunkIds.lock);
@@ -114,8 +114,9 @@ void LeaveModeToFreeView(AppState& app, Services& services) {
     render::HideMarkers(services.engine, true);
 }
 
-// Step 6: pressing the primary button over the 3D view captures the mouse.
-void CaptureOnPress(LoopState& loop, Services& services) {
+// Step 6: pressing the primary button over the 3D view captures the mouse;
+// a press on the marker while a mode is active starts a drag.
+void CaptureOnPress(const AppState& app, LoopState& loop, Services& services) {
     auto& in = services.input;
     if (!in.button(platform::MouseButton::Primary) || loop.mouseCaptured) return;
     if (in.pointerX < 1 || in.pointerY < 1) return;
@@ -124,6 +125,8 @@ void CaptureOnPress(LoopState& loop, Services& services) {
     loop.clickY = in.pointerY;
     services.window.CaptureMouse(true);
     in.discardMotion();
+    PressOnMarker(loop.drag, services.engine, services.engine.Pick(loop.clickX, loop.clickY, kMarkerPickMask),
+                  app.interactionMode);
 }
 
 void ConfirmMarkerArea(AppState& app, Services& services) {
@@ -151,9 +154,14 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
             loop.mouseCaptured = false;
             services.window.CaptureMouse(false);
             services.window.MovePointerTo(loop.clickX, loop.clickY);
+        } else if (loop.drag.active()) {
+            DragMarker(loop.drag, engine, in.motionX, in.motionY, in.wheel, in.held(key::LeftShift),
+                       app.interactionMode);
         } else {
             ApplyMouseLook(motion, in.motionX, in.motionY, in.wheel, app.interactionMode);
         }
+    } else {
+        HoverMarker(loop.drag, engine, in.pointerX, in.pointerY);
     }
 
     if (ApplyMovementKeys(motion, in, app.interactionMode) && app.edits.injectSchematic) {
@@ -299,12 +307,12 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
                 case platform::WindowEvent::Kind::Resize:
                     services.engine.ResizeScreen(services.window.viewWidth(), services.window.viewHeight());
                     break;
-                case platform::WindowEvent::Kind::Menu: HandleMenuCommand(event->menuItem); break;
+                case platform::WindowEvent::Kind::Menu: HandleMenuCommand(app, services, event->menuItem); break;
             }
         }
-        for (int item : scripted.menuItems) HandleMenuCommand(item);
+        for (int item : scripted.menuItems) HandleMenuCommand(app, services, item);
 
-        CaptureOnPress(loop, services);
+        CaptureOnPress(app, loop, services);
         if (services.input.keyboardActive) HandleInput(app, services, loop);
         services.input.discardMotion();
         const auto camera = services.engine.CameraPosition(render::kCamera);

@@ -17,5 +17,17 @@ inline constexpr const char* NoWorldText =
 
 inline constexpr const char* ProgressTitle = "Importing custom blocks...";
 inline constexpr const char* ProgressText = "Importing custom Blocks, sorry for the Delay!";
+inline constexpr const char* SmallWorldTitle = "Something is wrong";
+inline constexpr const char* SmallWorldText =
+    "This world doesn't seem to have enough chunks to be worth loading... (<10)";
+
+inline constexpr const char* AboutTitle = "About Voxmire - The 3d cyubeVR world chunk extractor.";
+inline constexpr const char* AboutHeading = "Voxmire";
+inline constexpr const char* AboutVersion = "Version 1.0.7.36";
+inline constexpr const char* AboutCredits =
+    "A world viewer and multi-purpose tool for cyubeVR.\n\n"
+    "Many thanks to everyone who tested it and reported what went wrong,\n"
+    "and to the makers of cyubeVR for a game worth building tools for.";
+inline constexpr const char* AboutFont = "Palatino Linotype";
 
 }  // namespace voxmire::shell::message

@@ -6,6 +6,7 @@
 #include "world/loader_slots.h"
 #include "world/unloader.h"
 #include "shell/frame_loop.h"
+#include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/steam_discovery.h"
 
@@ -49,6 +50,7 @@ std::unique_ptr<platform::ToolWindow> ShowProgressWindow(platform::MainWindow& w
 
 std::optional<int> RunStartup(AppState& app, Services& services) {
     app.env.ProgramFolder = fs::current_path();
+    app.settings = ReadDeploymentSettings(app.env.ProgramFolder / kDeploymentSettingsFile);
     app.streaming.QuitRequested = 0;
     app.streaming.ChunkLoadingPaused = 0;
     app.interactionMode = InteractionMode::FreeView;
@@ -86,6 +88,8 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
     services.progressWindow = ShowProgressWindow(services.window);
 
     app.prefs.NarrowRenderHeight = 0;
+    app.worlds = FindWorlds(app.prefs, localAppData);
+    BuildMenus(app, services);
 
     if (!services.engine.OpenScreen(services.window.viewNativeId(), services.window.viewWidth(),
                                     services.window.viewHeight())) {

@@ -100,7 +100,7 @@ std::string RunOptionsHelp() {
            "                       key-down KEY | key-up KEY | key-tap KEY   (W, LSHIFT, RETURN, UP...)\n"
            "                       mouse-move DX DY | mouse-pointer X Y | wheel STEPS\n"
            "                       mouse-down BUTTON | mouse-up BUTTON       (primary, secondary, middle)\n"
-           "                       menu ITEM | answer ok|yes|no|cancel|PATH | screenshot FILE | quit\n"
+           "                       menu ITEM | answer ok|yes|no|cancel|close|PATH | screenshot FILE | quit\n"
            "  --stats FILE       write frame statistics as JSON at exit\n"
            "  --help             show this text\n";
 }

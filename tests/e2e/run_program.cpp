@@ -28,6 +28,7 @@ void ProgramFolder::InstallResources() const {
     const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
     fs::copy(bin / "Textures", program / "Textures", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::copy_file(bin / "demo.xml", program / "demo.xml", fs::copy_options::overwrite_existing);
+    fs::copy_file(bin / "voxmire.settings", program / "voxmire.settings", fs::copy_options::overwrite_existing);
 }
 
 ProgramRun ProgramFolder::Run(const std::vector<std::string>& args,

@@ -1,0 +1,45 @@
+#include "shell/deployment_settings.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace voxmire::shell {
+
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+DeploymentSettings ParseDeploymentSettings(std::string_view text) {
+    DeploymentSettings settings;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = Trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = Trimmed(line.substr(0, equals));
+        const std::string value(Trimmed(line.substr(equals + 1)));
+        if (key == "QuickstartAddress") settings.QuickstartAddress = value;
+        else if (key == "VersionAddress") settings.VersionAddress = value;
+        else if (key == "CustomBlockListAddress") settings.CustomBlockListAddress = value;
+    }
+    return settings;
+}
+
+DeploymentSettings ReadDeploymentSettings(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseDeploymentSettings(text.str());
+}
+
+}  // namespace voxmire::shell

@@ -1,0 +1,214 @@
+#include "shell/menus.h"
+
+#include "render/block_look.h"
+#include "render/scene.h"
+#include "shell/messages.h"
+#include "shell/startup.h"
+#include "world/loader_slots.h"
+#include "world/unloader.h"
+
+#include <cstdio>
+
+namespace voxmire::shell {
+
+namespace {
+
+namespace item = menu_item;
+
+// The commands of these items come with the editing subsystem; until then the
+// items are shown but cannot be chosen.
+constexpr int kItemsWithoutCommand[] = {item::LoadSchematic,      item::SaveSchematicCube,  item::SetPlayerposition,
+                                        item::AddMarkerArea,      item::RemoveAllMarkers,   item::DeleteUnmarkedChunks,
+                                        item::DeleteMarkedChunks};
+
+void CheckOneOf(platform::MainWindow& window, std::initializer_list<int> items, int checked) {
+    for (int i : items) window.SetItemChecked(i, i == checked);
+}
+
+// Frees every chunk's geometry so that the loaders build the chunks around the
+// camera again with the current settings. Also lifts a pause set with P.
+void ReloadGeometry(AppState& app, Services& services) {
+    app.streaming.ChunkLoadingPaused = 1;
+    world::UnloadAllChunks(app.streaming, [&](std::int32_t chunkId) {
+        render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
+    });
+    render::FreeAllChunkGeometry(app.geometry, services.engine);
+    app.streaming.ChunkLoadingPaused = 0;
+}
+
+void ApplyCullingToAllMaterials(AppState& app, Services& services) {
+    std::vector<render::FaceMaterials> custom;
+    custom.reserve(app.customBlocks.blocks.size());
+    for (const auto& [id, block] : app.customBlocks.blocks) custom.push_back(block.materials);
+    render::ApplyCulling(services.engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes, custom);
+}
+
+void SetShadows(AppState& app, Services& services, std::int64_t shadows) {
+    app.prefs.Shadows = shadows;
+    render::ApplyShadows(services.engine, shadows);
+    ReloadGeometry(app, services);
+    CheckOneOf(services.window, {item::ShadowsNone, item::ShadowsSimple, item::ShadowsAdvanced},
+               CheckedShadowsItem(shadows));
+}
+
+void SetViewDistance(AppState& app, Services& services, int viewDistance) {
+    app.prefs.ViewDistance = viewDistance;
+    app.streaming.ViewDistance = viewDistance;
+    CheckOneOf(services.window, {item::Far, item::Medium, item::Short}, CheckedDrawDistanceItem(viewDistance));
+}
+
+bool Toggle(std::int64_t& value) {
+    value = value != 0 ? 0 : 1;
+    return value != 0;
+}
+
+void SwitchWorld(AppState& app, Services& services, const std::string& name) {
+    if (CurrentWorldFolder(app.prefs) == world::Utf8ToPath(app.prefs.SaveDir + name + "/")) return;
+    if (!StopLoaderThreads(app, services)) {
+        // The preferences could not be written: the program must end.
+        std::lock_guard lock(app.chunkIds.lock);
+        app.streaming.QuitRequested = 1;
+        return;
+    }
+    app.prefs.LastWorld = name;
+    {
+        std::lock_guard lock(app.chunkIds.lock);
+        app.chunkIds.ids.clear();
+    }
+    app.cameraStart = {};
+    const std::filesystem::path folder = CurrentWorldFolder(app.prefs);
+    if (world::ReadWorldMetadata(folder, app.chunkIds, app.cameraStart) == 0.0)
+        services.dialogs.ShowMessage(message::SmallWorldTitle, message::SmallWorldText);
+    world::UnloadAllChunks(app.streaming, [&](std::int32_t chunkId) {
+        render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
+    });
+    render::FreeAllChunkGeometry(app.geometry, services.engine);
+    render::PlaceLightsAndCamera(services.engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
+    app.streaming.worldFolder = folder;
+    world::PublishCamera(app.streaming.camera, app.cameraStart.x, app.cameraStart.height, app.cameraStart.z);
+    world::StartLoaderThreads(app.streaming, app.chunkIds);
+}
+
+void ShowAbout(Services& services) {
+    services.dialogs.ShowAbout({message::AboutTitle, message::AboutHeading, message::AboutVersion,
+                                message::AboutCredits, message::AboutFont});
+}
+
+}  // namespace
+
+int CheckedShadowsItem(std::int64_t shadows) {
+    if (shadows == 1) return item::ShadowsSimple;
+    if (shadows == 2) return item::ShadowsAdvanced;
+    return item::ShadowsNone;
+}
+
+int CheckedDrawDistanceItem(std::int64_t viewDistance) {
+    if (viewDistance == kFarViewDistance) return item::Far;
+    if (viewDistance == kShortViewDistance) return item::Short;
+    return item::Medium;
+}
+
+std::vector<std::string> FindWorlds(Preferences& prefs, const std::string& localAppData) {
+    std::vector<std::string> worlds;
+    world::ListWorlds(worlds, world::Utf8ToPath(prefs.SaveDir));
+    if (!worlds.empty()) return worlds;
+    prefs.SaveDir = localAppData + "cyubeVR/Saved/WorldData/";
+    prefs.InstaLoadDir = localAppData + "cyubeVR/Saved/WorldData_InstaLoad/";
+    world::ListWorlds(worlds, world::Utf8ToPath(prefs.SaveDir));
+    return worlds;
+}
+
+void BuildMenus(AppState& app, Services& services) {
+    auto& w = services.window;
+    const Preferences& p = app.prefs;
+
+    const int file = w.AddMenu(-1, "File");
+    w.AddItem(file, item::LoadSchematic, "Load Schematic");
+    w.AddItem(file, item::SaveSchematicCube, "Save Schematic Cube");
+    const int deletion = w.AddMenu(file, "Chunk deletion");
+    w.AddItem(deletion, item::AddMarkerArea, "Add a marker area");
+    w.AddItem(deletion, item::RemoveAllMarkers, "Remove all markers");
+    w.AddItem(deletion, item::DeleteUnmarkedChunks, "Delete ALL UNmarked chunks");
+    w.AddItem(deletion, item::DeleteMarkedChunks, "Delete ALL marked chunks");
+    w.AddItem(file, item::DoNotShareModsDirectory,
+              "Do not share information about my mods directoy (Only sync workshop blocks).", true,
+              p.DoNotShareModsBlocks != 0);
+    w.AddItem(file, item::Quit, "Quit");
+
+    const int worldMenu = w.AddMenu(-1, "World");
+    const int active = w.AddMenu(worldMenu, "Active World");
+    for (std::size_t i = 0; i < app.worlds.size(); ++i)
+        w.AddItem(active, item::FirstWorld + static_cast<int>(i), app.worlds[i]);
+    w.AddItem(worldMenu, item::SetPlayerposition, "Set Playerposition");
+
+    const int visuals = w.AddMenu(-1, "Visuals");
+    w.AddItem(visuals, item::VisibleChunkborders, "Visible Chunkborders", true, p.VisibleChunkBorders != 0);
+    w.AddItem(visuals, item::NarrowRenderHeight, "Narrow Render Height", true, p.NarrowRenderHeight != 0);
+    const int shadows = w.AddMenu(visuals, "Shadows");
+    const int shadowsChecked = CheckedShadowsItem(p.Shadows);
+    for (auto [number, text] : {std::pair{item::ShadowsNone, "None"}, std::pair{item::ShadowsSimple, "Simple"},
+                                std::pair{item::ShadowsAdvanced, "Advanced"}})
+        w.AddItem(shadows, number, text, true, number == shadowsChecked);
+    w.AddItem(visuals, item::SurfaceVisibleFromInside, "Make world Surface visible from inside blocks", true,
+              p.DrawBothNormals != 0);
+    const int distance = w.AddMenu(visuals, "Draw distance");
+    const int distanceChecked = CheckedDrawDistanceItem(p.ViewDistance);
+    for (auto [number, text] :
+         {std::pair{item::Far, "Far"}, std::pair{item::Medium, "Medium"}, std::pair{item::Short, "Short"}})
+        w.AddItem(distance, number, text, true, number == distanceChecked);
+
+    const int help = w.AddMenu(-1, "Help");
+    w.AddItem(help, item::OpenQuickstart, "Open Quickstart (website)");
+    w.AddItem(help, item::DownloadVersion, "Download most recent Version");
+    w.AddItem(help, item::KnownCustomBlocks, "View all currently known custom blocks");
+    w.AddItem(help, item::About, "About");
+
+    for (int number : kItemsWithoutCommand) w.SetItemEnabled(number, false);
+}
+
+void HandleMenuCommand(AppState& app, Services& services, int chosen) {
+    auto& w = services.window;
+    if (!w.hasItem(chosen) || !w.isItemEnabled(chosen)) {
+        std::fprintf(stderr, "voxmire: menu item %d cannot be chosen\n", chosen);
+        return;
+    }
+    Preferences& p = app.prefs;
+    switch (chosen) {
+        case item::Quit: {
+            std::lock_guard lock(app.chunkIds.lock);
+            app.streaming.QuitRequested = 1;
+            break;
+        }
+        case item::VisibleChunkborders:
+            w.SetItemChecked(chosen, Toggle(p.VisibleChunkBorders));
+            ReloadGeometry(app, services);
+            break;
+        case item::NarrowRenderHeight:
+            w.SetItemChecked(chosen, Toggle(p.NarrowRenderHeight));
+            app.streaming.NarrowRenderHeight = static_cast<int>(p.NarrowRenderHeight);
+            break;
+        case item::Far: SetViewDistance(app, services, kFarViewDistance); break;
+        case item::Medium: SetViewDistance(app, services, kMediumViewDistance); break;
+        case item::Short: SetViewDistance(app, services, kShortViewDistance); break;
+        case item::SurfaceVisibleFromInside:
+            Toggle(p.DrawBothNormals);
+            ApplyCullingToAllMaterials(app, services);
+            w.SetItemChecked(chosen, p.DrawBothNormals != 0);
+            if (p.Shadows != 0) ReloadGeometry(app, services);
+            break;
+        case item::ShadowsNone: SetShadows(app, services, 0); break;
+        case item::ShadowsSimple: SetShadows(app, services, 1); break;
+        case item::ShadowsAdvanced: SetShadows(app, services, 2); break;
+        case item::DoNotShareModsDirectory: w.SetItemChecked(chosen, Toggle(p.DoNotShareModsBlocks)); break;
+        case item::OpenQuickstart: services.dialogs.OpenWebPage(app.settings.QuickstartAddress); break;
+        case item::DownloadVersion: services.dialogs.OpenWebPage(app.settings.VersionAddress); break;
+        case item::KnownCustomBlocks: services.dialogs.OpenWebPage(app.settings.CustomBlockListAddress); break;
+        case item::About: ShowAbout(services); break;
+        default:
+            if (chosen >= item::FirstWorld && chosen - item::FirstWorld < static_cast<int>(app.worlds.size()))
+                SwitchWorld(app, services, app.worlds[static_cast<std::size_t>(chosen - item::FirstWorld)]);
+            break;
+    }
+}
+
+}  // namespace voxmire::shell
