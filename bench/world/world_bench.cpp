@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "tools/world_generator.h"
 #include "world/chunk_payload.h"
 #include "world/chunk_store.h"
@@ -26,21 +27,11 @@
 namespace fs = std::filesystem;
 using namespace voxmire::world;
 using Clock = std::chrono::steady_clock;
+using voxmire::bench::Median;
+using voxmire::bench::Ms;
+using voxmire::bench::sink;
 
 namespace {
-
-double Ms(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-size_t sink = 0;  // keeps results alive so the work is not optimised away
 
 }  // namespace
 
