@@ -48,7 +48,11 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
                              {"chunks_built", static_cast<double>(result.chunksBuilt)},
                              {"faces_added", static_cast<double>(result.facesAdded)},
                              {"builder_ms_median", builder.median()},
-                             {"builder_ms_p99", builder.percentile99()}});
+                             {"builder_ms_p99", builder.percentile99()},
+                             {"shadows", static_cast<double>(app.prefs.Shadows)},
+                             {"view_distance", static_cast<double>(app.streaming.ViewDistance.load())},
+                             {"narrow_render_height", static_cast<double>(app.streaming.NarrowRenderHeight.load())},
+                             {"last_world", app.prefs.LastWorld}});
     if (out) return true;
     std::fprintf(stderr, "voxmire: cannot write the statistics %s\n", file.string().c_str());
     return false;

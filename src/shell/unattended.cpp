@@ -192,6 +192,24 @@ std::string Number(double v) {
     return buffer;
 }
 
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
 double FrameStats::median() const { return Quantile(frameMilliseconds, 0.5); }
@@ -202,7 +220,7 @@ std::string StatsJson(std::int64_t frames, const FrameStats& stats, const std::v
     json += "  \"frames\": " + std::to_string(frames) + ",\n";
     json += "  \"frame_ms_median\": " + Number(stats.median()) + ",\n";
     json += "  \"frame_ms_p99\": " + Number(stats.percentile99());
-    for (const auto& e : extra) json += ",\n  \"" + e.name + "\": " + Number(e.value);
+    for (const auto& e : extra) json += ",\n  \"" + e.name + "\": " + (e.text ? JsonText(*e.text) : Number(e.value));
     json += "\n}\n";
     return json;
 }

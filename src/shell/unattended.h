@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace voxmire::shell {
@@ -67,10 +68,14 @@ struct FrameStats {
     double percentile99() const;
 };
 
-// Extra named numbers later subsystems add to the statistics file.
+// Extra named values later subsystems add to the statistics file: a number,
+// or a text when `text` is set.
 struct StatsEntry {
+    StatsEntry(std::string entryName, double number) : name(std::move(entryName)), value(number) {}
+    StatsEntry(std::string entryName, std::string words) : name(std::move(entryName)), text(std::move(words)) {}
     std::string name;
-    double value;
+    double value = 0;
+    std::optional<std::string> text;
 };
 
 std::string StatsJson(std::int64_t frames, const FrameStats& stats, const std::vector<StatsEntry>& extra);

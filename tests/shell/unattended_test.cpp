@@ -125,5 +125,22 @@ TEST(FrameStatistics, MedianAndNinetyNinthPercentileByNearestRank) {
               "  \"chunks_loaded\": 12.000\n}\n");
 }
 
+TEST(Stats, TextEntriesAreQuotedWithTheirSpecialCharactersEscaped) {
+    const FrameStats stats{{1.0}};
+    const struct {
+        std::string text;
+        std::string json;
+    } cases[] = {{"My Great World", "\"My Great World\""},
+                 {"", "\"\""},
+                 {"a\"b\\c", "\"a\\\"b\\\\c\""},
+                 {"tab\there\n", "\"tab\\u0009here\\u000a\""},
+                 {"W\xC3\xB6rld", "\"W\xC3\xB6rld\""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StatsJson(1, stats, {{"last_world", c.text}}),
+                  "{\n  \"frames\": 1,\n  \"frame_ms_median\": 1.000,\n  \"frame_ms_p99\": 1.000,\n"
+                  "  \"last_world\": " + c.json + "\n}\n")
+            << c.text;
+}
+
 }  // namespace
 }  // namespace voxmire::shell
