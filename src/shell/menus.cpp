@@ -27,12 +27,23 @@ void CheckOneOf(platform::MainWindow& window, std::initializer_list<int> items, 
 
 // Frees every chunk's geometry so that the loaders build the chunks around the
 // camera again with the current settings. Also lifts a pause set with P.
-void ReloadGeometry(AppState& app, Services& services) {
-    app.streaming.ChunkLoadingPaused = 1;
+void DiscardAllChunkGeometry(AppState& app, Services& services) {
     world::UnloadAllChunks(app.streaming, [&](std::int32_t chunkId) {
         render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
     });
+    {
+        // A hand-over the unloader left pending names a chunk that is gone now;
+        // kept, it would free a later chunk with the same id (after a world
+        // switch, any chunk of the new world).
+        std::lock_guard lock(app.streaming.loaded.lock);
+        app.streaming.loaded.PendingUnloadChunk = -1;
+    }
     render::FreeAllChunkGeometry(app.geometry, services.engine);
+}
+
+void ReloadGeometry(AppState& app, Services& services) {
+    app.streaming.ChunkLoadingPaused = 1;
+    DiscardAllChunkGeometry(app, services);
     app.streaming.ChunkLoadingPaused = 0;
 }
 
@@ -79,10 +90,7 @@ void SwitchWorld(AppState& app, Services& services, const std::string& name) {
     const std::filesystem::path folder = CurrentWorldFolder(app.prefs);
     if (world::ReadWorldMetadata(folder, app.chunkIds, app.cameraStart) == 0.0)
         services.dialogs.ShowMessage(message::SmallWorldTitle, message::SmallWorldText);
-    world::UnloadAllChunks(app.streaming, [&](std::int32_t chunkId) {
-        render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
-    });
-    render::FreeAllChunkGeometry(app.geometry, services.engine);
+    DiscardAllChunkGeometry(app, services);
     render::PlaceLightsAndCamera(services.engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
     app.streaming.worldFolder = folder;
     world::PublishCamera(app.streaming.camera, app.cameraStart.x, app.cameraStart.height, app.cameraStart.z);
