@@ -9,6 +9,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -222,6 +226,68 @@ TEST(Painter, TextIsDrawnInItsColourBelowAndRightOfItsCorner) {
     EXPECT_GE(minX, 1);
     EXPECT_GE(minY, 1);
     EXPECT_GT(Painter::LineHeight({"Palatino Linotype", 25}), Painter::LineHeight({"Palatino Linotype", 5}));
+}
+
+const AboutContent kAbout{"About the tool", "Tool", "Version 1", "Thanks to all.", "Palatino Linotype"};
+
+TEST(DialogService, UnattendedAboutTakesACloseAnswerOnlyAndClosesByDefault) {
+    DialogService dialogs(true);
+    dialogs.QueueAnswer("close");
+    dialogs.ShowAbout(kAbout);
+    dialogs.QueueAnswer("/tmp/house.cySch");
+    dialogs.ShowAbout(kAbout);  // a file answer is not for the About window
+    EXPECT_EQ(dialogs.OpenFile("Load", "/tmp", ""), std::filesystem::path("/tmp/house.cySch"));
+    dialogs.QueueAnswer("close");
+    EXPECT_FALSE(dialogs.OpenFile("Load", "/tmp", ""));  // nor "close" for a file dialog
+
+    const auto& r = dialogs.records();
+    ASSERT_EQ(r.size(), 4u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(r[i].kind, DialogKind::About);
+        EXPECT_EQ(r[i].title, "About the tool");
+        EXPECT_EQ(r[i].text, "Tool Version 1");
+        EXPECT_EQ(r[i].answer, "close");
+    }
+    EXPECT_EQ(r[3].answer, "cancel");
+}
+
+TEST(DialogService, UnattendedWebPagesAreWrittenDownNotOpened) {
+    DialogService dialogs(true);
+    ::testing::internal::CaptureStderr();
+    dialogs.OpenWebPage("https://example.org/page#Version");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "web page: https://example.org/page#Version\n");
+    EXPECT_TRUE(dialogs.records().empty());
+}
+
+TEST(DialogService, AboutWindowEndsOnlyThroughItsCloseButton) {
+    DialogService dialogs(false);
+    bool openAfterCloseRequest = false;
+    bool openAfterEscape = false;
+    QString heading;
+    QSize size;
+    QTimer::singleShot(0, [&] {
+        QDialog* about = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) about = d;
+        ASSERT_NE(about, nullptr);
+        size = about->size();
+        for (QLabel* label : about->findChildren<QLabel*>())
+            if (label->geometry().topLeft() == QPoint(10, 10)) heading = label->text();
+        about->close();
+        openAfterCloseRequest = about->isVisible();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(about, &escape);
+        openAfterEscape = about->isVisible();
+        for (QPushButton* button : about->findChildren<QPushButton*>())
+            if (button->text() == "Close") button->click();
+    });
+    dialogs.ShowAbout(kAbout);
+    EXPECT_TRUE(openAfterCloseRequest);
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_EQ(heading, "Tool");
+    EXPECT_EQ(size, QSize(600, 350));
+    ASSERT_EQ(dialogs.records().size(), 1u);
+    EXPECT_EQ(dialogs.records()[0].answer, "close");
 }
 
 }  // namespace
