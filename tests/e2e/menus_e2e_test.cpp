@@ -126,24 +126,28 @@ TEST(MenusEndToEnd, ASmallWorldGivesItsMessageAndIsOpenedAnywayWhileTheOpenWorld
     EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("LastWorld = Small World\r\n"), std::string::npos);
 }
 
-TEST(MenusEndToEnd, ShadowsRebuildTheChunksAndTheDrawDistanceReachesThePreferences) {
+TEST(MenusEndToEnd, ShadowsSurfaceAndBordersRebuildTheChunksAndTheDrawDistanceReachesThePreferences) {
     MenusFolder f("visuals", kDemoWorld, "Shadows = 5\r\n");
-    WriteFileText(f.program / "visuals.script", "50 menu 18\n119 menu 15\n");
-    const auto run = f.Run({"--script", "visuals.script", "--frames", "120", "--screenshot", "shadows.png",
+    // Simple shadows; surface seen from inside off (a rebuild, as shadows are
+    // on); chunk borders on; then the short draw distance in the last pass.
+    WriteFileText(f.program / "visuals.script", "50 menu 18\n90 menu 16\n130 menu 10\n169 menu 15\n");
+    const auto run = f.Run({"--script", "visuals.script", "--frames", "170", "--screenshot", "shadows.png",
                             "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
 
     const std::string stats = ReadFileText(f.program / "stats.json");
-    // Built once before the shadows changed and once after. The draw distance
-    // is chosen in the last pass: the loaders may claim more chunks, but none
-    // is built any more.
-    EXPECT_EQ(StatsValue(stats, "chunks_built"), 2.0 * static_cast<double>(PositionsInView()));
+    // Built at the start and after each of the three rebuilds. The draw
+    // distance is chosen in the last pass: the loaders may claim more chunks,
+    // but none is built any more.
+    EXPECT_EQ(StatsValue(stats, "chunks_built"), 4.0 * static_cast<double>(PositionsInView()));
     EXPECT_EQ(StatsValue(stats, "shadows"), 1);
     EXPECT_EQ(StatsValue(stats, "view_distance"), 150);
     const std::string prefs = ReadFileText(f.program / "prefs.ini");
     EXPECT_NE(prefs.find("Shadows = 1\r\n"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("ViewDistance = 150\r\n"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("DrawBothNormals = 0\r\n"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("VisibleChunkBorders = 1\r\n"), std::string::npos) << prefs;
     EXPECT_GT(GrassSamples(f.program / "shadows.png"), 500) << "the rebuilt terrain";
 }
 
