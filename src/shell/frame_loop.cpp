@@ -99,12 +99,6 @@ void RequestQuit(AppState& app) {
     app.streaming.QuitRequested = 1;
 }
 
-int CameraDistanceTo(render::Engine& engine, render::Vector3f p) {
-    const auto c = engine.CameraPosition(render::kCamera);
-    return static_cast<int>(std::lround(std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) +
-                                                  (c.z - p.z) * (c.z - p.z))));
-}
-
 render::Vector3f Rounded(render::Vector3f v) {
     return {std::round(v.x), std::round(v.y), std::round(v.z)};
 }
@@ -268,6 +262,12 @@ std::array<int, world::kLoaderSlotCount> SlotBuildStates(const AppState& app) {
 }
 
 }  // namespace
+
+int CameraDistanceTo(render::Engine& engine, render::Vector3f p) {
+    const auto c = engine.CameraPosition(render::kCamera);
+    return static_cast<int>(std::lround(std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) +
+                                                  (c.z - p.z) * (c.z - p.z))));
+}
 
 void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
     OverlayFacts facts;

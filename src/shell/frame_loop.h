@@ -20,6 +20,9 @@ struct FrameLoopResult {
     bool screenshotFailed = false;
 };
 
+// The distance from camera 0 to the point, rounded to whole units.
+int CameraDistanceTo(render::Engine& engine, render::Vector3f p);
+
 // Redraws the status panel's texts for the mode (or the start-up hints) and the camera's chunk.
 void RefreshStatusOverlay(AppState& app, Services& services, int mode);
 

@@ -2,6 +2,7 @@
 
 #include "render/scene.h"
 #include "render/template_meshes.h"
+#include "shell/frame_loop.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,11 +23,6 @@ bool Resizes(InteractionMode mode) {
 
 bool WithinSizeRange(float scale, int step) {
     return scale >= static_cast<float>(step) && scale <= static_cast<float>(kLargestSizeInSteps * step);
-}
-
-int CameraDistanceTo(render::Engine& engine, render::Vector3f p) {
-    const auto c = engine.CameraPosition(render::kCamera);
-    return RoundedInt(std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) + (c.z - p.z) * (c.z - p.z)));
 }
 
 }  // namespace
