@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Dependencies point one way: Qt and OS window headers only in src/platform,
+# OGRE only in the engine adapter, and world/ uses nothing above it but the
+# platform's OS services.
+set -u
+src=${1:?usage: layering_check.sh SRC_DIR}
+failed=0
+
+report() {
+  if [ -n "$2" ]; then
+    echo "$1:"
+    echo "$2"
+    failed=1
+  fi
+}
+
+report "Qt headers outside src/platform" \
+  "$(grep -rnE '#include <Q[A-Za-z]*>' "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/platform/")"
+report "OGRE headers outside the engine adapter" \
+  "$(grep -rnE '#include [<"](Ogre|OGRE)' "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/render/engine.cpp:")"
+report "world/ including what lies above it" \
+  "$(grep -rnE '#include "(render|shell|edit|customblocks)/' "$src/world")"
+report "world/ including the window layer" \
+  "$(grep -rnE '#include "platform/(main_window|dialogs|painter|image_io)\.h"' "$src/world")"
+report "render/ including the shell" \
+  "$(grep -rnE '#include "shell/' "$src/render")"
+
+if [ "$failed" -eq 0 ]; then echo "layering: every include points down"; fi
+exit "$failed"
