@@ -103,6 +103,12 @@ render::Vector3f Rounded(render::Vector3f v) {
     return {std::round(v.x), std::round(v.y), std::round(v.z)};
 }
 
+// From a schematic's block (0, 0, 0) to its centre, in scene units (half a unit a block).
+render::Vector3f HalfSpan(const std::array<int, 3>& size) {
+    return {static_cast<float>(size[0] - 1) / 4.0f, static_cast<float>(size[1] - 1) / 4.0f,
+            static_cast<float>(size[2] - 1) / 4.0f};
+}
+
 void LeaveModeToFreeView(AppState& app, Services& services) {
     app.interactionMode = InteractionMode::FreeView;
     render::HideMarkers(services.engine, true);
@@ -159,11 +165,9 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
     }
 
     if (ApplyMovementKeys(motion, in, app.interactionMode) && app.edits.injectSchematic) {
-        const render::Vector3f centre{
-            app.PlacementOrigin.x + static_cast<float>(app.SchematicSize[0] - 1) / 4.0f,
-            app.PlacementOrigin.y + static_cast<float>(app.SchematicSize[1] - 1) / 4.0f,
-            app.PlacementOrigin.z + static_cast<float>(app.SchematicSize[2] - 1) / 4.0f};
-        app.edits.injectSchematic(centre);
+        const render::Vector3f half = HalfSpan(app.SchematicSize);
+        app.edits.injectSchematic(
+            {app.PlacementOrigin.x + half.x, app.PlacementOrigin.y + half.y, app.PlacementOrigin.z + half.z});
         LeaveModeToFreeView(app, services);
     }
 
@@ -205,11 +209,8 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
             }
             case EnterAction::MovePlacement: {
                 const auto node = engine.NodePosition(render::kMarkerNode);
-                for (int axis = 0; axis < 3; ++axis) {
-                    const float offset = static_cast<float>(app.SchematicSize[axis] - 1) / 4.0f;
-                    (axis == 0 ? app.PlacementOrigin.x : axis == 1 ? app.PlacementOrigin.y : app.PlacementOrigin.z) =
-                        (axis == 0 ? node.x : axis == 1 ? node.y : node.z) - offset;
-                }
+                const render::Vector3f half = HalfSpan(app.SchematicSize);
+                app.PlacementOrigin = {node.x - half.x, node.y - half.y, node.z - half.z};
                 app.PreviewDirty = true;
                 break;
             }
