@@ -33,11 +33,35 @@ SpiralOffset Spiral(int64_t n) {
     return {static_cast<int32_t>(k), static_cast<int32_t>(k - (m - n - t))};
 }
 
+// Stable by extra. Only the few entries that carry one are sorted (a stable
+// sort of the whole layer cost an eighth of the scan); the others keep their
+// order, between the negative and the positive ones.
+void OrderByExtra(std::vector<BlockEntry>& list, std::vector<BlockEntry>& withExtra) {
+    withExtra.clear();
+    size_t kept = 0;
+    for (const BlockEntry& entry : list) {
+        if (entry.extra != 0)
+            withExtra.push_back(entry);
+        else
+            list[kept++] = entry;
+    }
+    std::stable_sort(withExtra.begin(), withExtra.end(),
+                     [](const BlockEntry& a, const BlockEntry& b) { return a.extra < b.extra; });
+    const auto negative =
+        std::partition_point(withExtra.begin(), withExtra.end(), [](const BlockEntry& e) { return e.extra < 0; });
+    const auto below = negative - withExtra.begin();
+    const auto zeros = static_cast<std::ptrdiff_t>(kept);
+    std::move_backward(list.begin(), list.begin() + zeros, list.begin() + below + zeros);
+    std::copy(withExtra.begin(), negative, list.begin());
+    std::copy(negative, withExtra.end(), list.begin() + below + zeros);
+}
+
 // Orders one layer's entries, found height by height, by extra, then type,
 // then the scan order x, y, height: grouping by extra and type lets the
 // builder change materials rarely. Two stable counting passes (column, then
 // type) over `found` into `list`; extra is sorted only when a block carries one.
-void SortLayer(std::span<const BlockEntry> found, std::span<BlockEntry> scratch, std::vector<BlockEntry>& list) {
+void SortLayer(std::span<const BlockEntry> found, std::span<BlockEntry> scratch, std::vector<BlockEntry>& list,
+               std::vector<BlockEntry>& withExtra) {
     constexpr size_t kColumns = kChunkWidthBlocks * kChunkWidthBlocks;
     std::array<uint32_t, kColumns + 1> starts{};
     auto column = [](const BlockEntry& e) { return static_cast<size_t>(e.x * kChunkWidthBlocks + e.y); };
@@ -54,8 +78,7 @@ void SortLayer(std::span<const BlockEntry> found, std::span<BlockEntry> scratch,
         list[typeStarts[entry.type]++] = entry;
         extras |= entry.extra != 0;
     }
-    if (extras)
-        std::stable_sort(list.begin(), list.end(), [](const BlockEntry& a, const BlockEntry& b) { return a.extra < b.extra; });
+    if (extras) OrderByExtra(list, withExtra);
 }
 
 BlockValues ValuesByIndex(auto const& entries, auto value) {
@@ -251,7 +274,7 @@ bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::functi
         const size_t begin = layerStart(h), count = layerStart(h + 1) - begin;
         if (count == 0) continue;
         SortLayer(std::span<const BlockEntry>(found).subspan(begin, count), std::span(scratch).subspan(begin, count),
-                  lists[h]);
+                  lists[h], buffers.withExtra);
     }
     return true;
 }

@@ -69,7 +69,7 @@ struct LoaderBuffers {
     std::vector<uint8_t> payload;
     std::array<std::vector<uint8_t>, 4> neighbours;
     std::vector<uint32_t> opaqueRows, listedRows;
-    std::vector<BlockEntry> found, scratch;
+    std::vector<BlockEntry> found, scratch, withExtra;
     LayerLists lists;
 };
 
