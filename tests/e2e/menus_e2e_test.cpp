@@ -90,7 +90,7 @@ int GrassSamples(const fs::path& file) {
 TEST(MenusEndToEnd, SwitchingWorldsFromTheMenuShowsTheOtherWorldsTerrain) {
     MenusFolder f("switch", kSmallWorld);
     WriteFileText(f.program / "switch.script", "2 menu " + std::to_string(f.ItemOf(kDemoWorld)) + "\n");
-    const auto run = f.Run({"--script", "switch.script", "--frames", "80", "--screenshot", "world.png",
+    const auto run = f.Run({"--script", "switch.script", "--frames", "150", "--screenshot", "world.png",
                             "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     // The small world is not worth loading at start; the demo world is.
