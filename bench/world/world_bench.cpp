@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_timing.h"
+#include "bench_support.h"
 #include "tools/world_generator.h"
 #include "world/chunk_payload.h"
 #include "world/chunk_store.h"
@@ -26,7 +26,6 @@
 
 namespace fs = std::filesystem;
 using namespace voxmire::world;
-using Clock = std::chrono::steady_clock;
 using voxmire::bench::Median;
 using voxmire::bench::Ms;
 using voxmire::bench::sink;
@@ -38,19 +37,9 @@ namespace {
 int main(int argc, char** argv) {
     const int radius = argc > 1 ? std::atoi(argv[1]) : 4;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
-    const fs::path root = fs::temp_directory_path() / ("voxmire-world-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
-
-    voxmire::tools::WorldGenOptions options;
-    options.saveDir = root;
-    options.radius = radius;
-    options.seed = 77;
-    options.fileOnlyEvery = 0;  // every record in the database
-    std::string error;
-    const auto world = voxmire::tools::GenerateWorld(options, error);
-    if (!world) {
-        std::fprintf(stderr, "cannot generate the world: %s\n", error.c_str());
-        return 1;
-    }
+    const auto world = voxmire::bench::GenerateBenchWorld("voxmire-world-bench", radius, 77);
+    if (!world) return 1;
+    const fs::path root = world->folder.parent_path();
     const Lz4Library lz4 = LoadLz4();
     if (!lz4.loaded()) {
         std::fprintf(stderr, "cannot load LZ4: %s\n", lz4.library.error().c_str());

@@ -1,0 +1,48 @@
+#pragma once
+// What the world benchmarks share: timing, and a generated world whose
+// records all lie in the database.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "tools/world_generator.h"
+
+namespace voxmire::bench {
+
+inline double Ms(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Keeps results alive so the work measured is not optimised away.
+inline std::size_t sink = 0;
+
+// A world of the given radius and seed under a fresh folder of the system's
+// temporary folder; nothing (after a message) when it cannot be made.
+inline std::optional<tools::GeneratedWorld> GenerateBenchWorld(const std::string& name, int radius, std::uint32_t seed) {
+    tools::WorldGenOptions options;
+    options.saveDir = std::filesystem::temp_directory_path() /
+                      (name + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    options.radius = radius;
+    options.seed = seed;
+    options.fileOnlyEvery = 0;  // every record in the database
+    std::string error;
+    auto world = tools::GenerateWorld(options, error);
+    if (!world) std::fprintf(stderr, "cannot generate the world: %s\n", error.c_str());
+    return world;
+}
+
+}  // namespace voxmire::bench
