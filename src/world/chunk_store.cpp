@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "world/byte_io.h"
 #include "world/world_metadata.h"
 
@@ -39,33 +40,6 @@ std::optional<std::vector<uint8_t>> ReadChunkFile(const fs::path& file) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return bytes;
-}
-
-// Writes the whole file beside the old one and renames it over it, so that a
-// crash midway leaves the previous record intact.
-bool ReplaceFile(const fs::path& file, std::span<const uint8_t> bytes) {
-    fs::path temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    return true;
 }
 
 enum class RowCheck { HasRow, NoRow, Unknown };
@@ -240,7 +214,7 @@ WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const fs::path& wor
             return WriteOutcome::StoredInDatabase;
         }
     }
-    return ReplaceFile(ChunkFilePath(worldFolder, chunkId), record) ? WriteOutcome::StoredInChunkFile
+    return platform::WriteFileAtomically(ChunkFilePath(worldFolder, chunkId), record) ? WriteOutcome::StoredInChunkFile
                                                                      : WriteOutcome::ChunkFileWriteFailed;
 }
 

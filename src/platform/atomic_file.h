@@ -1,0 +1,26 @@
+#pragma once
+// Replacing a whole file without ever leaving it half written: the new bytes go
+// to a temporary file in the same folder, are flushed to the disk, and the
+// temporary file is renamed over the old one. A failure at any point leaves the
+// old file exactly as it was and removes the temporary file.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace voxmire::platform {
+
+struct FileWriteResult {
+    bool ok = false;
+    std::string error;  // what failed, for a message; empty on success
+    explicit operator bool() const { return ok; }
+};
+
+FileWriteResult WriteFileAtomically(const std::filesystem::path& file, std::span<const uint8_t> bytes);
+
+inline FileWriteResult WriteFileAtomically(const std::filesystem::path& file, const std::string& text) {
+    return WriteFileAtomically(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace voxmire::platform

@@ -1,0 +1,58 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace fs = std::filesystem;
+using voxmire::platform::WriteFileAtomically;
+
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("voxmire-atomic-" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    static std::string Read(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    size_t EntriesInFolder() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    }
+
+    fs::path folder;
+};
+
+TEST_F(AtomicFileTest, CreatesAndReplacesWholeFilesLeavingNothingBeside) {
+    const fs::path file = folder / "prefs.ini";
+    ASSERT_TRUE(WriteFileAtomically(file, std::string("first version, rather long")));
+    EXPECT_EQ(Read(file), "first version, rather long");
+    ASSERT_TRUE(WriteFileAtomically(file, std::string("second")));
+    EXPECT_EQ(Read(file), "second");
+    ASSERT_TRUE(WriteFileAtomically(file, std::string()));
+    EXPECT_EQ(Read(file), "");
+    EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    const fs::path missingFolder = folder / "gone" / "file.bin";
+    const auto missing = WriteFileAtomically(missingFolder, std::string("x"));
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error.find("gone"), std::string::npos);
+
+    // A folder standing where the file should go cannot be replaced by a file.
+    const fs::path blocked = folder / "blocked";
+    fs::create_directories(blocked / "inside");
+    EXPECT_FALSE(WriteFileAtomically(blocked, std::string("x")));
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_EQ(EntriesInFolder(), 1u);  // no temporary file left behind
+}
+
+}  // namespace
