@@ -214,7 +214,7 @@ std::vector<uint8_t> GenerateChunkPayload(uint32_t seed, int32_t cornerX, int32_
     AppendTables(payload, Hash(seed, cornerX, cornerZ, 5));
     const PayloadTables tables = LocatePayloadTables(payload);
     PayloadTableLayout layout = LayoutOf(tables);
-    WriteBackTables(payload, layout, rotations, customBlocks, static_cast<uint16_t>(lowest),
+    WriteBackTables(payload, layout, EntriesOf(rotations), EntriesOf(customBlocks), static_cast<uint16_t>(lowest),
                     static_cast<uint16_t>(highest));
     return payload;
 }

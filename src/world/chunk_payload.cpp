@@ -169,8 +169,22 @@ bool ResizeTable(std::vector<uint8_t>& payload, size_t countOffset, int32_t oldC
     return true;
 }
 
-bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, const RotationMap& rotations,
-                     const CustomBlockMap& customBlocks, uint16_t lowest, uint16_t highest) {
+std::vector<RotationEntry> EntriesOf(const RotationMap& map) {
+    std::vector<RotationEntry> entries;
+    entries.reserve(map.size());
+    for (const auto& [key, entry] : map) entries.push_back(entry);
+    return entries;
+}
+
+std::vector<CustomBlockEntry> EntriesOf(const CustomBlockMap& map) {
+    std::vector<CustomBlockEntry> entries;
+    entries.reserve(map.size());
+    for (const auto& [key, entry] : map) entries.push_back(entry);
+    return entries;
+}
+
+bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, std::span<const RotationEntry> rotations,
+                     std::span<const CustomBlockEntry> customBlocks, uint16_t lowest, uint16_t highest) {
     // Check everything first so that a layout that does not fit changes nothing.
     if (!StoredTableFits(payload, layout.rotationCountOffset, layout.storedRotationCount, kRotationEntrySize))
         return false;
@@ -189,7 +203,7 @@ bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, 
         ResizeTable(payload, layout.customBlockCountOffset, layout.storedCustomBlockCount, newCustomCount,
                     kCustomBlockEntrySize);
         size_t at = layout.customBlockCountOffset + 4;
-        for (const auto& [key, entry] : customBlocks) {
+        for (const CustomBlockEntry& entry : customBlocks) {
             WriteCustomBlockEntry(payload, at, entry);
             at += kCustomBlockEntrySize;
         }
@@ -199,7 +213,7 @@ bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, 
     ResizeTable(payload, layout.rotationCountOffset, layout.storedRotationCount, newRotationCount,
                 kRotationEntrySize);
     size_t at = layout.rotationCountOffset + 4;
-    for (const auto& [key, entry] : rotations) {
+    for (const RotationEntry& entry : rotations) {
         WriteRotationEntry(payload, at, entry);
         at += kRotationEntrySize;
     }

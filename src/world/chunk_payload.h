@@ -65,6 +65,9 @@ std::vector<uint8_t> MakeEmptyPayload(size_t length = kPayloadWithoutTables);
 // Later entries with the same block key replace earlier ones.
 RotationMap MakeRotationMap(const std::vector<RotationEntry>& entries);
 CustomBlockMap MakeCustomBlockMap(const std::vector<CustomBlockEntry>& entries);
+// A map's entries, in no particular order.
+std::vector<RotationEntry> EntriesOf(const RotationMap& map);
+std::vector<CustomBlockEntry> EntriesOf(const CustomBlockMap& map);
 
 // What the rewriter knows of a payload's tables as it was last read or
 // written: enough to resize the tables in place.
@@ -88,10 +91,10 @@ bool ResizeTable(std::vector<uint8_t>& payload, size_t countOffset, int32_t oldC
 
 // Rewrites the payload's tables in the fixed order: the custom-block table
 // (when the layout has one), then the rotation table (moving the custom-block
-// table with it), then the height range. Every other byte is kept, shifted
+// table with it), then the height range. Entries are written in the given order. Every other byte is kept, shifted
 // only. On success `layout` describes the payload as now written. False, with
 // the payload untouched, when the layout does not fit the payload.
-bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, const RotationMap& rotations,
-                     const CustomBlockMap& customBlocks, uint16_t lowest, uint16_t highest);
+bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, std::span<const RotationEntry> rotations,
+                     std::span<const CustomBlockEntry> customBlocks, uint16_t lowest, uint16_t highest);
 
 }  // namespace voxmire::world

@@ -56,6 +56,40 @@ RowCheck CheckRow(sqlite3* connection, int32_t chunkId) {
     return Busy(stepped) ? RowCheck::Unknown : RowCheck::NoRow;
 }
 
+bool UpdateRow(sqlite3* connection, int32_t chunkId, std::span<const uint8_t> record) {
+    Statement update;
+    return sqlite3_prepare_v2(connection, WriteRecordStatement(chunkId).c_str(), -1, &update.handle, nullptr) ==
+               SQLITE_OK &&
+           sqlite3_bind_blob64(update.handle, 1, record.data(), record.size(), SQLITE_STATIC) == SQLITE_OK &&
+           sqlite3_step(update.handle) == SQLITE_DONE;
+}
+
+enum class RowUpdate { Updated, NoRow, Failed };
+
+// The row check and the update in one transaction, so that nothing adds or
+// drops the row in between. NoRow: the chunk belongs in its chunk file.
+RowUpdate UpdateRowIfPresent(sqlite3* connection, int32_t chunkId, std::span<const uint8_t> record) {
+    if (sqlite3_get_autocommit(connection) == 0) {
+        // Inside the caller's transaction (the world generator writes all chunks in one).
+        const RowCheck row = CheckRow(connection, chunkId);
+        if (row == RowCheck::NoRow) return RowUpdate::NoRow;
+        return row == RowCheck::HasRow && UpdateRow(connection, chunkId, record) ? RowUpdate::Updated
+                                                                                  : RowUpdate::Failed;
+    }
+    const int begun = sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (begun != SQLITE_OK) {
+        // A database we may not write to can still say that the chunk has no row.
+        return !Busy(begun) && CheckRow(connection, chunkId) == RowCheck::NoRow ? RowUpdate::NoRow
+                                                                                : RowUpdate::Failed;
+    }
+    const RowCheck row = CheckRow(connection, chunkId);
+    if (row == RowCheck::HasRow && UpdateRow(connection, chunkId, record) &&
+        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return RowUpdate::Updated;
+    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    return row == RowCheck::NoRow ? RowUpdate::NoRow : RowUpdate::Failed;
+}
+
 }  // namespace
 
 Lz4Library LoadLz4(const std::string& libraryName) { return Lz4Library{platform::DynamicLibrary(libraryName)}; }
@@ -193,6 +227,7 @@ const char* WriteOutcomeText(WriteOutcome outcome) {
         case WriteOutcome::CompressionFailed: return "the chunk could not be compressed";
         case WriteOutcome::DatabaseWriteFailed: return "the chunk's database row could not be written";
         case WriteOutcome::ChunkFileWriteFailed: return "the chunk file could not be written";
+        case WriteOutcome::RecordTooLarge: return "the compressed chunk is larger than the game allows";
     }
     return "unknown";
 }
@@ -200,22 +235,15 @@ const char* WriteOutcomeText(WriteOutcome outcome) {
 WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const fs::path& worldFolder, int32_t chunkId,
                               std::span<const uint8_t> record) {
     if (chunkId < 0) return WriteOutcome::InvalidChunkId;
+    if (record.size() < 4 || record.size() - 4 > kMaxStoredChunkBlock) return WriteOutcome::RecordTooLarge;
     if (database.open()) {
-        sqlite3* connection = database.connection.get();
-        const RowCheck row = CheckRow(connection, chunkId);
-        if (row == RowCheck::Unknown) return WriteOutcome::DatabaseWriteFailed;
-        if (row == RowCheck::HasRow) {
-            Statement update;
-            if (sqlite3_prepare_v2(connection, WriteRecordStatement(chunkId).c_str(), -1, &update.handle, nullptr) !=
-                    SQLITE_OK ||
-                sqlite3_bind_blob64(update.handle, 1, record.data(), record.size(), SQLITE_STATIC) != SQLITE_OK ||
-                sqlite3_step(update.handle) != SQLITE_DONE)
-                return WriteOutcome::DatabaseWriteFailed;
-            return WriteOutcome::StoredInDatabase;
-        }
+        const RowUpdate row = UpdateRowIfPresent(database.connection.get(), chunkId, record);
+        if (row == RowUpdate::Updated) return WriteOutcome::StoredInDatabase;
+        if (row == RowUpdate::Failed) return WriteOutcome::DatabaseWriteFailed;
     }
-    return platform::WriteFileAtomically(ChunkFilePath(worldFolder, chunkId), record) ? WriteOutcome::StoredInChunkFile
-                                                                     : WriteOutcome::ChunkFileWriteFailed;
+    return platform::WriteFileAtomically(ChunkFilePath(worldFolder, chunkId), record)
+               ? WriteOutcome::StoredInChunkFile
+               : WriteOutcome::ChunkFileWriteFailed;
 }
 
 WriteOutcome WriteChunkRecord(const Lz4Library& lz4, const fs::path& worldFolder, int32_t chunkId,

@@ -115,6 +115,10 @@ struct ChunkReader {
 ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
                                 std::vector<uint8_t>& payload, CapacityRule rule);
 
+// The largest LZ4 block of a stored chunk record: the game never writes a
+// larger one and may rely on that, so a chunk that would need more is not stored.
+inline constexpr size_t kMaxStoredChunkBlock = 300'000;
+
 enum class WriteOutcome {
     StoredInDatabase,
     StoredInChunkFile,
@@ -123,6 +127,7 @@ enum class WriteOutcome {
     CompressionFailed,
     DatabaseWriteFailed,  // the chunk has (or may have) a row that could not be updated
     ChunkFileWriteFailed,
+    RecordTooLarge,       // the compressed chunk is larger than kMaxStoredChunkBlock
 };
 
 inline bool Stored(WriteOutcome outcome) {
@@ -130,10 +135,11 @@ inline bool Stored(WriteOutcome outcome) {
 }
 const char* WriteOutcomeText(WriteOutcome outcome);
 
-// Stores an encoded record: the chunk's row when it has one, otherwise its
-// chunk file (written to a temporary file in the same folder, then renamed over
-// the old one). A chunk with a row never gets a chunk file, even when the
-// update fails.
+// Stores an encoded record: the chunk's row when it has one (checked and
+// replaced inside one transaction), otherwise its chunk file (written to a
+// temporary file in the same folder, then renamed over the old one). A chunk
+// with a row never gets a chunk file, even when the update fails; a record
+// whose block is larger than kMaxStoredChunkBlock is not stored at all.
 WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const std::filesystem::path& worldFolder,
                               int32_t chunkId, std::span<const uint8_t> record);
 

@@ -261,7 +261,7 @@ TEST(WriteBackTables, ResizesTablesAndCarriesEveryOtherByte) {
 
         std::vector<uint8_t> payload = original;
         PayloadTableLayout layout = LayoutOf(before);
-        ASSERT_TRUE(WriteBackTables(payload, layout, MakeRotationMap(rotations), MakeCustomBlockMap(customBlocks), 17, 612));
+        ASSERT_TRUE(WriteBackTables(payload, layout, rotations, customBlocks, 17, 612));
         EXPECT_EQ(static_cast<int64_t>(payload.size()) - static_cast<int64_t>(original.size()),
                   8 * c.customChange + 5 * c.rotationChange);
 
@@ -289,10 +289,11 @@ TEST(WriteBackTables, ResizesTablesAndCarriesEveryOtherByte) {
 TEST(WriteBackTables, WritesTheSecondTimeFromTheUpdatedLayout) {
     std::vector<uint8_t> payload = tools::GenerateChunkPayload(3, 8, 8);
     PayloadTableLayout layout = LayoutOf(LocatePayloadTables(payload));
-    CustomBlockMap custom = MakeCustomBlockMap(LocatePayloadTables(payload).customBlocks);
-    custom["1,1,700"] = {1, 1, 700, 5};
-    ASSERT_TRUE(WriteBackTables(payload, layout, {{"2,2,2", {2, 2, 2, 1}}}, custom, 1, 2));
-    custom.erase("1,1,700");
+    std::vector<CustomBlockEntry> custom = LocatePayloadTables(payload).customBlocks;
+    custom.push_back({1, 1, 700, 5});
+    const std::vector<RotationEntry> oneRotation{{2, 2, 2, 1}};
+    ASSERT_TRUE(WriteBackTables(payload, layout, oneRotation, custom, 1, 2));
+    custom.pop_back();
     ASSERT_TRUE(WriteBackTables(payload, layout, {}, custom, 3, 4));
     const PayloadTables tables = LocatePayloadTables(payload);
     EXPECT_TRUE(tables.rotations.empty());
@@ -308,7 +309,8 @@ TEST(WriteBackTables, WithoutACustomBlockTableWritesRotationsOnly) {
     const PayloadTables before = LocatePayloadTables(payload);
     ASSERT_FALSE(before.hasCustomBlockTable);
     PayloadTableLayout layout = LayoutOf(before);
-    ASSERT_TRUE(WriteBackTables(payload, layout, {}, {{"1,1,1", {1, 1, 1, 9}}}, 5, 6));
+    const std::vector<CustomBlockEntry> oneCustom{{1, 1, 1, 9}};
+    ASSERT_TRUE(WriteBackTables(payload, layout, {}, oneCustom, 5, 6));
     EXPECT_EQ(payload.size(), BuildPayload(tail).size() - 5);
     const PayloadTables after = LocatePayloadTables(payload);
     EXPECT_TRUE(after.rotations.empty());
@@ -330,7 +332,8 @@ TEST(WriteBackTables, AStaleLayoutChangesNothing) {
     for (const Stale& c : cases) {
         std::vector<uint8_t> payload = original;
         PayloadTableLayout layout = c.layout;
-        EXPECT_FALSE(WriteBackTables(payload, layout, {{"1,1,1", {1, 1, 1, 1}}}, {}, 1, 2)) << c.name;
+        const std::vector<RotationEntry> oneRotation{{1, 1, 1, 1}};
+        EXPECT_FALSE(WriteBackTables(payload, layout, oneRotation, {}, 1, 2)) << c.name;
         EXPECT_EQ(payload, original) << c.name;
     }
 }

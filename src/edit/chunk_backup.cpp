@@ -1,0 +1,239 @@
+#include "edit/chunk_backup.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+#include "world/world_metadata.h"
+
+namespace voxmire::edit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kManifestHeading = "Voxmire chunk backup 1";
+// A record file larger than this is not a chunk record.
+constexpr uintmax_t kLargestRecordFile = 64u << 20;
+
+std::string Canonical(const fs::path& folder) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(folder, error);
+    std::string text = world::PathToUtf8(error ? folder : canonical);
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    return text;
+}
+
+std::string WorldName(const fs::path& worldFolder) {
+    fs::path name = fs::path(Canonical(worldFolder)).filename();
+    return name.empty() ? std::string("world") : world::PathToUtf8(name);
+}
+
+// "20261215-213309-123", sorted by time; a counter keeps two backups of one millisecond apart.
+std::string TimeStamp(int attempt) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%03d%s", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis),
+                  attempt == 0 ? "" : ("-" + std::to_string(attempt)).c_str());
+    return text;
+}
+
+std::string SizeText(const std::optional<std::vector<uint8_t>>& bytes) {
+    return bytes ? std::to_string(bytes->size()) : std::string("absent");
+}
+
+std::string Manifest(const fs::path& worldFolder, const std::string& change,
+                     const std::vector<world::StoredRecord>& records) {
+    std::string text = std::string(kManifestHeading) + "\nworld " + Canonical(worldFolder) + "\nchange ";
+    for (const char c : change) text += (c == '\n' || c == '\r') ? ' ' : c;
+    text += "\n";
+    for (const world::StoredRecord& r : records)
+        text += "chunk " + std::to_string(r.chunkId) + " row " + SizeText(r.row) + " file " + SizeText(r.file) + "\n";
+    return text;
+}
+
+fs::path RecordFile(const fs::path& folder, int32_t chunkId, const char* kind) {
+    return folder / (std::to_string(chunkId) + "." + kind);
+}
+
+std::optional<fs::path> MakeBackupFolder(const fs::path& worldBackups, std::string& error) {
+    std::error_code status;
+    fs::create_directories(worldBackups, status);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder = worldBackups / TimeStamp(attempt);
+        if (fs::create_directory(folder, status)) return folder;
+        if (status) break;
+    }
+    error = "cannot create a backup folder in " + world::PathToUtf8(worldBackups) +
+            (status ? ": " + status.message() : std::string());
+    return std::nullopt;
+}
+
+std::string WriteRecordFiles(const fs::path& folder, const std::vector<world::StoredRecord>& records) {
+    for (const world::StoredRecord& r : records) {
+        for (const auto& [bytes, kind] : {std::pair{&r.row, "row"}, std::pair{&r.file, "file"}}) {
+            if (!*bytes) continue;
+            const platform::FileWriteResult written = platform::WriteFileAtomically(RecordFile(folder, r.chunkId, kind), **bytes);
+            if (!written) return written.error;
+        }
+    }
+    return {};
+}
+
+template <typename T>
+std::optional<T> Number(const std::string& text) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// "absent" or a byte count; the file must hold exactly that many bytes.
+bool ReadRecordPart(const fs::path& folder, int32_t chunkId, const char* kind, const std::string& size,
+                    std::optional<std::vector<uint8_t>>& bytes, std::string& error) {
+    if (size == "absent") return true;
+    const std::optional<uintmax_t> expected = Number<uintmax_t>(size);
+    const fs::path file = RecordFile(folder, chunkId, kind);
+    std::error_code status;
+    const uintmax_t actual = fs::file_size(file, status);
+    if (!expected || *expected > kLargestRecordFile || status || actual != *expected) {
+        error = "the backup's " + world::PathToUtf8(file.filename()) + " is missing or damaged";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (read.size() != *expected) {
+        error = "cannot read " + world::PathToUtf8(file);
+        return false;
+    }
+    bytes = std::move(read);
+    return true;
+}
+
+bool ParseChunkLine(const fs::path& folder, const std::string& line, world::StoredRecord& record, std::string& error) {
+    std::istringstream words(line);
+    std::string chunk, id, row, rowSize, file, fileSize, rest;
+    words >> chunk >> id >> row >> rowSize >> file >> fileSize;
+    const std::optional<int32_t> chunkId = Number<int32_t>(id);
+    if (chunk != "chunk" || row != "row" || file != "file" || !chunkId || *chunkId < 0 || (words >> rest)) {
+        error = "the backup's manifest is damaged";
+        return false;
+    }
+    record.chunkId = *chunkId;
+    return ReadRecordPart(folder, *chunkId, "row", rowSize, record.row, error) &&
+           ReadRecordPart(folder, *chunkId, "file", fileSize, record.file, error);
+}
+
+}  // namespace
+
+BackupWritten BackUpChunks(const fs::path& backupRoot, const fs::path& worldFolder, const std::string& change,
+                           std::span<const int32_t> chunkIds) {
+    BackupWritten result;
+    world::StoredRecordsRead read = world::ReadStoredRecords(worldFolder, chunkIds);
+    if (!read.error.empty()) {
+        result.error = read.error;
+        return result;
+    }
+    const std::optional<fs::path> folder = MakeBackupFolder(backupRoot / world::Utf8ToPath(WorldName(worldFolder)), result.error);
+    if (!folder) return result;
+    result.error = WriteRecordFiles(*folder, read.records);
+    if (result.error.empty()) {
+        const platform::FileWriteResult manifest =
+            platform::WriteFileAtomically(*folder / kBackupManifestName, Manifest(worldFolder, change, read.records));
+        result.error = manifest.error;
+    }
+    if (!result.error.empty()) {
+        std::error_code ignored;
+        fs::remove_all(*folder, ignored);
+        return result;
+    }
+    result.folder = *folder;
+    return result;
+}
+
+BackupRead ReadBackup(const fs::path& folder) {
+    BackupRead result;
+    std::ifstream in(folder / kBackupManifestName, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != kManifestHeading) {
+        result.error = "no usable backup in " + world::PathToUtf8(folder);
+        return result;
+    }
+    Backup backup;
+    backup.folder = folder;
+    while (std::getline(in, line)) {
+        if (line.rfind("world ", 0) == 0) {
+            backup.worldFolder = line.substr(6);
+        } else if (line.rfind("change ", 0) == 0) {
+            backup.change = line.substr(7);
+        } else if (!line.empty()) {
+            world::StoredRecord record;
+            if (!ParseChunkLine(folder, line, record, result.error)) return result;
+            backup.records.push_back(std::move(record));
+        }
+    }
+    result.backup = std::move(backup);
+    return result;
+}
+
+std::optional<fs::path> LatestBackup(const fs::path& backupRoot, const fs::path& worldFolder) {
+    const fs::path worldBackups = backupRoot / world::Utf8ToPath(WorldName(worldFolder));
+    std::error_code error;
+    std::vector<fs::path> candidates;
+    for (const auto& entry : fs::directory_iterator(worldBackups, error)) {
+        const std::string name = world::PathToUtf8(entry.path().filename());
+        if (entry.is_directory(error) && !name.ends_with(kRestoredSuffix) &&
+            fs::exists(entry.path() / kBackupManifestName, error))
+            candidates.push_back(entry.path());
+    }
+    // Time stamps sort by time; the newest one whose manifest names this very world wins.
+    std::sort(candidates.begin(), candidates.end(), [](const fs::path& a, const fs::path& b) {
+        return world::PathToUtf8(a.filename()) > world::PathToUtf8(b.filename());
+    });
+    const std::string wanted = Canonical(worldFolder);
+    for (const fs::path& candidate : candidates) {
+        std::ifstream in(candidate / kBackupManifestName, std::ios::binary);
+        std::string heading, world;
+        if (std::getline(in, heading) && std::getline(in, world) && world == "world " + wanted) return candidate;
+    }
+    return std::nullopt;
+}
+
+RestoreResult RestoreBackup(const fs::path& folder, const fs::path& worldFolder) {
+    RestoreResult result;
+    const BackupRead read = ReadBackup(folder);
+    if (!read.backup) {
+        result.error = read.error;
+        return result;
+    }
+    if (read.backup->worldFolder != Canonical(worldFolder)) {
+        result.error = "the backup was made for " + read.backup->worldFolder + ", not for this world";
+        return result;
+    }
+    result.error = world::RestoreStoredRecords(worldFolder, read.backup->records);
+    if (!result.error.empty()) return result;
+    for (const world::StoredRecord& record : read.backup->records) result.chunks.push_back(record.chunkId);
+    fs::path restored = folder;
+    restored += kRestoredSuffix;
+    std::error_code error;
+    fs::rename(folder, restored, error);
+    if (error) result.error = "the chunks were put back, but the backup could not be marked restored: " + error.message();
+    return result;
+}
+
+}  // namespace voxmire::edit

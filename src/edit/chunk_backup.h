@@ -1,0 +1,60 @@
+#pragma once
+// Before an edit writes anything, the stored bytes of every chunk it will
+// touch are saved in a backup folder: <backups>/<world folder name>/<time>/,
+// one file per stored row or chunk file and a manifest written last (a folder
+// without a manifest is incomplete and never used). Restoring puts every
+// record back byte for byte and marks the folder restored, so the next restore
+// goes one change further back.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "world/stored_records.h"
+
+namespace voxmire::edit {
+
+inline constexpr const char* kBackupManifestName = "manifest.txt";
+inline constexpr const char* kRestoredSuffix = ".restored";
+
+struct BackupWritten {
+    std::filesystem::path folder;  // empty when the backup failed
+    std::string error;
+};
+
+// Reads the chunks' stored bytes and saves them. Any failure leaves no usable
+// backup and says why; the edit must then not start.
+BackupWritten BackUpChunks(const std::filesystem::path& backupRoot, const std::filesystem::path& worldFolder,
+                           const std::string& change, std::span<const int32_t> chunkIds);
+
+struct Backup {
+    std::filesystem::path folder;
+    std::string worldFolder;  // as recorded, UTF-8
+    std::string change;
+    std::vector<world::StoredRecord> records;
+};
+
+struct BackupRead {
+    std::optional<Backup> backup;
+    std::string error;
+};
+
+// Reads and checks a backup folder (manifest, every record file and its size).
+BackupRead ReadBackup(const std::filesystem::path& folder);
+
+// The newest backup of this world that has not been restored yet.
+std::optional<std::filesystem::path> LatestBackup(const std::filesystem::path& backupRoot,
+                                                  const std::filesystem::path& worldFolder);
+
+struct RestoreResult {
+    std::vector<int32_t> chunks;  // the chunks put back
+    std::string error;            // empty on success
+};
+
+// Puts the backup's records back into the world it was made for and marks it restored.
+RestoreResult RestoreBackup(const std::filesystem::path& folder, const std::filesystem::path& worldFolder);
+
+}  // namespace voxmire::edit

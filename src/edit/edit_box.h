@@ -1,0 +1,51 @@
+#pragma once
+// The cuboid that capture reads and injection writes: its first and last
+// block centres in scene units (half a unit a block), and the chunks it
+// touches, visited one after the other so each chunk is decoded once.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "world/chunk_addressing.h"
+
+namespace voxmire::edit {
+
+struct BoxCentre {
+    float x = 0;
+    float height = 0;
+    float z = 0;
+};
+
+struct BoxSize {
+    int32_t x = 1;
+    int32_t height = 1;
+    int32_t z = 1;
+    int64_t cells() const { return int64_t{x} * height * z; }
+};
+
+struct EditBox {
+    BoxSize size;
+    float x0 = 0, z0 = 0, h0 = 0;  // first block centre
+    float x1 = 0, z1 = 0, h1 = 0;  // last block centre
+};
+
+EditBox MakeEditBox(BoxCentre centre, BoxSize size);
+
+// Every chunk of the world's directory that the box's columns fall into,
+// by chunk id. Chunks the world has never generated are left out.
+std::map<int32_t, world::ChunkLocation> ChunksUnderBox(world::ChunkIdMap& chunkIds, const EditBox& box);
+
+// The box's columns inside one chunk, as cell indices from the box's first block.
+struct ColumnRange {
+    int32_t xFirst = 0, xLast = -1;
+    int32_t zFirst = 0, zLast = -1;
+    bool empty() const { return xFirst > xLast || zFirst > zLast; }
+};
+ColumnRange ColumnsInChunk(const EditBox& box, const world::ChunkLocation& chunk);
+
+// Reports cells done of all, after each column. Long edits show it in a progress window.
+using CellProgress = std::function<void(int64_t done, int64_t total)>;
+
+}  // namespace voxmire::edit

@@ -1,0 +1,36 @@
+#include "edit/schematic_capture.h"
+
+namespace voxmire::edit {
+
+Schematic CaptureSchematic(world::BlockLookup& lookup, world::ChunkIdMap& chunkIds,
+                           const world::RenderClassTable& renderClasses, BoxCentre centre, BoxSize size,
+                           const CellProgress& progress) {
+    const EditBox box = MakeEditBox(centre, size);
+    Schematic schematic;
+    schematic.size = {size.x, size.z, size.height};
+    schematic.grid.assign(static_cast<size_t>(size.cells()), 0);
+    int64_t done = 0;
+    for (const auto& [id, chunk] : ChunksUnderBox(chunkIds, box)) {
+        const ColumnRange columns = ColumnsInChunk(box, chunk);
+        if (columns.empty()) continue;
+        for (int32_t xi = columns.xFirst; xi <= columns.xLast; ++xi) {
+            for (int32_t zi = columns.zFirst; zi <= columns.zLast; ++zi) {
+                for (int32_t hi = 0; hi < size.height; ++hi) {
+                    const world::BlockAtResult block =
+                        lookup.BlockAt(box.x0 + static_cast<float>(xi) / 2.0f, box.h0 + static_cast<float>(hi) / 2.0f,
+                                       box.z0 + static_cast<float>(zi) / 2.0f);
+                    schematic.grid[schematic.Index(xi, zi, hi)] = static_cast<uint8_t>(block.type);
+                    if (block.type == world::kCustomBlockType)
+                        schematic.customBlocks.push_back({xi, zi, hi, block.extra});
+                    else if (renderClasses[static_cast<size_t>(block.type)] == world::kRenderRotatable)
+                        schematic.torches.push_back({xi, zi, hi, block.extra});
+                }
+                done += size.height;
+                if (progress) progress(done, size.cells());
+            }
+        }
+    }
+    return schematic;
+}
+
+}  // namespace voxmire::edit

@@ -1,0 +1,46 @@
+#pragma once
+// Injection: a schematic written into the world around a centre, cell by
+// cell through chunk rewriting, chunk after chunk. Every chunk it touches is
+// backed up first; if the backup cannot be made nothing is written.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "edit/edit_box.h"
+#include "edit/schematic_format.h"
+#include "world/chunk_rewriter.h"
+
+namespace voxmire::edit {
+
+// The open world as an edit sees it.
+struct WorldAccess {
+    world::ChunkIdMap& chunkIds;
+    std::filesystem::path worldFolder;
+    const world::RenderClassTable& renderClasses;
+    std::string lz4LibraryName;
+    std::filesystem::path backupRoot;
+};
+
+struct InjectionResult {
+    bool lz4Missing = false;
+    std::string backupError;               // the backup failed: nothing was written
+    std::filesystem::path backupFolder;
+    std::vector<world::ChunkLocation> touched;  // the chunks under the box
+    world::RewriteReport rewrite;
+    int64_t missingCustomEntries = 0;  // type-66 cells without a custom-table entry
+    int64_t missingTorchEntries = 0;   // rotatable cells without a torch-table entry
+    bool written() const { return !lz4Missing && backupError.empty(); }
+};
+
+// Writes every cell, empty ones too, so the whole cuboid of the world is
+// replaced. A cell without its table entry takes the previous cell's extra
+// value. `change` names the edit in the backup's manifest.
+InjectionResult InjectSchematic(const WorldAccess& world, const Schematic& schematic, BoxCentre centre,
+                                const std::string& change, const CellProgress& progress);
+
+// The user-facing summary of what an injection could not do; empty when all went well.
+std::vector<std::string> InjectionProblems(const InjectionResult& result);
+
+}  // namespace voxmire::edit

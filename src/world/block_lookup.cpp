@@ -1,0 +1,90 @@
+#include "world/block_lookup.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace voxmire::world {
+
+namespace {
+
+std::string OneDecimal(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
+    return text;
+}
+
+int32_t HalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+}  // namespace
+
+std::string MissingChunkText(float x, float height, float z) {
+    return "The chunk for the Block at  X=" + OneDecimal(x) + " y=" + OneDecimal(z) + " z=" + OneDecimal(height) +
+           " could not be found.";
+}
+
+BlockLookup::BlockLookup(ChunkIdMap& chunkIds, std::filesystem::path worldFolder,
+                         const RenderClassTable& renderClasses, std::string lz4LibraryName, MessageSink messages)
+    : chunkIds_(chunkIds),
+      renderClasses_(renderClasses),
+      lz4LibraryName_(std::move(lz4LibraryName)),
+      messages_(std::move(messages)) {
+    reader_.worldFolder = std::move(worldFolder);
+}
+
+void BlockLookup::LoadChunk(int32_t chunkId) {
+    payload_ = MakeEmptyPayload();
+    const Lz4Library lz4 = LoadLz4(lz4LibraryName_);
+    rotations_.clear();
+    customBlocks_.clear();
+    if (!lz4.loaded()) {
+        if (messages_) messages_({"Error", kLookupLz4Missing});
+    } else {
+        cachedChunkId_ = chunkId;
+        if (!reader_.database.open()) reader_.database = OpenChunkDatabase(reader_.worldFolder);
+        ++chunkReads_;
+        const ChunkReadResult read = ReadChunkRecord(reader_, lz4, chunkId, payload_, CapacityRule::StoredLength);
+        // A damaged record keeps what decoded before the damage; its tables are not trusted.
+        if (read.complete() && payload_.size() > kPayloadWithoutTables) {
+            const PayloadTables tables = LocatePayloadTables(payload_);
+            // Later entries for the same block win.
+            for (const RotationEntry& e : tables.rotations) rotations_[LinearBlockIndex(e.x, e.y, e.z)] = e.rotation;
+            for (const CustomBlockEntry& e : tables.customBlocks)
+                customBlocks_[LinearBlockIndex(e.x, e.y, e.z)] = e.customBlockId;
+        }
+    }
+    std::copy(payload_.begin() + kBlockTypeArrayOffset, payload_.begin() + kBlockTypeArrayEnd, types_.begin());
+    payload_.clear();
+    payload_.shrink_to_fit();
+}
+
+// Questions come chunk by chunk: the last chunk's id is reused while the corner stays.
+ChunkLocation BlockLookup::Locate(float x, float z) {
+    if (!located_ || ChunkCornerOf(x) != lastLocation_.cornerX || ChunkCornerOf(z) != lastLocation_.cornerZ) {
+        lastLocation_ = LocateChunk(chunkIds_, x, z);
+        located_ = true;
+    }
+    return lastLocation_;
+}
+
+BlockAtResult BlockLookup::BlockAt(float x, float height, float z) {
+    const ChunkLocation chunk = Locate(x, z);
+    if (chunk.chunkId == -1) {
+        if (messages_) messages_({"Error", MissingChunkText(x, height, z)});
+    } else if (chunk.chunkId != cachedChunkId_) {
+        LoadChunk(chunk.chunkId);
+    }
+    BlockAtResult result;
+    const int64_t index = LinearIndexOfPosition(x, height, z, chunk.cornerX, chunk.cornerZ);
+    if (index < 0 || index >= kBlocksPerChunk) return result;
+    result.type = types_[static_cast<size_t>(index)];
+    const bool custom = result.type == kCustomBlockType;
+    const bool rotatable = renderClasses_[static_cast<size_t>(result.type)] == kRenderRotatable;
+    if (!custom && !rotatable) return result;
+    const auto& extras = custom ? customBlocks_ : rotations_;
+    const int32_t block = LinearBlockIndex(HalfEven(2.0 * (x - chunk.cornerX)), HalfEven(2.0 * (z - chunk.cornerZ)),
+                                           HalfEven(2.0 * height));
+    if (const auto found = extras.find(block); found != extras.end()) result.extra = found->second;
+    return result;
+}
+
+}  // namespace voxmire::world

@@ -1,0 +1,68 @@
+#pragma once
+// Which block lies at a scene position, for the schematic capture. Whole
+// chunks are read from the chunk store and the last one is kept, so that the
+// questions about one chunk cost one read and one decode. Main thread only.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "world/chunk_addressing.h"
+#include "world/chunk_payload.h"
+#include "world/chunk_store.h"
+#include "world/streaming_state.h"
+
+namespace voxmire::world {
+
+struct BlockAtResult {
+    int type = 0;  // 0-255
+    // The custom block id of a type-66 block or the rotation of a rotatable
+    // block, when the chunk's tables list the block; otherwise 0.
+    int32_t extra = 0;
+};
+
+// Messages a lookup cannot show itself (no chunk there, no LZ4 library).
+using MessageSink = std::function<void(const UserMessage&)>;
+
+inline constexpr const char* kLookupLz4Missing =
+    "An error occured caching chunk to extract blockdata: lz4.dll could not be loaded!";
+
+class BlockLookup {
+public:
+    BlockLookup(ChunkIdMap& chunkIds, std::filesystem::path worldFolder, const RenderClassTable& renderClasses,
+                std::string lz4LibraryName, MessageSink messages);
+
+    // The block whose reference point is (x, height, z); 0 <= height <= 399.5.
+    BlockAtResult BlockAt(float x, float height, float z);
+
+    int32_t cachedChunkId() const { return cachedChunkId_; }
+    // How often a chunk record was read; consecutive questions about one chunk read it once.
+    int64_t chunkReads() const { return chunkReads_; }
+
+private:
+    void LoadChunk(int32_t chunkId);
+    ChunkLocation Locate(float x, float z);
+
+    ChunkIdMap& chunkIds_;
+    const RenderClassTable& renderClasses_;
+    std::string lz4LibraryName_;
+    MessageSink messages_;
+    ChunkReader reader_;
+    std::vector<uint8_t> types_ = std::vector<uint8_t>(static_cast<size_t>(kBlocksPerChunk), 0);
+    std::vector<uint8_t> payload_;
+    int32_t cachedChunkId_ = -1;
+    ChunkLocation lastLocation_;
+    bool located_ = false;
+    // Extra values of the cached chunk by linear block index.
+    std::unordered_map<int32_t, int32_t> rotations_;
+    std::unordered_map<int32_t, int32_t> customBlocks_;
+    int64_t chunkReads_ = 0;
+};
+
+// "The chunk for the Block at  X=12.5 y=-3.0 z=100.5 could not be found." (game axes: X, Y across, Z up).
+std::string MissingChunkText(float x, float height, float z);
+
+}  // namespace voxmire::world

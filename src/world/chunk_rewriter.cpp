@@ -1,0 +1,173 @@
+#include "world/chunk_rewriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace voxmire::world {
+
+namespace {
+
+int32_t HalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+}  // namespace
+
+template <typename Entry>
+void OrderedEntries<Entry>::Assign(const std::vector<Entry>& entries) {
+    entries_.clear();
+    removed_.clear();
+    index_.clear();
+    for (const Entry& entry : entries) Add(LinearBlockIndex(entry.x, entry.y, entry.z), entry);
+}
+
+template <typename Entry>
+Entry* OrderedEntries<Entry>::Find(int32_t block) {
+    const auto found = index_.find(block);
+    return found == index_.end() ? nullptr : &entries_[found->second];
+}
+
+template <typename Entry>
+void OrderedEntries<Entry>::Add(int32_t block, const Entry& entry) {
+    // A table that names a block twice keeps the later entry, as every reader does.
+    Remove(block);
+    index_[block] = entries_.size();
+    entries_.push_back(entry);
+    removed_.push_back(false);
+}
+
+template <typename Entry>
+void OrderedEntries<Entry>::Remove(int32_t block) {
+    const auto found = index_.find(block);
+    if (found == index_.end()) return;
+    removed_[found->second] = true;
+    index_.erase(found);
+}
+
+template <typename Entry>
+std::vector<Entry> OrderedEntries<Entry>::Live() const {
+    std::vector<Entry> live;
+    live.reserve(index_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (!removed_[i]) live.push_back(entries_[i]);
+    return live;
+}
+
+template class OrderedEntries<RotationEntry>;
+template class OrderedEntries<CustomBlockEntry>;
+
+ChunkRewriter::ChunkRewriter(ChunkIdMap& chunkIds, std::filesystem::path worldFolder,
+                             const RenderClassTable& renderClasses, std::string lz4LibraryName)
+    : chunkIds_(chunkIds),
+      worldFolder_(std::move(worldFolder)),
+      renderClasses_(renderClasses),
+      lz4_(LoadLz4(lz4LibraryName)) {
+    reader_.worldFolder = worldFolder_;
+}
+
+void ChunkRewriter::LoadChunk(int32_t chunkId) {
+    cachedChunkId_ = chunkId;
+    usable_ = false;
+    payload_ = MakeEmptyPayload();
+    if (!reader_.database.open()) reader_.database = OpenChunkDatabase(worldFolder_);
+    const ChunkReadResult read = ReadChunkRecord(reader_, lz4_, chunkId, payload_, CapacityRule::StoredLength);
+    if (!read.complete()) {
+        // A chunk that cannot be read whole is never written: its stored record stays as it is.
+        report_.skipped.push_back(chunkId);
+        return;
+    }
+    const PayloadTables tables = LocatePayloadTables(payload_);
+    if (!tables.hasRotationTable || !tables.hasHeightRange || !tables.hasCustomBlockTable) {
+        report_.skipped.push_back(chunkId);
+        return;
+    }
+    usable_ = true;
+    layout_ = LayoutOf(tables);
+    lowest_ = tables.lowest;
+    highest_ = tables.highest;
+    rotations_.Assign(tables.rotations);
+    customBlocks_.Assign(tables.customBlocks);
+}
+
+void ChunkRewriter::WriteBack() {
+    dirty_ = false;
+    if (!WriteBackTables(payload_, layout_, rotations_.Live(), customBlocks_.Live(), static_cast<uint16_t>(lowest_),
+                         static_cast<uint16_t>(highest_))) {
+        report_.skipped.push_back(cachedChunkId_);
+        return;
+    }
+    const WriteOutcome outcome = WriteChunkRecord(lz4_, worldFolder_, cachedChunkId_, payload_);
+    if (Stored(outcome))
+        report_.stored.push_back(cachedChunkId_);
+    else if (outcome == WriteOutcome::RecordTooLarge)
+        report_.tooLarge.push_back(cachedChunkId_);
+    else
+        report_.failed.emplace_back(cachedChunkId_, outcome);
+}
+
+void ChunkRewriter::SwitchTo(const ChunkLocation& chunk) {
+    if (chunk.chunkId == cachedChunkId_) return;
+    if (dirty_) WriteBack();
+    LoadChunk(chunk.chunkId);
+}
+
+void ChunkRewriter::UpdateHeightRange(int type, float height) {
+    const double t = 2.0 * height;
+    if (t > highest_ && type != kEmptyBlockType)
+        highest_ = HalfEven(t);
+    else if (t < lowest_ && type == kEmptyBlockType)
+        lowest_ = HalfEven(t);
+    highest_ = std::clamp(highest_, 1, kChunkHeightBlocks - 1);
+    lowest_ = std::clamp(lowest_, 0, kChunkHeightBlocks - 2);
+    if (highest_ < lowest_) highest_ = lowest_ + 1;
+}
+
+void ChunkRewriter::UpdateTables(uint8_t oldType, int type, int32_t extra, const BlockIndices& at) {
+    const int32_t block = LinearBlockIndex(at.x, at.y, at.z);
+    if (oldType == kCustomBlockType) {
+        if (CustomBlockEntry* entry = customBlocks_.Find(block)) {
+            if (type == kCustomBlockType)
+                entry->customBlockId = extra;
+            else
+                customBlocks_.Remove(block);
+        }
+    } else if (type == kCustomBlockType) {
+        customBlocks_.Add(block, {at.x, at.y, at.z, extra});
+    }
+    const bool wasRotatable = renderClasses_[oldType] == kRenderRotatable;
+    const bool rotatable = renderClasses_[static_cast<uint8_t>(type)] == kRenderRotatable;
+    if (wasRotatable) {
+        if (RotationEntry* entry = rotations_.Find(block)) {
+            if (rotatable)
+                entry->rotation = extra;
+            else
+                rotations_.Remove(block);
+        }
+    } else if (rotatable) {
+        rotations_.Add(block, {at.x, at.y, at.z, extra});
+    }
+}
+
+void ChunkRewriter::SetBlock(int type, int32_t extra, float x, float height, float z) {
+    if (!ready()) return;
+    if (!located_ || ChunkCornerOf(x) != location_.cornerX || ChunkCornerOf(z) != location_.cornerZ) {
+        location_ = LocateChunk(chunkIds_, x, z);
+        located_ = true;
+    }
+    if (location_.chunkId < 0) return;
+    SwitchTo(location_);
+    if (!usable_) return;
+    const BlockIndices at = BlockIndex(x, height, z, location_.cornerX, location_.cornerZ);
+    if (at.x < 0 || at.x >= kChunkWidthBlocks || at.y < 0 || at.y >= kChunkWidthBlocks || at.z < 0 ||
+        at.z >= kChunkHeightBlocks)
+        return;
+    UpdateHeightRange(type, height);
+    const size_t offset = kBlockTypeArrayOffset + static_cast<size_t>(LinearBlockIndex(at.x, at.y, at.z));
+    UpdateTables(payload_[offset], type, extra, at);
+    payload_[offset] = static_cast<uint8_t>(type);
+    dirty_ = true;
+}
+
+void ChunkRewriter::Flush() {
+    if (dirty_ && ready()) WriteBack();
+}
+
+}  // namespace voxmire::world

@@ -1,0 +1,160 @@
+#include "world/stored_records.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+#include "world/world_metadata.h"
+
+namespace voxmire::world {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far above any record the game writes; a larger file is not a chunk record.
+constexpr uintmax_t kLargestChunkFile = 64u << 20;
+
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+std::string DatabaseError(sqlite3* connection, const std::string& what) {
+    return what + ": " + sqlite3_errmsg(connection);
+}
+
+bool HasChunkTable(sqlite3* connection) {
+    Statement query;
+    return sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='CHUNKDATA'", -1,
+                              &query.handle, nullptr) == SQLITE_OK &&
+           sqlite3_step(query.handle) == SQLITE_ROW;
+}
+
+// The row's blob, nothing for no row; an error when the database cannot say.
+bool ReadRow(sqlite3* connection, int32_t chunkId, std::optional<std::vector<uint8_t>>& row, std::string& error) {
+    Statement select;
+    if (sqlite3_prepare_v2(connection, "SELECT data FROM CHUNKDATA WHERE chunkid = ?", -1, &select.handle, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_bind_int(select.handle, 1, chunkId) != SQLITE_OK) {
+        error = DatabaseError(connection, "chunk " + std::to_string(chunkId));
+        return false;
+    }
+    const int stepped = sqlite3_step(select.handle);
+    if (stepped == SQLITE_DONE) return true;
+    if (stepped != SQLITE_ROW) {
+        error = DatabaseError(connection, "chunk " + std::to_string(chunkId));
+        return false;
+    }
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select.handle, 0));
+    const int length = sqlite3_column_bytes(select.handle, 0);
+    row.emplace(blob, blob + length);
+    return true;
+}
+
+bool ReadWholeFile(const fs::path& file, std::optional<std::vector<uint8_t>>& bytes, std::string& error) {
+    std::error_code status;
+    if (!fs::exists(fs::symlink_status(file, status))) return true;
+    if (!fs::is_regular_file(file, status)) {
+        error = PathToUtf8(file) + " is not a regular file";
+        return false;
+    }
+    if (fs::file_size(file, status) > kLargestChunkFile || status) {
+        error = PathToUtf8(file) + " is larger than any chunk record";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> read;
+    if (in) read.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        error = "cannot read " + PathToUtf8(file);
+        return false;
+    }
+    bytes = std::move(read);
+    return true;
+}
+
+// One row put back as it was: updated, inserted, or deleted when there was none.
+bool RestoreRow(sqlite3* connection, const StoredRecord& record) {
+    Statement statement;
+    const char* sql = record.row ? "INSERT OR REPLACE INTO CHUNKDATA (chunkid, data) VALUES (?, ?)"
+                                 : "DELETE FROM CHUNKDATA WHERE chunkid = ?";
+    if (sqlite3_prepare_v2(connection, sql, -1, &statement.handle, nullptr) != SQLITE_OK ||
+        sqlite3_bind_int(statement.handle, 1, record.chunkId) != SQLITE_OK)
+        return false;
+    if (record.row && sqlite3_bind_blob64(statement.handle, 2, record.row->data(), record.row->size(),
+                                          SQLITE_STATIC) != SQLITE_OK)
+        return false;
+    return sqlite3_step(statement.handle) == SQLITE_DONE;
+}
+
+std::string RestoreRows(const fs::path& worldFolder, std::span<const StoredRecord> records) {
+    const ChunkDatabase database = OpenChunkDatabase(worldFolder);
+    if (!database.open()) {
+        for (const StoredRecord& record : records)
+            if (record.row) return "the chunk database cannot be opened to put back chunk " + std::to_string(record.chunkId);
+        return {};
+    }
+    sqlite3* connection = database.connection.get();
+    if (!HasChunkTable(connection)) return {};
+    if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return DatabaseError(connection, "the chunk database cannot be changed");
+    for (const StoredRecord& record : records) {
+        if (!RestoreRow(connection, record)) {
+            const std::string error = DatabaseError(connection, "chunk " + std::to_string(record.chunkId));
+            sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+            return error;
+        }
+    }
+    if (sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const std::string error = DatabaseError(connection, "the chunk database cannot be changed");
+        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    }
+    return {};
+}
+
+std::string RestoreFile(const fs::path& worldFolder, const StoredRecord& record) {
+    const fs::path file = ChunkFilePath(worldFolder, record.chunkId);
+    if (record.file) {
+        const platform::FileWriteResult written = platform::WriteFileAtomically(file, *record.file);
+        return written ? std::string() : written.error;
+    }
+    std::error_code error;
+    fs::remove(file, error);
+    return error ? "cannot remove " + PathToUtf8(file) + ": " + error.message() : std::string();
+}
+
+}  // namespace
+
+StoredRecordsRead ReadStoredRecords(const fs::path& worldFolder, std::span<const int32_t> chunkIds) {
+    StoredRecordsRead result;
+    const ChunkDatabase database = OpenChunkDatabase(worldFolder);
+    const bool rows = database.open() && HasChunkTable(database.connection.get());
+    // One read transaction: every row is read as of the same moment.
+    if (rows) sqlite3_exec(database.connection.get(), "BEGIN", nullptr, nullptr, nullptr);
+    for (const int32_t id : chunkIds) {
+        StoredRecord record;
+        record.chunkId = id;
+        if ((rows && !ReadRow(database.connection.get(), id, record.row, result.error)) ||
+            !ReadWholeFile(ChunkFilePath(worldFolder, id), record.file, result.error)) {
+            result.records.clear();
+            break;
+        }
+        result.records.push_back(std::move(record));
+    }
+    if (rows) sqlite3_exec(database.connection.get(), "COMMIT", nullptr, nullptr, nullptr);
+    return result;
+}
+
+std::string RestoreStoredRecords(const fs::path& worldFolder, std::span<const StoredRecord> records) {
+    if (std::string error = RestoreRows(worldFolder, records); !error.empty()) return error;
+    for (const StoredRecord& record : records)
+        if (std::string error = RestoreFile(worldFolder, record); !error.empty()) return error;
+    return {};
+}
+
+}  // namespace voxmire::world
