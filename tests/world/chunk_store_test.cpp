@@ -1,6 +1,11 @@
 #include "world/chunk_store.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -269,22 +274,47 @@ TEST_F(ChunkStore, WritingAChunkWithoutARowCreatesItsFile) {
 TEST_F(ChunkStore, AFailedChunkFileWriteKeepsTheOldRecord) {
     const std::vector<uint8_t> old = Record(PatternPayload(kFixedPayloadLength, 3));
     WriteBytes(ChunkFilePath(folder(), 12), old);
-    fs::create_directories(folder() / "12.chunks.tmp");  // the new record cannot be written beside it
-    EXPECT_EQ(WriteChunkRecord(lz4, folder(), 12, PatternPayload(100, 1)), WriteOutcome::ChunkFileWriteFailed);
+    // A child process whose files may not grow past 1,000 bytes: the new record fails part-way.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(static_cast<int>(WriteChunkRecord(lz4, folder(), 12, NoisePayload(20'000))));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(WriteOutcome::ChunkFileWriteFailed));
     EXPECT_EQ(ReadBytes(ChunkFilePath(folder(), 12)), old);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder())) files += entry.path().extension() != ".sqlite";
+    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
 TEST_F(ChunkStore, WritingAChunkWithARowUpdatesTheRowOnly) {
     MakeDatabase().PutRow(5, Record(PatternPayload(100, 1)));
-    const std::vector<uint8_t> payload = NoisePayload(kFixedPayloadLength + 200);  // record far above 300,000 bytes
+    const std::vector<uint8_t> payload = PatternPayload(kFixedPayloadLength + 200, 4);
     EXPECT_EQ(WriteChunkRecord(lz4, folder(), 5, payload), WriteOutcome::StoredInDatabase);
     EXPECT_FALSE(fs::exists(folder() / "5.chunks"));
     const std::optional<std::vector<uint8_t>> row = Connection(DatabaseFile()).Row(5);
     ASSERT_TRUE(row);
-    EXPECT_GT(row->size(), 300'000u);
     std::vector<uint8_t> back;
     EXPECT_EQ(DecodeChunkRecord(lz4, *row, back, CapacityRule::StoredLength), static_cast<int>(payload.size()));
     EXPECT_EQ(back, payload);
+}
+
+TEST_F(ChunkStore, AChunkLargerThanTheGameStoresIsNotWritten) {
+    const std::vector<uint8_t> old = Record(PatternPayload(100, 1));
+    MakeDatabase().PutRow(5, old);
+    WriteBytes(ChunkFilePath(folder(), 6), old);
+    const std::vector<uint8_t> noise = NoisePayload(kFixedPayloadLength + 200);  // compresses to far above 300,000 bytes
+    ASSERT_GT(EncodeChunkRecord(lz4, noise).size(), kMaxStoredChunkBlock + 4);
+    EXPECT_EQ(WriteChunkRecord(lz4, folder(), 5, noise), WriteOutcome::RecordTooLarge);
+    EXPECT_EQ(WriteChunkRecord(lz4, folder(), 6, noise), WriteOutcome::RecordTooLarge);
+    EXPECT_EQ(Connection(DatabaseFile()).Row(5), old);
+    EXPECT_EQ(ReadBytes(ChunkFilePath(folder(), 6)), old);
 }
 
 TEST_F(ChunkStore, AFailedUpdateIsReportedAndNeverFallsBackToAFile) {
