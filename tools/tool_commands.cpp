@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include "tools/edit_tool_commands.h"
 #include "tools/sha256.h"
 #include "tools/world_generator.h"
 #include "world/chunk_payload.h"
@@ -27,6 +28,8 @@ constexpr const char* kUsage =
     "  voxmire-tool chunk WORLD ID [--lz4 LIBRARY]\n"
     "  voxmire-tool gen-world DIR [--seed N] [--radius R] [--name NAME] [--file-every K] [--replace]"
     " [--lz4 LIBRARY]\n";
+
+std::string Usage() { return std::string(kUsage) + kEditUsage; }
 
 template <typename T>
 std::optional<T> ParseNumber(const std::string& text) {
@@ -86,7 +89,7 @@ std::optional<std::string> Value(const Options& options, const std::string& name
 
 int Worlds(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 2) {
-        err << kUsage;
+        err << Usage();
         return 2;
     }
     std::vector<std::string> worlds;
@@ -98,7 +101,7 @@ int Worlds(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
 int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 2) {
-        err << kUsage;
+        err << Usage();
         return 2;
     }
     const fs::path folder = Utf8ToPath(args[1]);
@@ -130,13 +133,13 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 int Chunk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() < 3) {
-        err << kUsage;
+        err << Usage();
         return 2;
     }
     const std::optional<int32_t> chunkId = ParseNumber<int32_t>(args[2]);
     const Options options = ParseOptions(args, 3, {"--lz4"}, {});
     if (!chunkId || !options.bad.empty()) {
-        err << kUsage;
+        err << Usage();
         return 2;
     }
     const Lz4Library lz4 = LoadLz4(Value(options, "--lz4").value_or(platform::DefaultLz4LibraryName()));
@@ -182,7 +185,7 @@ int Chunk(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 int GenWorld(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() < 2) {
-        err << kUsage;
+        err << Usage();
         return 2;
     }
     const Options options =
@@ -193,7 +196,7 @@ int GenWorld(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const auto radius = ParseNumber<int>(Value(options, "--radius").value_or("6"));
     const auto fileEvery = ParseNumber<int>(Value(options, "--file-every").value_or("7"));
     if (!options.bad.empty() || !seed || !radius || !fileEvery || *fileEvery < 0) {
-        err << kUsage;
+        err << Usage();
         return 2;
     }
     gen.seed = *seed;
@@ -220,14 +223,17 @@ int GenWorld(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
-        err << kUsage;
+        err << Usage();
         return 2;
     }
     if (args[0] == "worlds") return Worlds(args, out, err);
     if (args[0] == "info") return Info(args, out, err);
     if (args[0] == "chunk") return Chunk(args, out, err);
     if (args[0] == "gen-world") return GenWorld(args, out, err);
-    err << kUsage;
+    if (args[0] == "capture") return CaptureCommand(args, out, err);
+    if (args[0] == "inject") return InjectCommand(args, out, err);
+    if (args[0] == "restore") return RestoreCommand(args, out, err);
+    err << Usage();
     return 2;
 }
 

@@ -37,6 +37,14 @@ EditBox MakeEditBox(BoxCentre centre, BoxSize size) {
     return box;
 }
 
+bool OnBlockGrid(const EditBox& box) {
+    for (const float first : {box.x0, box.h0, box.z0}) {
+        const double cells = 2.0 * first;
+        if (std::abs(cells - std::nearbyint(cells)) > 1e-3) return false;
+    }
+    return true;
+}
+
 std::map<int32_t, world::ChunkLocation> ChunksUnderBox(world::ChunkIdMap& chunkIds, const EditBox& box) {
     std::map<int32_t, world::ChunkLocation> chunks;
     for (const int32_t j : Samples(box.size.x)) {

@@ -33,6 +33,11 @@ struct EditBox {
 
 EditBox MakeEditBox(BoxCentre centre, BoxSize size);
 
+// Whether the box's first block centre lies on the block grid (whole or half
+// units on every axis); a box between the blocks would read or write some
+// blocks twice and others never.
+bool OnBlockGrid(const EditBox& box);
+
 // Every chunk of the world's directory that the box's columns fall into,
 // by chunk id. Chunks the world has never generated are left out.
 std::map<int32_t, world::ChunkLocation> ChunksUnderBox(world::ChunkIdMap& chunkIds, const EditBox& box);

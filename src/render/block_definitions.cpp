@@ -137,6 +137,27 @@ BlockDefinitionsRead ReadBlockDefinitionFile(const std::filesystem::path& file) 
     return ParseBlockDefinitions(bytes);
 }
 
+std::uint8_t DefinitionKind(const BlockDefinition& definition, bool hasFirstMaterial, bool meshLoaded) {
+    if (definition.alphaBlock && definition.layout >= 0 && definition.layout < 6) {
+        if (definition.layout == 5) return kKindCross;
+        return hasFirstMaterial ? kKindSeeThrough : kKindInvisible;
+    }
+    if (definition.mesh) return meshLoaded ? kKindOwnMesh : kKindSeeThrough;
+    return kKindOpaque;
+}
+
+world::RenderClassTable RenderClassesOf(const std::vector<BlockDefinition>& definitions) {
+    BlockTypeTable table;
+    ResetBlockTypes(table);
+    for (const BlockDefinition& definition : definitions) {
+        if (definition.id < 0 || definition.id >= kBlockTypeCount) continue;
+        const bool hasFirstTexture = std::any_of(definition.textures.begin(), definition.textures.end(),
+                                                 [](const DefinitionTexture& t) { return t.slot == 0; });
+        table.classes[static_cast<std::size_t>(definition.id)] = DefinitionKind(definition, hasFirstTexture, true);
+    }
+    return table.classes;
+}
+
 void ApplyBlockDefinitions(const std::vector<BlockDefinition>& definitions, const BlockLookOps& ops,
                            BlockTypeTable& table) {
     for (const BlockDefinition& definition : definitions) {
@@ -161,21 +182,21 @@ void ApplyBlockDefinitions(const std::vector<BlockDefinition>& definitions, cons
         entry.name = definition.name;
         entry.faceMaterials = m;
 
+        bool meshLoaded = false;
         if (definition.alphaBlock && entry.layout < 6) {
             for (const std::int32_t material : m)
                 if (material != 0) ops.setAlphaBlending(material);
-            entry.kind = entry.layout == 5 ? kKindCross : m[0] != 0 ? kKindSeeThrough : kKindInvisible;
         } else if (definition.mesh) {
             const int mesh = ops.loadMesh(*definition.mesh);
             if (mesh != 0) {
                 ops.transformMesh(mesh, kOwnMeshOffset, kOwnMeshScale, kOwnMeshRotation);
                 entry.meshEntity = ops.createEntity(mesh, m[0]);
-                entry.kind = kKindOwnMesh;
+                meshLoaded = true;
             } else {
                 ops.showMessage("Error", "Mesh not found: " + *definition.mesh);
-                entry.kind = kKindSeeThrough;
             }
         }
+        entry.kind = DefinitionKind(definition, m[0] != 0, meshLoaded);
         table.classes[static_cast<std::size_t>(definition.id)] = entry.kind;
     }
 }

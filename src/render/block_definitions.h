@@ -15,6 +15,7 @@
 
 #include "render/block_types.h"
 #include "render/mesh_geometry.h"
+#include "world/streaming_state.h"
 
 namespace voxmire::render {
 
@@ -71,6 +72,15 @@ struct BlockLookOps {
 inline constexpr Vector3f kOwnMeshOffset{0.03f, -0.36f, 0.0f};
 inline constexpr float kOwnMeshScale = 0.02f;
 inline constexpr Vector3f kOwnMeshRotation{-90.0f, 90.0f, 0.0f};
+
+// The kind a definition gives its type: cross-shaped, see-through or
+// invisible for an AlphaBlock (by layout and whether it has a first texture),
+// its own mesh when the mesh loaded, else an opaque cube.
+std::uint8_t DefinitionKind(const BlockDefinition& definition, bool hasFirstMaterial, bool meshLoaded);
+
+// The render class of every type as the definitions give it when their
+// textures and meshes load; for code that draws nothing (voxmire-tool).
+world::RenderClassTable RenderClassesOf(const std::vector<BlockDefinition>& definitions);
 
 // Fills the table entries of the definitions, later ones over earlier ones.
 void ApplyBlockDefinitions(const std::vector<BlockDefinition>& definitions, const BlockLookOps& ops,

@@ -119,6 +119,17 @@ int Abandon(SlotBuild& build) {
 
 }  // namespace
 
+void AddBlockToGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, int geometry,
+                        const world::BlockEntry& entry, Vector3f centre) {
+    const BlockType& type = context.blockTypes.types[entry.type];
+    if (type.kind != kKindOwnMesh) ApplyEntryMaterials(state, context, entry);
+    const BlockCopies plan = PlanBlockCopies(entry, type.kind, type.meshEntity, centre, false);
+    for (int i = 0; i < plan.count; ++i) {
+        const StaticCopy& copy = plan.copies[i];
+        context.engine.AddStaticCopy(geometry, copy.entity, copy.position, copy.scale, copy.rotation);
+    }
+}
+
 Vector3f BlockCentre(const world::BlockEntry& entry, float x0, float z0) {
     return {x0 + kBlockSize * entry.x, kBlockSize * entry.z, z0 + kBlockSize * entry.y};
 }

@@ -100,6 +100,14 @@ struct ChunkBuildContext {
 int BuildChunkGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, std::int32_t chunkId, int slot,
                        std::array<world::LayerList, kSectionCount>& layers, float x0, float z0, bool forgetTemplates);
 
+// Adds one block, with its centre at `centre`, to a single static geometry:
+// its own mesh placed by the rotation code, the cross template, or its
+// visible faces, with the materials of its type or custom block. The state's
+// last type and custom id spare repeated material changes; the placement
+// preview keeps a state of its own.
+void AddBlockToGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, int geometry,
+                        const world::BlockEntry& entry, Vector3f centre);
+
 // Frees every static geometry of the chunk that still exists and forgets the
 // chunk; nothing when the registry does not know it.
 void FreeChunkGeometry(GeometryRegistry& registry, Engine& engine, std::int32_t chunkId);

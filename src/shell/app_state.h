@@ -2,6 +2,7 @@
 // The program-wide state the shell owns and hands to the subsystems by
 // reference, and the platform and engine services it runs on.
 
+#include "edit/schematic_preview.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
 #include "platform/main_window.h"
@@ -18,7 +19,6 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,15 +39,6 @@ struct MarkerArea {
     int entity = 0;               // the engine entity that shows the area
 };
 
-// The editing commands the frame loop's mode keys call; empty until the
-// editing subsystem provides them.
-struct EditCommands {
-    // Saves the cuboid at `centre` of `size` blocks (x, height, z); true when a file was written.
-    std::function<bool(render::Vector3f centre, std::array<int, 3> size)> saveSchematic;
-    // Writes the loaded schematic, centred at `centre`, into the world.
-    std::function<void(render::Vector3f centre)> injectSchematic;
-};
-
 struct AppState {
     Environment env;
     DeploymentSettings settings;
@@ -62,12 +53,16 @@ struct AppState {
     // The world folder names of the "Active World" menu, listed once at start-up.
     std::vector<std::string> worlds;
     std::vector<MarkerArea> markerAreas;
-    // The schematic being placed: the scene position of its block (0, 0, 0),
-    // its size in blocks (x, height, z), and whether the preview must be rebuilt.
+    // The schematic being placed: its file, the scene position of its block
+    // (0, 0, 0), its size in blocks (x, height, z), the blocks its preview
+    // shows, whether the preview must be rebuilt, and the preview's static
+    // geometry (0 while there is none).
+    std::filesystem::path schematicPath;
     render::Vector3f PlacementOrigin;
     std::array<int, 3> SchematicSize{};
+    std::vector<edit::PreviewBlock> schematicPreview;
     bool PreviewDirty = false;
-    EditCommands edits;
+    int PlacementPreview = 0;
     StatusOverlay overlay;
     // The chunks' static geometry and the builder's per-slot progress; the
     // custom blocks known on this machine (and notices for those that are not).

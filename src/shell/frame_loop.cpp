@@ -5,6 +5,8 @@
 #include "shell/camera_input.h"
 #include "shell/marker_drag.h"
 #include "shell/menus.h"
+#include "shell/placement_preview.h"
+#include "shell/schematic_commands.h"
 #include "world/loader_slots.h"
 #include "world/unloader.h"
 
@@ -112,6 +114,7 @@ render::Vector3f HalfSpan(const std::array<int, 3>& size) {
 void LeaveModeToFreeView(AppState& app, Services& services) {
     app.interactionMode = InteractionMode::FreeView;
     render::HideMarkers(services.engine, true);
+    FreePlacementPreview(app, services);
 }
 
 // Step 6: pressing the primary button over the 3D view captures the mouse;
@@ -164,10 +167,10 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
         HoverMarker(loop.drag, engine, in.pointerX, in.pointerY);
     }
 
-    if (ApplyMovementKeys(motion, in, app.interactionMode) && app.edits.injectSchematic) {
+    if (ApplyMovementKeys(motion, in, app.interactionMode)) {
         const render::Vector3f half = HalfSpan(app.SchematicSize);
-        app.edits.injectSchematic(
-            {app.PlacementOrigin.x + half.x, app.PlacementOrigin.y + half.y, app.PlacementOrigin.z + half.z});
+        InjectSchematicAt(app, services,
+                          {app.PlacementOrigin.x + half.x, app.PlacementOrigin.y + half.y, app.PlacementOrigin.z + half.z});
         LeaveModeToFreeView(app, services);
     }
 
@@ -202,8 +205,8 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
                 const auto scale = engine.EntityScale(render::kMarkerEntities[0]);
                 const std::array<int, 3> size{static_cast<int>(std::floor(scale.x)), static_cast<int>(std::floor(scale.y)),
                                               static_cast<int>(std::floor(scale.z))};
-                // Without a capture command the selection stays, as after a failed capture.
-                if (app.edits.saveSchematic && app.edits.saveSchematic(engine.NodePosition(render::kMarkerNode), size))
+                // A failed capture keeps the selection, so the user can adjust it and try again.
+                if (SaveSchematic(app, services, engine.NodePosition(render::kMarkerNode), size))
                     LeaveModeToFreeView(app, services);
                 break;
             }
@@ -297,6 +300,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
             loop.overlayTimer = Clock::now();
             RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
         }
+
+        if (app.PreviewDirty) RebuildPlacementPreview(app, services);
 
         world::HandOverPendingUnload(app.streaming, [&](std::int32_t chunkId) {
             render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);

@@ -3,6 +3,7 @@
 #include "render/block_look.h"
 #include "render/scene.h"
 #include "shell/messages.h"
+#include "shell/schematic_commands.h"
 #include "shell/startup.h"
 #include "world/loader_slots.h"
 #include "world/unloader.h"
@@ -17,9 +18,8 @@ namespace item = menu_item;
 
 // The commands of these items come with the editing subsystem; until then the
 // items are shown but cannot be chosen.
-constexpr int kItemsWithoutCommand[] = {item::LoadSchematic,      item::SaveSchematicCube,  item::SetPlayerposition,
-                                        item::AddMarkerArea,      item::RemoveAllMarkers,   item::DeleteUnmarkedChunks,
-                                        item::DeleteMarkedChunks};
+constexpr int kItemsWithoutCommand[] = {item::SetPlayerposition, item::AddMarkerArea, item::RemoveAllMarkers,
+                                        item::DeleteUnmarkedChunks, item::DeleteMarkedChunks};
 
 void CheckOneOf(platform::MainWindow& window, std::initializer_list<int> items, int checked) {
     for (int i : items) window.SetItemChecked(i, i == checked);
@@ -133,6 +133,7 @@ void BuildMenus(AppState& app, Services& services) {
     const int file = w.AddMenu(-1, "File");
     w.AddItem(file, item::LoadSchematic, "Load Schematic");
     w.AddItem(file, item::SaveSchematicCube, "Save Schematic Cube");
+    w.AddItem(file, item::RestoreLastChange, "Restore last change");
     const int deletion = w.AddMenu(file, "Chunk deletion");
     w.AddItem(deletion, item::AddMarkerArea, "Add a marker area");
     w.AddItem(deletion, item::RemoveAllMarkers, "Remove all markers");
@@ -187,6 +188,9 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
             app.streaming.QuitRequested = 1;
             break;
         }
+        case item::LoadSchematic: StartSchematicPlacement(app, services); break;
+        case item::SaveSchematicCube: StartSchematicSelection(app, services); break;
+        case item::RestoreLastChange: RestoreLastChange(app, services); break;
         case item::VisibleChunkborders:
             w.SetItemChecked(chosen, Toggle(p.VisibleChunkBorders));
             ReloadGeometry(app, services);

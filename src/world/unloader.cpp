@@ -99,4 +99,15 @@ void UnloadAllChunks(StreamingState& state, const FreeChunkGeometryFn& freeChunk
     }
 }
 
+void ForgetLoadedChunk(StreamingState& state, int32_t cornerX, int32_t cornerZ,
+                       const FreeChunkGeometryFn& freeChunkGeometry) {
+    LoadedChunks& loaded = state.loaded;
+    std::lock_guard guard(loaded.lock);
+    const auto entry = loaded.chunks.find(ChunkKeyText(cornerX, cornerZ));
+    if (entry == loaded.chunks.end()) return;
+    freeChunkGeometry(entry->second.chunkId);
+    loaded.chunks.erase(entry);
+    loaded.count = static_cast<int64_t>(loaded.chunks.size());
+}
+
 }  // namespace voxmire::world

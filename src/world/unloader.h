@@ -43,4 +43,11 @@ int32_t HandOverPendingUnload(StreamingState& state, const FreeChunkGeometryFn& 
 // result. The caller then frees all remaining static geometry of the scene.
 void UnloadAllChunks(StreamingState& state, const FreeChunkGeometryFn& freeChunkGeometry);
 
+// Main thread, after an edit changed the stored chunk with this corner: waits
+// for the loaded-chunk lock and, when the chunk is loaded, frees its geometry
+// and forgets it, so that the loaders read it again with its new blocks.
+// A loader still decoding the old record discards its result.
+void ForgetLoadedChunk(StreamingState& state, int32_t cornerX, int32_t cornerZ,
+                       const FreeChunkGeometryFn& freeChunkGeometry);
+
 }  // namespace voxmire::world

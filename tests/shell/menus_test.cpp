@@ -72,14 +72,15 @@ TEST_F(MenusTest, TogglesAndCheckMarksStartFromTheSettings) {
 
 TEST_F(MenusTest, ItemsWithoutACommandYetAreShownDisabledAndDoNothing) {
     Build();
-    for (int number : {item::LoadSchematic, item::SaveSchematicCube, item::SetPlayerposition, item::AddMarkerArea,
-                       item::RemoveAllMarkers, item::DeleteUnmarkedChunks, item::DeleteMarkedChunks}) {
+    for (int number : {item::SetPlayerposition, item::AddMarkerArea, item::RemoveAllMarkers,
+                       item::DeleteUnmarkedChunks, item::DeleteMarkedChunks}) {
         ASSERT_TRUE(services.window.hasItem(number)) << number;
         EXPECT_FALSE(services.window.isItemEnabled(number)) << number;
         HandleMenuCommand(app, services, number);
         EXPECT_EQ(app.interactionMode, InteractionMode::FreeView) << number;
     }
-    for (int number : {item::Quit, item::DoNotShareModsDirectory, item::About, item::OpenQuickstart})
+    for (int number : {item::Quit, item::DoNotShareModsDirectory, item::About, item::OpenQuickstart,
+                       item::LoadSchematic, item::SaveSchematicCube, item::RestoreLastChange})
         EXPECT_TRUE(services.window.isItemEnabled(number)) << number;
     HandleMenuCommand(app, services, 77);  // no such item
     EXPECT_EQ(app.streaming.QuitRequested.load(), 0);

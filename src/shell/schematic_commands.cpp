@@ -1,0 +1,236 @@
+#include "shell/schematic_commands.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#include "edit/chunk_backup.h"
+#include "edit/schematic_capture.h"
+#include "edit/schematic_injection.h"
+#include "platform/atomic_file.h"
+#include "render/scene.h"
+#include "shell/edit_progress.h"
+#include "shell/frame_loop.h"
+#include "shell/placement_preview.h"
+#include "shell/startup.h"
+#include "world/block_lookup.h"
+#include "world/unloader.h"
+
+namespace voxmire::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLz4MissingText =
+    "Lz4.dll not found, or not accessible. This file should have been shipped with the tool, try to re-download.";
+constexpr const char* kRestoreTitle = "Restore last change";
+
+render::Vector3f Ceiling(render::Vector3f v) { return {std::ceil(v.x), std::ceil(v.y), std::ceil(v.z)}; }
+
+fs::path BackupRoot(const AppState& app) { return app.env.ProgramFolder / kSchematicBackupsFolder; }
+
+edit::WorldAccess Access(AppState& app) {
+    return {app.chunkIds, CurrentWorldFolder(app.prefs), app.streaming.renderClasses, app.streaming.lz4LibraryName,
+            BackupRoot(app)};
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// The changed chunks stream in again; the game's mesh cache of the world no longer matches.
+void ReloadChangedChunks(AppState& app, Services& services, const std::vector<world::ChunkLocation>& chunks) {
+    for (const world::ChunkLocation& chunk : chunks)
+        world::ForgetLoadedChunk(app.streaming, chunk.cornerX, chunk.cornerZ, [&](int32_t chunkId) {
+            render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
+        });
+    std::error_code ignored;
+    fs::remove(world::Utf8ToPath(app.prefs.InstaLoadDir + app.prefs.LastWorld + "/chunkmeshes.sqlite"), ignored);
+}
+
+std::vector<world::ChunkLocation> LocationsOf(AppState& app, const std::vector<int32_t>& ids) {
+    std::vector<world::ChunkLocation> chunks;
+    std::lock_guard lock(app.chunkIds.lock);
+    for (const auto& [key, id] : app.chunkIds.ids) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+        const size_t comma = key.find(',');
+        chunks.push_back({std::stoi(key.substr(0, comma)), std::stoi(key.substr(comma + 1)), id});
+    }
+    return chunks;
+}
+
+void ShowSchematicError(Services& services, edit::SchematicError error) {
+    const edit::SchematicMessage message = edit::MessageFor(error);
+    services.dialogs.ShowMessage(message.title, message.text);
+}
+
+std::optional<edit::Schematic> ReadSchematic(Services& services, const fs::path& file, bool reportUnreadable) {
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(file);
+    if (!bytes) {
+        if (reportUnreadable) ShowSchematicError(services, edit::SchematicError::CannotOpen);
+        return std::nullopt;
+    }
+    edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(), *bytes);
+    if (!read.ok()) {
+        ShowSchematicError(services, read.error);
+        return std::nullopt;
+    }
+    return std::move(read.schematic);
+}
+
+// The marker node at the camera, moved by `ahead`, then to whole units.
+void PlaceMarkerAhead(render::Engine& engine, render::Vector3f ahead) {
+    engine.MoveNode(render::kMarkerNode, Ceiling(engine.CameraPosition(render::kCamera)), render::MoveMode::Absolute);
+    engine.MoveNode(render::kMarkerNode, ahead, render::MoveMode::Relative);
+}
+
+}  // namespace
+
+fs::path WithSchematicExtension(const fs::path& chosen) {
+    const std::string name = world::PathToUtf8(chosen.filename());
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.substr(dot + 1) == "cySch") return chosen;
+    fs::path extended = chosen;
+    extended += ".cySch";
+    return extended;
+}
+
+void StartSchematicSelection(AppState& app, Services& services) {
+    render::Engine& engine = services.engine;
+    app.interactionMode = InteractionMode::SchematicSelection;
+    FreePlacementPreview(app, services);
+    render::HideMarkers(engine, false);
+    render::ScaleMarkers(engine, {3.01f, 3.01f, 3.01f});
+    const render::Vector3f direction = engine.CameraDirection(render::kCamera);
+    PlaceMarkerAhead(engine, {6 * direction.x, 0.5f, 6 * direction.z});
+    engine.MoveNode(render::kMarkerNode, Ceiling(engine.NodePosition(render::kMarkerNode)), render::MoveMode::Absolute);
+    engine.FollowNode(render::kCamera, render::kMarkerNode, 0, 0, 1, 1, 0);
+    RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
+}
+
+void StartSchematicPlacement(AppState& app, Services& services) {
+    render::Engine& engine = services.engine;
+    const auto chosen = services.dialogs.OpenFile("Choose a schematic file", {},
+                                                  "Schematic Files (*.CySch *.cySch *.gz);;All files (*)");
+    if (!chosen || chosen->empty()) return;
+    app.schematicPath = *chosen;
+    app.interactionMode = InteractionMode::SchematicPlacement;
+    if (const auto bytes = ReadWholeFile(app.schematicPath))
+        if (const auto header = edit::ReadSchematicHeader(*bytes)) app.SchematicSize = {header->x, header->height, header->z};
+
+    const auto size = app.SchematicSize;
+    const auto sx = static_cast<float>(size[0]), sh = static_cast<float>(size[1]), sz = static_cast<float>(size[2]);
+    render::HideMarkers(engine, false);
+    render::ScaleMarkers(engine, {sx + 0.01f, sh + 0.01f, sz + 0.01f});
+    const render::Vector3f direction = engine.CameraDirection(render::kCamera);
+    PlaceMarkerAhead(engine, {direction.x * sx, direction.y * sh / 3, direction.z * sz});
+    const render::Vector3f half{(sx - 1) / 4, (sh - 1) / 4, (sz - 1) / 4};
+    const render::Vector3f node = Ceiling(engine.NodePosition(render::kMarkerNode));
+    engine.MoveNode(render::kMarkerNode, {node.x - (sx - 1) * 0.25f, node.y - (sh - 1) * 0.25f, node.z - (sz - 1) * 0.25f},
+                    render::MoveMode::Absolute);
+    const render::Vector3f placed = engine.NodePosition(render::kMarkerNode);
+    app.PlacementOrigin = {placed.x - half.x, placed.y - half.y, placed.z - half.z};
+
+    if (const auto schematic = ReadSchematic(services, app.schematicPath, true)) {
+        app.schematicPreview = edit::SchematicPreviewList(*schematic, app.streaming.renderClasses);
+        app.PreviewDirty = true;
+        render::ApplyShadows(engine, 0);
+    } else {
+        app.interactionMode = InteractionMode::FreeView;
+        render::HideMarkers(engine, true);
+    }
+    RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
+}
+
+bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, std::array<int, 3> size) {
+    const auto chosen = services.dialogs.SaveFile("Choose a File to save to", {}, "Cyube Schematic (*.CySch)");
+    if (!chosen || chosen->empty()) return false;
+    const fs::path file = WithSchematicExtension(*chosen);
+    const world::Lz4Library lz4 = world::LoadLz4(app.streaming.lz4LibraryName);
+    if (!lz4.loaded()) {
+        services.dialogs.ShowMessage("Error", kLz4MissingText);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        EditProgress progress(services.window, "Saving Cyube Schematic...", "Saving cube...");
+        world::BlockLookup lookup(app.chunkIds, CurrentWorldFolder(app.prefs), app.streaming.renderClasses,
+                                  app.streaming.lz4LibraryName,
+                                  [&](const world::UserMessage& m) { services.dialogs.ShowMessage(m.title, m.text); });
+        const edit::Schematic schematic =
+            edit::CaptureSchematic(lookup, app.chunkIds, app.streaming.renderClasses, {centre.x, centre.y, centre.z},
+                                   {size[0], size[1], size[2]}, [&](int64_t done, int64_t total) { progress.Report(done, total); });
+        bytes = edit::WriteSchematicFile(lz4, schematic);
+    } catch (const std::bad_alloc&) {
+        services.dialogs.ShowMessage("Out of memory",
+                                     "Sorry, not enough free memory available to save this map portion, try to lower "
+                                     "the viewdistance, or reduce schematic size.");
+        return false;
+    }
+    const platform::FileWriteResult written = bytes.empty() ? platform::FileWriteResult{false, "the blocks could not be compressed"}
+                                                            : platform::WriteFileAtomically(file, bytes);
+    if (!written) {
+        services.dialogs.ShowMessage("Error", "The schematic could not be saved: " + written.error);
+        return false;
+    }
+    return true;
+}
+
+void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centre) {
+    if (!ReadWholeFile(app.schematicPath)) return;
+    edit::InjectionResult result;
+    {
+        EditProgress progress(services.window, "Injecting Cyube Schematic to World...", "Manipulating Chunks...");
+        const std::optional<edit::Schematic> schematic = ReadSchematic(services, app.schematicPath, false);
+        if (!schematic) return;
+        result = edit::InjectSchematic(Access(app), *schematic, {centre.x, centre.y, centre.z},
+                                       "schematic " + world::PathToUtf8(app.schematicPath.filename()),
+                                       [&](int64_t done, int64_t total) { progress.Report(done, total); });
+    }
+    if (result.lz4Missing) {
+        services.dialogs.ShowMessage("Error", kLz4MissingText);
+        return;
+    }
+    if (!result.backupError.empty()) {
+        services.dialogs.ShowMessage("Error", "Nothing was changed: the chunks could not be backed up first (" +
+                                                  result.backupError + ").");
+        return;
+    }
+    ReloadChangedChunks(app, services, result.touched);
+    std::string problems;
+    for (const std::string& problem : edit::InjectionProblems(result)) problems += (problems.empty() ? "" : "\n") + problem;
+    if (!problems.empty()) services.dialogs.ShowMessage("", problems);
+}
+
+void RestoreLastChange(AppState& app, Services& services) {
+    const fs::path worldFolder = CurrentWorldFolder(app.prefs);
+    const std::optional<fs::path> latest = edit::LatestBackup(BackupRoot(app), worldFolder);
+    if (!latest) {
+        services.dialogs.ShowMessage(kRestoreTitle, "There is no change of this world left to undo.");
+        return;
+    }
+    const edit::BackupRead backup = edit::ReadBackup(*latest);
+    if (!backup.backup) {
+        services.dialogs.ShowMessage("Error", backup.error);
+        return;
+    }
+    const std::string question = "Put back the " + std::to_string(backup.backup->records.size()) +
+                                 " chunks changed by \"" + backup.backup->change +
+                                 "\"? Later changes to these chunks are lost.";
+    if (!services.dialogs.AskYesNo(kRestoreTitle, question)) return;
+    const edit::RestoreResult restored = edit::RestoreBackup(*latest, worldFolder);
+    if (!restored.chunks.empty()) ReloadChangedChunks(app, services, LocationsOf(app, restored.chunks));
+    if (!restored.error.empty()) {
+        services.dialogs.ShowMessage("Error", "The change could not be undone: " + restored.error);
+        return;
+    }
+    services.dialogs.ShowMessage(kRestoreTitle, std::to_string(restored.chunks.size()) + " chunks were put back.");
+}
+
+}  // namespace voxmire::shell

@@ -1,0 +1,113 @@
+// voxmire-tool's capture, inject and restore on a generated world, run in-process.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "edit/edit_test_world.h"
+#include "edit/schematic_format.h"
+#include "tools/tool_commands.h"
+
+namespace voxmire::edit {
+namespace {
+
+using testing::EditTestWorld;
+using testing::Snapshot;
+using testing::WorldSnapshot;
+
+struct ToolRun {
+    int code = 0;
+    std::string out, err;
+};
+
+class EditTool : public EditTestWorld {
+protected:
+    void SetUp() override {
+        EditTestWorld::SetUp();
+        OpenWorld();
+        definitions = folder() / "demo.xml";
+        world::testing::WriteBytes(definitions, Bytes("<Blocks><Stone id=\"1\" textype=\"0\" texture0=\"s.png\"/>"
+                                                      "<Torch id=\"15\" textype=\"0\" texture0=\"t.png\" mesh=\"t.mesh\"/>"
+                                                      "</Blocks>"));
+    }
+    static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+    ToolRun Tool(std::vector<std::string> args, bool withOptions = true) {
+        if (withOptions) {
+            args.insert(args.end(), {"--definitions", definitions.string()});
+            if (args[0] != "capture") args.insert(args.end(), {"--backups", backupRoot.string()});
+        }
+        std::ostringstream out, err;
+        ToolRun run;
+        run.code = tools::RunTool(args, out, err);
+        run.out = out.str();
+        run.err = err.str();
+        return run;
+    }
+    std::filesystem::path definitions;
+};
+
+TEST_F(EditTool, CaptureInjectAndRestoreRoundTrip) {
+    const WorldSnapshot original = Snapshot(worldFolder);
+    const std::string castle = (folder() / "castle.cySch").string();
+    ToolRun run = Tool({"capture", worldFolder.string(), "2.25", "75.25", "-3.25", "20", "30", "12", castle});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("size: 20 30 12"), std::string::npos);
+    const std::vector<uint8_t> file = world::testing::ReadBytes(castle);
+    EXPECT_EQ(ReadSchematicHeader(file), (SchematicSize{20, 12, 30}));
+
+    // The same file named ".gz" is read the same way; written where it came from, nothing changes.
+    const std::string gz = (folder() / "castle.gz").string();
+    world::testing::WriteBytes(gz, file);
+    run = Tool({"inject", worldFolder.string(), gz, "2.25", "75.25", "-3.25"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Snapshot(worldFolder), original);
+
+    run = Tool({"inject", worldFolder.string(), castle, "10.25", "60.25", "5.25"});
+    EXPECT_EQ(Tool({"inject", worldFolder.string(), castle, "10", "60.25", "5.25"}).code, 2) << "between blocks";
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("chunks-written: "), std::string::npos);
+    EXPECT_NE(Snapshot(worldFolder), original);
+    // Each restore goes one change back: the moved castle, then the injection that changed nothing.
+    for (int change = 0; change < 2; ++change) {
+        run = Tool({"restore", worldFolder.string()});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(Snapshot(worldFolder), original);
+    }
+    run = Tool({"restore", worldFolder.string()});
+    EXPECT_EQ(run.code, 1) << "nothing is left to restore";
+}
+
+TEST_F(EditTool, BadArgumentsAndBadFilesAreNamedAndChangeNothing) {
+    const WorldSnapshot original = Snapshot(worldFolder);
+    const std::string bad = (folder() / "bad.cySch").string();
+    world::testing::WriteBytes(bad, Bytes("not a schematic at all, just text"));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"capture", worldFolder.string(), "x", "1", "1", "2", "2", "2", bad}, 2, "X H Z must be numbers, not \"x\""},
+        {{"capture", worldFolder.string(), "1", "1", "1", "0", "2", "2", bad}, 2, "SX SH SZ must be 1 to 32767"},
+        {{"capture", worldFolder.string(), "1.1", "1", "1", "2", "2", "2", bad}, 2, "between blocks"},
+        {{"inject", worldFolder.string(), bad, "1", "2", "3"}, 1, "There is not enough memory"},
+        {{"inject", worldFolder.string(), (folder() / "missing.cySch").string(), "1", "2", "3"}, 1,
+         "could not be read"},
+        {{"inject", (folder() / "nowhere").string(), bad, "1", "2", "3"}, 1, "is not a world"},
+        {{"inject", worldFolder.string(), bad, "1", "2"}, 2, "inject takes WORLD FILE X H Z"},
+        {{"restore", worldFolder.string(), "--frobnicate"}, 2, "--frobnicate is not an option"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args[0] << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Snapshot(worldFolder), original);
+    EXPECT_EQ(Tool({"capture", worldFolder.string(), "1.25", "1.25", "1.25", "2", "2", "2", bad, "--definitions",
+                    (folder() / "none.xml").string()},
+                   false)
+                  .code,
+              1);
+}
+
+}  // namespace
+}  // namespace voxmire::edit
