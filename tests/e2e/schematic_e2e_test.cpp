@@ -1,0 +1,208 @@
+// Schematics in the real program, driven by the script of an unattended run:
+// a box cut into a file, a schematic placed and written into the world, and
+// the change undone; checked on disk and in the pictures the view shows.
+
+#include "edit/schematic_capture.h"
+#include "edit/schematic_format.h"
+#include "edit/schematic_injection.h"
+#include "platform/image_io.h"
+#include "run_program.h"
+#include "world/block_lookup.h"
+#include "world/world_metadata.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+namespace voxmire::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBom = "\xEF\xBB\xBF";
+const char* const kDemoWorld = "My Great World";
+constexpr uint8_t kPlacedStone = 35;  // a block the world generator never makes
+constexpr int kEdge = 8;
+
+struct StoredWorld {
+    std::map<int, std::vector<uint8_t>> rows;
+    std::map<std::string, std::string> files;
+    bool operator==(const StoredWorld&) const = default;
+};
+
+StoredWorld Stored(const fs::path& world) {
+    StoredWorld stored;
+    for (const auto& entry : fs::directory_iterator(world))
+        if (entry.path().extension() != ".sqlite") stored.files[entry.path().filename().string()] = ReadFileText(entry.path());
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((world / "chunkdata.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(db, "SELECT chunkid, data FROM CHUNKDATA", -1, &rows, nullptr);
+    while (rows && sqlite3_step(rows) == SQLITE_ROW) {
+        const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(rows, 1));
+        stored.rows[sqlite3_column_int(rows, 0)].assign(blob, blob + sqlite3_column_bytes(rows, 1));
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    return stored;
+}
+
+struct SchematicFolder : ProgramFolder {
+    explicit SchematicFolder(const std::string& name) : ProgramFolder(name) {
+        InstallResources();
+        const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
+        fs::create_directories(root / "worlds");
+        fs::copy(bin / "demo-world" / kDemoWorld, world(), fs::copy_options::recursive);
+        WriteFileText(program / "prefs.ini", kBom + "\r\nSaveDir = " + (root / "worlds").string() +
+                                                 "/\r\nLastWorld = " + kDemoWorld + "\r\nViewDistance = 12\r\n");
+    }
+    fs::path world() const { return root / "worlds" / kDemoWorld; }
+
+    world::StartPosition Start() const {
+        world::ChunkIdMap ids;
+        world::StartPosition start;
+        world::ReadWorldMetadata(world(), ids, start);
+        return start;
+    }
+};
+
+// Pixels of the picture's middle half that differ clearly between two screenshots.
+double ChangedShare(const fs::path& a, const fs::path& b) {
+    const auto first = platform::LoadImageFile(a), second = platform::LoadImageFile(b);
+    if (!first || !second || first->width != second->width || first->height != second->height) return -1;
+    int changed = 0, all = 0;
+    for (int y = first->height / 4; y < 3 * first->height / 4; y += 2)
+        for (int x = first->width / 4; x < 3 * first->width / 4; x += 2, ++all) {
+            const uint8_t *p = first->at(x, y), *q = second->at(x, y);
+            changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+        }
+    return static_cast<double>(changed) / all;
+}
+
+// Every block of the given type in the world: their count and the box around them.
+struct Found {
+    int count = 0;
+    std::array<int, 3> low{INT32_MAX, INT32_MAX, INT32_MAX}, high{INT32_MIN, INT32_MIN, INT32_MIN};
+};
+
+Found FindType(const fs::path& worldFolder, uint8_t type) {
+    world::ChunkIdMap ids;
+    world::StartPosition start;
+    world::ReadWorldMetadata(worldFolder, ids, start);
+    world::ChunkReader reader;
+    reader.worldFolder = worldFolder;
+    reader.database = world::OpenChunkDatabase(worldFolder);
+    const world::Lz4Library lz4 = world::LoadLz4();
+    Found found;
+    for (const auto& [key, id] : ids.ids) {
+        std::vector<uint8_t> payload = world::MakeEmptyPayload();
+        world::ReadChunkRecord(reader, lz4, id, payload, world::CapacityRule::StoredLength);
+        const int cx = std::stoi(key.substr(0, key.find(','))), cz = std::stoi(key.substr(key.find(',') + 1));
+        for (int i = 0; i < world::kBlocksPerChunk; ++i) {
+            if (payload[world::kBlockTypeArrayOffset + i] != type) continue;
+            ++found.count;
+            const std::array<int, 3> at{2 * cx + i % 32, i / 1024, 2 * cz + (i / 32) % 32};
+            for (int a = 0; a < 3; ++a) {
+                found.low[a] = std::min(found.low[a], at[a]);
+                found.high[a] = std::max(found.high[a], at[a]);
+            }
+        }
+    }
+    return found;
+}
+
+TEST(SchematicEndToEnd, PlacingASchematicWritesTheWorldAndRestoreUndoesIt) {
+    SchematicFolder f("place");
+    const StoredWorld original = Stored(f.world());
+    ASSERT_EQ(FindType(f.world(), kPlacedStone).count, 0);
+    edit::Schematic cube;
+    cube.size = {kEdge, kEdge, kEdge};
+    cube.grid.assign(kEdge * kEdge * kEdge, kPlacedStone);
+    const fs::path file = f.root / "cube.cySch";
+    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), cube);
+    WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+
+    WriteFileText(f.program / "place.script",
+                  "150 screenshot before.png\n"
+                  "151 answer " + file.string() + "\n"
+                  "151 menu 0\n"
+                  "160 screenshot preview.png\n"
+                  "170 key-down LCONTROL\n"
+                  "171 key-tap S\n"
+                  "173 key-up LCONTROL\n"
+                  "330 screenshot after.png\n"
+                  "331 answer yes\n"
+                  "331 menu 25\n"
+                  "500 screenshot restored.png\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "505"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+
+    // The view: the preview shows the cube, the written cube stays after the
+    // preview is gone, and the restored world looks as before.
+    EXPECT_GT(ChangedShare(f.program / "before.png", f.program / "preview.png"), 0.02);
+    EXPECT_GT(ChangedShare(f.program / "before.png", f.program / "after.png"), 0.02);
+    EXPECT_LT(ChangedShare(f.program / "before.png", f.program / "restored.png"), 0.005);
+    EXPECT_NE(run.errorOutput.find("chunks were put back"), std::string::npos) << run.errorOutput;
+
+    // On disk: the restore put every record back byte for byte.
+    EXPECT_EQ(Stored(f.world()), original);
+    // The backup that was restored still shows the cube was written: a second
+    // run without the restore leaves exactly the cube in the world.
+    WriteFileText(f.program / "place-only.script", "5 answer " + file.string() + "\n5 menu 0\n"
+                                                   "10 key-down LCONTROL\n11 key-tap S\n13 key-up LCONTROL\n");
+    ASSERT_EQ(f.Run({"--script", "place-only.script", "--frames", "20"}).exitCode, 0);
+    const Found placed = FindType(f.world(), kPlacedStone);
+    EXPECT_EQ(placed.count, kEdge * kEdge * kEdge);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(placed.high[a] - placed.low[a], kEdge - 1) << "axis " << a;
+}
+
+TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
+    SchematicFolder f("capture");
+    // Around where the marker starts (6 units ahead of the camera, which looks
+    // along +x), a cube of random blocks: the saved box must be one piece of it.
+    const world::StartPosition start = f.Start();
+    const edit::BoxCentre around{std::ceil(start.x) + 6.25f, std::ceil(start.height) + 0.75f, std::ceil(start.z) + 0.25f};
+    constexpr int kPattern = 16;
+    edit::Schematic pattern;
+    pattern.size = {kPattern, kPattern, kPattern};
+    uint32_t noise = 99;
+    for (int i = 0; i < kPattern * kPattern * kPattern; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        pattern.grid.push_back(static_cast<uint8_t>(1 + (noise >> 16) % 2 + 33 * ((noise >> 20) % 2)));
+    }
+    world::ChunkIdMap ids;
+    world::StartPosition ignored;
+    world::ReadWorldMetadata(f.world(), ids, ignored);
+    world::RenderClassTable classes{};
+    classes[15] = world::kRenderRotatable;
+    const edit::WorldAccess access{ids, f.world(), classes, platform::DefaultLz4LibraryName(), f.root / "backups"};
+    ASSERT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).written());
+    const StoredWorld patterned = Stored(f.world());
+
+    const fs::path file = f.root / "cut";  // the program adds ".cySch"
+    WriteFileText(f.program / "capture.script", "100 menu 1\n102 answer " + file.string() + "\n103 key-tap RETURN\n");
+    const auto run = f.Run({"--script", "capture.script", "--frames", "110"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::string saved = ReadFileText(f.root / "cut.cySch");
+    const edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(), std::vector<uint8_t>(saved.begin(), saved.end()));
+    ASSERT_TRUE(read.ok()) << static_cast<int>(read.error) << run.errorOutput;
+    EXPECT_EQ(read.schematic.size, (edit::SchematicSize{3, 3, 3}));
+    EXPECT_EQ(Stored(f.world()), patterned) << "a capture only reads the world";
+
+    int matches = 0;
+    for (int x = 0; x + 3 <= kPattern; ++x)
+        for (int z = 0; z + 3 <= kPattern; ++z)
+            for (int h = 0; h + 3 <= kPattern; ++h) {
+                bool same = true;
+                for (int i = 0; i < 27 && same; ++i)
+                    same = read.schematic.grid[i] == pattern.grid[pattern.Index(x + i % 3, z + (i / 3) % 3, h + i / 9)];
+                matches += same;
+            }
+    EXPECT_EQ(matches, 1) << "the saved box is one piece of the pattern, cell for cell";
+}
+
+}  // namespace
+}  // namespace voxmire::testing
