@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kManifestHeading = "Voxmire chunk backup 1";
-// A record file larger than this is not a chunk record.
-constexpr uintmax_t kLargestRecordFile = 64u << 20;
+constexpr const char* kRecordsName = "records.bin";
+// Far more than the records of any edit the program makes.
+constexpr uintmax_t kLargestBackup = uintmax_t{4} << 30;
 
 std::string Canonical(const fs::path& folder) {
     std::error_code error;
@@ -67,10 +68,6 @@ std::string Manifest(const fs::path& worldFolder, const std::string& change,
     return text;
 }
 
-fs::path RecordFile(const fs::path& folder, int32_t chunkId, const char* kind) {
-    return folder / (std::to_string(chunkId) + "." + kind);
-}
-
 std::optional<fs::path> MakeBackupFolder(const fs::path& worldBackups, std::string& error) {
     std::error_code status;
     fs::create_directories(worldBackups, status);
@@ -84,15 +81,13 @@ std::optional<fs::path> MakeBackupFolder(const fs::path& worldBackups, std::stri
     return std::nullopt;
 }
 
-std::string WriteRecordFiles(const fs::path& folder, const std::vector<world::StoredRecord>& records) {
-    for (const world::StoredRecord& r : records) {
-        for (const auto& [bytes, kind] : {std::pair{&r.row, "row"}, std::pair{&r.file, "file"}}) {
-            if (!*bytes) continue;
-            const platform::FileWriteResult written = platform::WriteFileAtomically(RecordFile(folder, r.chunkId, kind), **bytes);
-            if (!written) return written.error;
-        }
-    }
-    return {};
+// Every stored row and chunk file, one after the other, in manifest order.
+std::vector<uint8_t> RecordBytes(const std::vector<world::StoredRecord>& records) {
+    std::vector<uint8_t> bytes;
+    for (const world::StoredRecord& r : records)
+        for (const auto* part : {&r.row, &r.file})
+            if (*part) bytes.insert(bytes.end(), (*part)->begin(), (*part)->end());
+    return bytes;
 }
 
 template <typename T>
@@ -103,40 +98,35 @@ std::optional<T> Number(const std::string& text) {
     return value;
 }
 
-// "absent" or a byte count; the file must hold exactly that many bytes.
-bool ReadRecordPart(const fs::path& folder, int32_t chunkId, const char* kind, const std::string& size,
-                    std::optional<std::vector<uint8_t>>& bytes, std::string& error) {
+// "absent" or a byte count; the bytes follow those of the records before it.
+bool TakeRecordPart(std::span<const uint8_t> bytes, size_t& at, const std::string& size,
+                    std::optional<std::vector<uint8_t>>& part) {
     if (size == "absent") return true;
-    const std::optional<uintmax_t> expected = Number<uintmax_t>(size);
-    const fs::path file = RecordFile(folder, chunkId, kind);
-    std::error_code status;
-    const uintmax_t actual = fs::file_size(file, status);
-    if (!expected || *expected > kLargestRecordFile || status || actual != *expected) {
-        error = "the backup's " + world::PathToUtf8(file.filename()) + " is missing or damaged";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (read.size() != *expected) {
-        error = "cannot read " + world::PathToUtf8(file);
-        return false;
-    }
-    bytes = std::move(read);
+    const std::optional<uint64_t> length = Number<uint64_t>(size);
+    if (!length || *length > bytes.size() - at) return false;
+    part.emplace(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + *length));
+    at += *length;
     return true;
 }
 
-bool ParseChunkLine(const fs::path& folder, const std::string& line, world::StoredRecord& record, std::string& error) {
+bool ParseChunkLine(const std::string& line, std::span<const uint8_t> bytes, size_t& at, world::StoredRecord& record) {
     std::istringstream words(line);
     std::string chunk, id, row, rowSize, file, fileSize, rest;
     words >> chunk >> id >> row >> rowSize >> file >> fileSize;
     const std::optional<int32_t> chunkId = Number<int32_t>(id);
-    if (chunk != "chunk" || row != "row" || file != "file" || !chunkId || *chunkId < 0 || (words >> rest)) {
-        error = "the backup's manifest is damaged";
-        return false;
-    }
+    if (chunk != "chunk" || row != "row" || file != "file" || !chunkId || *chunkId < 0 || (words >> rest)) return false;
     record.chunkId = *chunkId;
-    return ReadRecordPart(folder, *chunkId, "row", rowSize, record.row, error) &&
-           ReadRecordPart(folder, *chunkId, "file", fileSize, record.file, error);
+    return TakeRecordPart(bytes, at, rowSize, record.row) && TakeRecordPart(bytes, at, fileSize, record.file);
+}
+
+std::optional<std::vector<uint8_t>> ReadRecordsFile(const fs::path& file) {
+    std::error_code status;
+    const uintmax_t size = fs::file_size(file, status);
+    if (status || size > kLargestBackup) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != size) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace
@@ -151,7 +141,7 @@ BackupWritten BackUpChunks(const fs::path& backupRoot, const fs::path& worldFold
     }
     const std::optional<fs::path> folder = MakeBackupFolder(backupRoot / world::Utf8ToPath(WorldName(worldFolder)), result.error);
     if (!folder) return result;
-    result.error = WriteRecordFiles(*folder, read.records);
+    result.error = platform::WriteFileAtomically(*folder / kRecordsName, RecordBytes(read.records)).error;
     if (result.error.empty()) {
         const platform::FileWriteResult manifest =
             platform::WriteFileAtomically(*folder / kBackupManifestName, Manifest(worldFolder, change, read.records));
@@ -174,8 +164,14 @@ BackupRead ReadBackup(const fs::path& folder) {
         result.error = "no usable backup in " + world::PathToUtf8(folder);
         return result;
     }
+    const std::optional<std::vector<uint8_t>> bytes = ReadRecordsFile(folder / kRecordsName);
+    if (!bytes) {
+        result.error = "the backup's records in " + world::PathToUtf8(folder) + " are missing or damaged";
+        return result;
+    }
     Backup backup;
     backup.folder = folder;
+    size_t at = 0;
     while (std::getline(in, line)) {
         if (line.rfind("world ", 0) == 0) {
             backup.worldFolder = line.substr(6);
@@ -183,9 +179,16 @@ BackupRead ReadBackup(const fs::path& folder) {
             backup.change = line.substr(7);
         } else if (!line.empty()) {
             world::StoredRecord record;
-            if (!ParseChunkLine(folder, line, record, result.error)) return result;
+            if (!ParseChunkLine(line, *bytes, at, record)) {
+                result.error = "the backup's manifest in " + world::PathToUtf8(folder) + " is damaged";
+                return result;
+            }
             backup.records.push_back(std::move(record));
         }
+    }
+    if (at != bytes->size()) {
+        result.error = "the backup's records in " + world::PathToUtf8(folder) + " do not match its manifest";
+        return result;
     }
     result.backup = std::move(backup);
     return result;

@@ -1,8 +1,9 @@
 #pragma once
 // Before an edit writes anything, the stored bytes of every chunk it will
 // touch are saved in a backup folder: <backups>/<world folder name>/<time>/,
-// one file per stored row or chunk file and a manifest written last (a folder
-// without a manifest is incomplete and never used). Restoring puts every
+// the rows and chunk files one after the other in one file, and a manifest,
+// written last, that lists them in order (a folder without a manifest is
+// incomplete and never used). Restoring puts every
 // record back byte for byte and marks the folder restored, so the next restore
 // goes one change further back.
 

@@ -10,15 +10,16 @@ Schematic CaptureSchematic(world::BlockLookup& lookup, world::ChunkIdMap& chunkI
     schematic.size = {size.x, size.z, size.height};
     schematic.grid.assign(static_cast<size_t>(size.cells()), 0);
     int64_t done = 0;
+    std::vector<world::BlockAtResult> column;
     for (const auto& [id, chunk] : ChunksUnderBox(chunkIds, box)) {
         const ColumnRange columns = ColumnsInChunk(box, chunk);
         if (columns.empty()) continue;
         for (int32_t xi = columns.xFirst; xi <= columns.xLast; ++xi) {
             for (int32_t zi = columns.zFirst; zi <= columns.zLast; ++zi) {
+                lookup.Column(box.x0 + static_cast<float>(xi) / 2.0f, box.h0, box.z0 + static_cast<float>(zi) / 2.0f,
+                              size.height, column);
                 for (int32_t hi = 0; hi < size.height; ++hi) {
-                    const world::BlockAtResult block =
-                        lookup.BlockAt(box.x0 + static_cast<float>(xi) / 2.0f, box.h0 + static_cast<float>(hi) / 2.0f,
-                                       box.z0 + static_cast<float>(zi) / 2.0f);
+                    const world::BlockAtResult& block = column[static_cast<size_t>(hi)];
                     schematic.grid[schematic.Index(xi, zi, hi)] = static_cast<uint8_t>(block.type);
                     if (block.type == world::kCustomBlockType)
                         schematic.customBlocks.push_back({xi, zi, hi, block.extra});

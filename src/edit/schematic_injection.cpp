@@ -12,27 +12,36 @@ std::string ChunkList(const std::vector<int32_t>& ids) {
     return text;
 }
 
-struct CellWriter {
-    world::ChunkRewriter& rewriter;
+// Turns the schematic's cells into block types and extra values, column by
+// column. A cell without its table entry keeps the previous cell's extra value.
+struct ColumnWriter {
     const world::RenderClassTable& renderClasses;
     const Schematic& schematic;
     ExtraByCell customBlocks;
     ExtraByCell torches;
     InjectionResult& result;
     int32_t extra = 0;
+    std::vector<uint8_t> types;
+    std::vector<int32_t> extras;
 
-    void Write(int32_t xi, int32_t zi, int32_t hi, const EditBox& box) {
-        const int64_t cell = static_cast<int64_t>(schematic.Index(xi, zi, hi));
-        const uint8_t type = schematic.grid[static_cast<size_t>(cell)];
-        if (type == world::kCustomBlockType) {
-            TakeExtra(customBlocks, cell, result.missingCustomEntries);
-        } else if (renderClasses[type] == world::kRenderRotatable) {
-            TakeExtra(torches, cell, result.missingTorchEntries);
-        } else {
-            extra = 1;
+    void Write(world::ChunkRewriter& rewriter, int32_t xi, int32_t zi, const EditBox& box) {
+        const int32_t height = schematic.size.height;
+        types.resize(static_cast<size_t>(height));
+        extras.resize(static_cast<size_t>(height));
+        for (int32_t hi = 0; hi < height; ++hi) {
+            const int64_t cell = static_cast<int64_t>(schematic.Index(xi, zi, hi));
+            const uint8_t type = schematic.grid[static_cast<size_t>(cell)];
+            if (type == world::kCustomBlockType)
+                TakeExtra(customBlocks, cell, result.missingCustomEntries);
+            else if (renderClasses[type] == world::kRenderRotatable)
+                TakeExtra(torches, cell, result.missingTorchEntries);
+            else
+                extra = 1;
+            types[static_cast<size_t>(hi)] = type;
+            extras[static_cast<size_t>(hi)] = extra;
         }
-        rewriter.SetBlock(type, extra, box.x0 + static_cast<float>(xi) / 2.0f, box.h0 + static_cast<float>(hi) / 2.0f,
-                          box.z0 + static_cast<float>(zi) / 2.0f);
+        rewriter.SetColumn(box.x0 + static_cast<float>(xi) / 2.0f, box.h0, box.z0 + static_cast<float>(zi) / 2.0f,
+                           types, extras);
     }
 
     void TakeExtra(const ExtraByCell& table, int64_t cell, int64_t& missing) {
@@ -68,15 +77,15 @@ InjectionResult InjectSchematic(const WorldAccess& world, const Schematic& schem
     }
     result.backupFolder = backup.folder;
 
-    CellWriter writer{rewriter, world.renderClasses, schematic, IndexExtras(schematic, schematic.customBlocks),
-                      IndexExtras(schematic, schematic.torches), result};
+    ColumnWriter writer{world.renderClasses, schematic, IndexExtras(schematic, schematic.customBlocks),
+                        IndexExtras(schematic, schematic.torches), result};
     int64_t done = 0;
     for (const auto& [id, chunk] : chunks) {
         const ColumnRange columns = ColumnsInChunk(box, chunk);
         if (columns.empty()) continue;
         for (int32_t xi = columns.xFirst; xi <= columns.xLast; ++xi) {
             for (int32_t zi = columns.zFirst; zi <= columns.zLast; ++zi) {
-                for (int32_t hi = 0; hi < size.height; ++hi) writer.Write(xi, zi, hi, box);
+                writer.Write(rewriter, xi, zi, box);
                 done += size.height;
                 if (progress) progress(done, size.cells());
             }

@@ -1,6 +1,7 @@
 #include "world/block_lookup.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 namespace voxmire::world {
@@ -12,8 +13,6 @@ std::string OneDecimal(float value) {
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
     return text;
 }
-
-int32_t HalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -66,25 +65,44 @@ ChunkLocation BlockLookup::Locate(float x, float z) {
     return lastLocation_;
 }
 
-BlockAtResult BlockLookup::BlockAt(float x, float height, float z) {
+ChunkLocation BlockLookup::ChunkFor(float x, float height, float z) {
     const ChunkLocation chunk = Locate(x, z);
     if (chunk.chunkId == -1) {
         if (messages_) messages_({"Error", MissingChunkText(x, height, z)});
     } else if (chunk.chunkId != cachedChunkId_) {
         LoadChunk(chunk.chunkId);
     }
+    return chunk;
+}
+
+int32_t BlockLookup::ExtraOf(int type, int32_t block) const {
+    const bool custom = type == kCustomBlockType;
+    if (!custom && renderClasses_[static_cast<size_t>(type)] != kRenderRotatable) return 0;
+    const auto& extras = custom ? customBlocks_ : rotations_;
+    const auto found = extras.find(block);
+    return found == extras.end() ? 0 : found->second;
+}
+
+BlockAtResult BlockLookup::BlockAt(float x, float height, float z) {
+    const ChunkLocation chunk = ChunkFor(x, height, z);
     BlockAtResult result;
     const int64_t index = LinearIndexOfPosition(x, height, z, chunk.cornerX, chunk.cornerZ);
     if (index < 0 || index >= kBlocksPerChunk) return result;
     result.type = types_[static_cast<size_t>(index)];
-    const bool custom = result.type == kCustomBlockType;
-    const bool rotatable = renderClasses_[static_cast<size_t>(result.type)] == kRenderRotatable;
-    if (!custom && !rotatable) return result;
-    const auto& extras = custom ? customBlocks_ : rotations_;
-    const int32_t block = LinearBlockIndex(HalfEven(2.0 * (x - chunk.cornerX)), HalfEven(2.0 * (z - chunk.cornerZ)),
-                                           HalfEven(2.0 * height));
-    if (const auto found = extras.find(block); found != extras.end()) result.extra = found->second;
+    result.extra = ExtraOf(result.type, static_cast<int32_t>(index));
     return result;
+}
+
+void BlockLookup::Column(float x, float firstHeight, float z, int32_t count, std::vector<BlockAtResult>& blocks) {
+    const ChunkLocation chunk = ChunkFor(x, firstHeight, z);
+    blocks.assign(static_cast<size_t>(std::max(count, 0)), BlockAtResult{});
+    const int64_t first = LinearIndexOfPosition(x, firstHeight, z, chunk.cornerX, chunk.cornerZ);
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t index = first + int64_t{kChunkWidthBlocks} * kChunkWidthBlocks * i;
+        if (index < 0 || index >= kBlocksPerChunk) continue;
+        const int type = types_[static_cast<size_t>(index)];
+        blocks[static_cast<size_t>(i)] = {type, ExtraOf(type, static_cast<int32_t>(index))};
+    }
 }
 
 }  // namespace voxmire::world

@@ -38,6 +38,10 @@ public:
     // The block whose reference point is (x, height, z); 0 <= height <= 399.5.
     BlockAtResult BlockAt(float x, float height, float z);
 
+    // The blocks at (x, z) from height `firstHeight` upwards, `count` of them,
+    // answered as BlockAt would answer each; one chunk look-up for the column.
+    void Column(float x, float firstHeight, float z, int32_t count, std::vector<BlockAtResult>& blocks);
+
     int32_t cachedChunkId() const { return cachedChunkId_; }
     // How often a chunk record was read; consecutive questions about one chunk read it once.
     int64_t chunkReads() const { return chunkReads_; }
@@ -45,6 +49,9 @@ public:
 private:
     void LoadChunk(int32_t chunkId);
     ChunkLocation Locate(float x, float z);
+    // The chunk that answers for (x, z): loaded into the cache when it is another one.
+    ChunkLocation ChunkFor(float x, float height, float z);
+    int32_t ExtraOf(int type, int32_t block) const;
 
     ChunkIdMap& chunkIds_;
     const RenderClassTable& renderClasses_;

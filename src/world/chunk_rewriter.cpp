@@ -87,6 +87,14 @@ void ChunkRewriter::LoadChunk(int32_t chunkId) {
     customBlocks_.Assign(tables.customBlocks);
 }
 
+ChunkRewriter::~ChunkRewriter() { Commit(); }
+
+WriteOutcome ChunkRewriter::Store(std::span<const uint8_t> record) {
+    if (!writer_.open()) writer_ = OpenChunkDatabase(worldFolder_);
+    if (!inTransaction_) inTransaction_ = BeginChunkWrites(writer_);
+    return StoreChunkRecord(writer_, worldFolder_, cachedChunkId_, record);
+}
+
 void ChunkRewriter::WriteBack() {
     dirty_ = false;
     if (!WriteBackTables(payload_, layout_, rotations_.Live(), customBlocks_.Live(), static_cast<uint16_t>(lowest_),
@@ -94,13 +102,29 @@ void ChunkRewriter::WriteBack() {
         report_.skipped.push_back(cachedChunkId_);
         return;
     }
-    const WriteOutcome outcome = WriteChunkRecord(lz4_, worldFolder_, cachedChunkId_, payload_);
-    if (Stored(outcome))
+    const std::vector<uint8_t> record = EncodeChunkRecord(lz4_, payload_);
+    const WriteOutcome outcome = record.empty() ? WriteOutcome::CompressionFailed : Store(record);
+    if (outcome == WriteOutcome::StoredInDatabase && inTransaction_)
+        uncommitted_.push_back(cachedChunkId_);
+    else if (Stored(outcome))
         report_.stored.push_back(cachedChunkId_);
     else if (outcome == WriteOutcome::RecordTooLarge)
         report_.tooLarge.push_back(cachedChunkId_);
     else
         report_.failed.emplace_back(cachedChunkId_, outcome);
+}
+
+void ChunkRewriter::Commit() {
+    if (!inTransaction_) return;
+    inTransaction_ = false;
+    const bool committed = CommitChunkWrites(writer_);
+    for (const int32_t id : uncommitted_) {
+        if (committed)
+            report_.stored.push_back(id);
+        else
+            report_.failed.emplace_back(id, WriteOutcome::DatabaseWriteFailed);
+    }
+    uncommitted_.clear();
 }
 
 void ChunkRewriter::SwitchTo(const ChunkLocation& chunk) {
@@ -109,12 +133,11 @@ void ChunkRewriter::SwitchTo(const ChunkLocation& chunk) {
     LoadChunk(chunk.chunkId);
 }
 
-void ChunkRewriter::UpdateHeightRange(int type, float height) {
-    const double t = 2.0 * height;
-    if (t > highest_ && type != kEmptyBlockType)
-        highest_ = HalfEven(t);
-    else if (t < lowest_ && type == kEmptyBlockType)
-        lowest_ = HalfEven(t);
+void ChunkRewriter::UpdateHeightRange(int type, int32_t heightIndex) {
+    if (heightIndex > highest_ && type != kEmptyBlockType)
+        highest_ = heightIndex;
+    else if (heightIndex < lowest_ && type == kEmptyBlockType)
+        lowest_ = heightIndex;
     highest_ = std::clamp(highest_, 1, kChunkHeightBlocks - 1);
     lowest_ = std::clamp(lowest_, 0, kChunkHeightBlocks - 2);
     if (highest_ < lowest_) highest_ = lowest_ + 1;
@@ -146,7 +169,27 @@ void ChunkRewriter::UpdateTables(uint8_t oldType, int type, int32_t extra, const
     }
 }
 
+void ChunkRewriter::SetCell(uint8_t type, int32_t extra, const BlockIndices& at) {
+    if (at.x < 0 || at.x >= kChunkWidthBlocks || at.y < 0 || at.y >= kChunkWidthBlocks || at.z < 0 ||
+        at.z >= kChunkHeightBlocks)
+        return;
+    UpdateHeightRange(type, at.z);
+    const size_t offset = kBlockTypeArrayOffset + static_cast<size_t>(LinearBlockIndex(at.x, at.y, at.z));
+    const uint8_t oldType = payload_[offset];
+    if (oldType == kCustomBlockType || type == kCustomBlockType || renderClasses_[oldType] == kRenderRotatable ||
+        renderClasses_[type] == kRenderRotatable)
+        UpdateTables(oldType, type, extra, at);
+    payload_[offset] = type;
+    dirty_ = true;
+}
+
 void ChunkRewriter::SetBlock(int type, int32_t extra, float x, float height, float z) {
+    const uint8_t cell = static_cast<uint8_t>(type);
+    SetColumn(x, height, z, std::span(&cell, 1), std::span(&extra, 1));
+}
+
+void ChunkRewriter::SetColumn(float x, float firstHeight, float z, std::span<const uint8_t> types,
+                              std::span<const int32_t> extras) {
     if (!ready()) return;
     if (!located_ || ChunkCornerOf(x) != location_.cornerX || ChunkCornerOf(z) != location_.cornerZ) {
         location_ = LocateChunk(chunkIds_, x, z);
@@ -155,19 +198,13 @@ void ChunkRewriter::SetBlock(int type, int32_t extra, float x, float height, flo
     if (location_.chunkId < 0) return;
     SwitchTo(location_);
     if (!usable_) return;
-    const BlockIndices at = BlockIndex(x, height, z, location_.cornerX, location_.cornerZ);
-    if (at.x < 0 || at.x >= kChunkWidthBlocks || at.y < 0 || at.y >= kChunkWidthBlocks || at.z < 0 ||
-        at.z >= kChunkHeightBlocks)
-        return;
-    UpdateHeightRange(type, height);
-    const size_t offset = kBlockTypeArrayOffset + static_cast<size_t>(LinearBlockIndex(at.x, at.y, at.z));
-    UpdateTables(payload_[offset], type, extra, at);
-    payload_[offset] = static_cast<uint8_t>(type);
-    dirty_ = true;
+    BlockIndices at = BlockIndex(x, firstHeight, z, location_.cornerX, location_.cornerZ);
+    for (size_t i = 0; i < types.size(); ++i, ++at.z) SetCell(types[i], extras[i], at);
 }
 
 void ChunkRewriter::Flush() {
     if (dirty_ && ready()) WriteBack();
+    Commit();
 }
 
 }  // namespace voxmire::world

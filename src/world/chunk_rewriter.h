@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,10 @@ class ChunkRewriter {
 public:
     ChunkRewriter(ChunkIdMap& chunkIds, std::filesystem::path worldFolder, const RenderClassTable& renderClasses,
                   std::string lz4LibraryName);
+    // Commits what was written back; changes still cached are dropped (call Flush first).
+    ~ChunkRewriter();
+    ChunkRewriter(const ChunkRewriter&) = delete;
+    ChunkRewriter& operator=(const ChunkRewriter&) = delete;
 
     // False when the LZ4 library cannot be loaded: then no change is made.
     bool ready() const { return lz4_.loaded(); }
@@ -59,7 +64,11 @@ public:
     // type 66 `extra` is the custom block id, for a rotatable type the rotation.
     // A position without a chunk is ignored.
     void SetBlock(int type, int32_t extra, float x, float height, float z);
-    // Writes the cached chunk back if it holds changes; the chunk stays cached.
+    // The same for the blocks at (x, z) from `firstHeight` upwards, one per
+    // entry of `types` (with its extra value), looking the chunk up once.
+    void SetColumn(float x, float firstHeight, float z, std::span<const uint8_t> types, std::span<const int32_t> extras);
+    // Writes the cached chunk back if it holds changes and commits every row
+    // written since the last flush in one transaction; the chunk stays cached.
     void Flush();
 
     const RewriteReport& report() const { return report_; }
@@ -69,7 +78,10 @@ private:
     void SwitchTo(const ChunkLocation& chunk);
     void LoadChunk(int32_t chunkId);
     void WriteBack();
-    void UpdateHeightRange(int type, float height);
+    WriteOutcome Store(std::span<const uint8_t> record);
+    void Commit();
+    void UpdateHeightRange(int type, int32_t heightIndex);
+    void SetCell(uint8_t type, int32_t extra, const BlockIndices& at);
     void UpdateTables(uint8_t oldType, int type, int32_t extra, const BlockIndices& at);
 
     ChunkIdMap& chunkIds_;
@@ -77,6 +89,9 @@ private:
     const RenderClassTable& renderClasses_;
     Lz4Library lz4_;
     ChunkReader reader_;
+    ChunkDatabase writer_;  // rows are written in one transaction per flush
+    bool inTransaction_ = false;
+    std::vector<int32_t> uncommitted_;  // rows stored since the transaction began
 
     ChunkLocation location_;
     bool located_ = false;

@@ -246,6 +246,19 @@ WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const fs::path& wor
                : WriteOutcome::ChunkFileWriteFailed;
 }
 
+bool BeginChunkWrites(const ChunkDatabase& database) {
+    return database.open() &&
+           sqlite3_exec(database.connection.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool CommitChunkWrites(const ChunkDatabase& database) {
+    if (!database.open()) return false;
+    sqlite3* connection = database.connection.get();
+    if (sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
 WriteOutcome WriteChunkRecord(const Lz4Library& lz4, const fs::path& worldFolder, int32_t chunkId,
                               std::span<const uint8_t> payload) {
     if (chunkId < 0) return WriteOutcome::InvalidChunkId;

@@ -143,6 +143,14 @@ const char* WriteOutcomeText(WriteOutcome outcome);
 WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const std::filesystem::path& worldFolder,
                               int32_t chunkId, std::span<const uint8_t> record);
 
+// One transaction around many StoreChunkRecord calls on the same connection,
+// so that an edit's rows are committed together (and the disk is synced
+// once, not once per chunk). Begin fails when the database stays locked or
+// cannot be written; the stores then run one transaction each. Commit false:
+// none of the rows since Begin were stored.
+bool BeginChunkWrites(const ChunkDatabase& database);
+bool CommitChunkWrites(const ChunkDatabase& database);
+
 // Compresses and stores one payload through its own short-lived connection.
 WriteOutcome WriteChunkRecord(const Lz4Library& lz4, const std::filesystem::path& worldFolder, int32_t chunkId,
                               std::span<const uint8_t> payload);
