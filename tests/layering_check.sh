@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Dependencies point one way: Qt and OS window headers only in src/platform,
 # OGRE only in the engine adapter, and world/ uses nothing above it but the
-# platform's OS services.
+# platform's OS services; edit/ runs without a window or an engine (voxmire-tool uses it).
 set -u
 src=${1:?usage: layering_check.sh SRC_DIR}
 failed=0
@@ -22,6 +22,8 @@ report "world/ including what lies above it" \
   "$(grep -rnE '#include "(render|shell|edit|customblocks)/' "$src/world")"
 report "world/ including the window layer" \
   "$(grep -rnE '#include "platform/(main_window|dialogs|painter|image_io)\.h"' "$src/world")"
+report "edit/ including the shell, the engine or the window layer" \
+  "$(grep -rnE '#include "(shell|render/engine|customblocks)/?|#include "platform/(main_window|dialogs|painter|image_io)\.h"' "$src/edit")"
 report "render/ including the shell" \
   "$(grep -rnE '#include "shell/' "$src/render")"
 
