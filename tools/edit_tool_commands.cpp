@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "edit/chunk_backup.h"
+#include "edit/chunk_deletion.h"
 #include "edit/schematic_capture.h"
 #include "edit/schematic_injection.h"
 #include "platform/atomic_file.h"
@@ -27,6 +28,7 @@ namespace {
 // Positional arguments, then "--name value" options.
 struct EditArgs {
     std::vector<std::string> positional;
+    bool unmarked = false;
     std::string definitions;
     std::string backups;
     std::string lz4 = platform::DefaultLz4LibraryName();
@@ -44,6 +46,8 @@ EditArgs ParseEditArgs(const std::vector<std::string>& args) {
                                                          : nullptr;
         if (option && i + 1 < args.size()) {
             *option = args[++i];
+        } else if (args[i] == "--unmarked" && args[0] == "delete-chunks") {
+            parsed.unmarked = true;
         } else if (args[i].rfind("--", 0) == 0) {
             parsed.bad = args[i] + " is not an option of this command";
             return parsed;
@@ -227,6 +231,54 @@ int RestoreCommand(const std::vector<std::string>& args, std::ostream& out, std:
     RemoveGameMeshCache(worldFolder);
     out << "backup: " << world::PathToUtf8(*backup) << "\n";
     out << "restored-chunks: " << restored.chunks.size() << "\n";
+    return 0;
+}
+
+int DeleteChunksCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const EditArgs a = ParseEditArgs(args);
+    if (!a.bad.empty()) return Usage(err, a.bad);
+    if (a.positional.size() < 2 && !a.unmarked) return Usage(err, "delete-chunks takes WORLD AREA...");
+    std::vector<edit::MarkedArea> areas;
+    for (size_t i = 1; i < a.positional.size(); ++i) {
+        const std::optional<edit::MarkedArea> area = edit::ParseMarkedArea(a.positional[i]);
+        if (!area) return Usage(err, "an area is x,z,sx,sz (sizes whole blocks, at least 1), not \"" + a.positional[i] + "\"");
+        areas.push_back(*area);
+    }
+    OpenWorld world;
+    if (a.positional.empty() || !Open(a.positional[0], world, err)) return 1;
+    if (a.unmarked && areas.empty()) return Fail(err, "mark the areas to keep first");
+    const auto chunks = a.unmarked ? edit::UnmarkedChunks(world.chunkIds, areas) : edit::MarkedChunks(world.chunkIds, areas);
+    std::vector<int32_t> ids;
+    for (const auto& [id, chunk] : chunks) ids.push_back(id);
+    const edit::DeletionResult result = edit::DeleteChunks(world.folder, world::Utf8ToPath(a.backups),
+                                                           a.unmarked ? "delete unmarked chunks" : "delete marked chunks", ids);
+    if (!result.error.empty()) return Fail(err, result.error);
+    RemoveGameMeshCache(world.folder);
+    if (!result.backupFolder.empty()) out << "backup: " << world::PathToUtf8(result.backupFolder) << "\n";
+    out << "Chunks: " << ids.size() << "\n";
+    return 0;
+}
+
+int SetPlayerCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const EditArgs a = ParseEditArgs(args);
+    if (!a.bad.empty()) return Usage(err, a.bad);
+    if (a.positional.size() != 1 && a.positional.size() != 4) return Usage(err, "set-player takes WORLD [X H Z]");
+    const fs::path folder = world::Utf8ToPath(a.positional[0]);
+    if (a.positional.size() == 4) {
+        std::string problem;
+        const auto position = Triple<float>(a, 1, "X H Z", problem);
+        if (!position) return Usage(err, problem);
+        if (!world::WritePlayerPosition(folder, (*position)[0], (*position)[1], (*position)[2]))
+            return Fail(err, "the player position could not be stored: the world's metadata file is missing, holds no "
+                             "position or cannot be written");
+    }
+    std::ifstream in(world::FindWorldMetadataFile(folder), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const world::WorldMetadataContent content = world::ParseWorldMetadata(bytes);
+    if (!content.positionOffset) return Fail(err, a.positional[0] + " holds no player position");
+    // Stored in centimetres as game X, Y (across) and Z (up); shown as scene x, height, z.
+    out << "player-position: " << content.position[0] / 100 << " " << content.position[2] / 100 << " "
+        << content.position[1] / 100 << "\n";
     return 0;
 }
 

@@ -233,6 +233,8 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (args[0] == "capture") return CaptureCommand(args, out, err);
     if (args[0] == "inject") return InjectCommand(args, out, err);
     if (args[0] == "restore") return RestoreCommand(args, out, err);
+    if (args[0] == "delete-chunks") return DeleteChunksCommand(args, out, err);
+    if (args[0] == "set-player") return SetPlayerCommand(args, out, err);
     err << Usage();
     return 2;
 }

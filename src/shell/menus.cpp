@@ -4,6 +4,7 @@
 #include "render/scene.h"
 #include "shell/messages.h"
 #include "shell/schematic_commands.h"
+#include "shell/world_commands.h"
 #include "shell/startup.h"
 #include "world/loader_slots.h"
 #include "world/unloader.h"
@@ -16,10 +17,7 @@ namespace {
 
 namespace item = menu_item;
 
-// The commands of these items come with the editing subsystem; until then the
-// items are shown but cannot be chosen.
-constexpr int kItemsWithoutCommand[] = {item::SetPlayerposition, item::AddMarkerArea, item::RemoveAllMarkers,
-                                        item::DeleteUnmarkedChunks, item::DeleteMarkedChunks};
+
 
 void CheckOneOf(platform::MainWindow& window, std::initializer_list<int> items, int checked) {
     for (int i : items) window.SetItemChecked(i, i == checked);
@@ -172,7 +170,6 @@ void BuildMenus(AppState& app, Services& services) {
     w.AddItem(help, item::KnownCustomBlocks, "View all currently known custom blocks");
     w.AddItem(help, item::About, "About");
 
-    for (int number : kItemsWithoutCommand) w.SetItemEnabled(number, false);
 }
 
 void HandleMenuCommand(AppState& app, Services& services, int chosen) {
@@ -191,6 +188,11 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
         case item::LoadSchematic: StartSchematicPlacement(app, services); break;
         case item::SaveSchematicCube: StartSchematicSelection(app, services); break;
         case item::RestoreLastChange: RestoreLastChange(app, services); break;
+        case item::AddMarkerArea: StartMarkerArea(app, services); break;
+        case item::RemoveAllMarkers: RemoveAllMarkerAreas(app, services); break;
+        case item::DeleteUnmarkedChunks: DeleteUnmarkedChunks(app, services); break;
+        case item::DeleteMarkedChunks: DeleteMarkedChunks(app, services); break;
+        case item::SetPlayerposition: SetPlayerPosition(app, services); break;
         case item::VisibleChunkborders:
             w.SetItemChecked(chosen, Toggle(p.VisibleChunkBorders));
             ReloadGeometry(app, services);

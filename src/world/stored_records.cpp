@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -91,20 +92,18 @@ bool RestoreRow(sqlite3* connection, const StoredRecord& record) {
     return sqlite3_step(statement.handle) == SQLITE_DONE;
 }
 
-std::string RestoreRows(const fs::path& worldFolder, std::span<const StoredRecord> records) {
+// Runs `change` for every record inside one transaction of the world's database.
+template <typename Records, typename Change>
+std::string ChangeRows(const fs::path& worldFolder, const Records& records, Change change) {
     const ChunkDatabase database = OpenChunkDatabase(worldFolder);
-    if (!database.open()) {
-        for (const StoredRecord& record : records)
-            if (record.row) return "the chunk database cannot be opened to put back chunk " + std::to_string(record.chunkId);
-        return {};
-    }
+    if (!database.open()) return "the chunk database cannot be opened";
     sqlite3* connection = database.connection.get();
     if (!HasChunkTable(connection)) return {};
     if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return DatabaseError(connection, "the chunk database cannot be changed");
-    for (const StoredRecord& record : records) {
-        if (!RestoreRow(connection, record)) {
-            const std::string error = DatabaseError(connection, "chunk " + std::to_string(record.chunkId));
+    for (const auto& record : records) {
+        if (!change(connection, record)) {
+            const std::string error = DatabaseError(connection, "the chunk database cannot be changed");
             sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
             return error;
         }
@@ -117,15 +116,32 @@ std::string RestoreRows(const fs::path& worldFolder, std::span<const StoredRecor
     return {};
 }
 
+bool DeleteRow(sqlite3* connection, int32_t chunkId) {
+    Statement statement;
+    return sqlite3_prepare_v2(connection, "DELETE FROM CHUNKDATA WHERE chunkid = ?", -1, &statement.handle, nullptr) ==
+               SQLITE_OK &&
+           sqlite3_bind_int(statement.handle, 1, chunkId) == SQLITE_OK && sqlite3_step(statement.handle) == SQLITE_DONE;
+}
+
+std::string RemoveFile(const fs::path& file) {
+    std::error_code error;
+    fs::remove(file, error);
+    return error ? "cannot remove " + PathToUtf8(file) + ": " + error.message() : std::string();
+}
+
+std::string RestoreRows(const fs::path& worldFolder, std::span<const StoredRecord> records) {
+    const bool anyRow = std::any_of(records.begin(), records.end(), [](const StoredRecord& r) { return r.row.has_value(); });
+    if (!anyRow && !fs::exists(worldFolder / "chunkdata.sqlite")) return {};
+    return ChangeRows(worldFolder, records, RestoreRow);
+}
+
 std::string RestoreFile(const fs::path& worldFolder, const StoredRecord& record) {
     const fs::path file = ChunkFilePath(worldFolder, record.chunkId);
     if (record.file) {
         const platform::FileWriteResult written = platform::WriteFileAtomically(file, *record.file);
         return written ? std::string() : written.error;
     }
-    std::error_code error;
-    fs::remove(file, error);
-    return error ? "cannot remove " + PathToUtf8(file) + ": " + error.message() : std::string();
+    return RemoveFile(file);
 }
 
 }  // namespace
@@ -154,6 +170,14 @@ std::string RestoreStoredRecords(const fs::path& worldFolder, std::span<const St
     if (std::string error = RestoreRows(worldFolder, records); !error.empty()) return error;
     for (const StoredRecord& record : records)
         if (std::string error = RestoreFile(worldFolder, record); !error.empty()) return error;
+    return {};
+}
+
+std::string DeleteStoredRecords(const fs::path& worldFolder, std::span<const int32_t> chunkIds) {
+    if (fs::exists(worldFolder / "chunkdata.sqlite"))
+        if (std::string error = ChangeRows(worldFolder, chunkIds, DeleteRow); !error.empty()) return error;
+    for (const int32_t id : chunkIds)
+        if (std::string error = RemoveFile(ChunkFilePath(worldFolder, id)); !error.empty()) return error;
     return {};
 }
 

@@ -35,4 +35,8 @@ StoredRecordsRead ReadStoredRecords(const std::filesystem::path& worldFolder, st
 // atomically or removed. Empty on success, else what failed.
 std::string RestoreStoredRecords(const std::filesystem::path& worldFolder, std::span<const StoredRecord> records);
 
+// Deletes the chunks' rows inside one transaction, then their chunk files, so
+// that the game generates them afresh. Empty on success, else what failed.
+std::string DeleteStoredRecords(const std::filesystem::path& worldFolder, std::span<const int32_t> chunkIds);
+
 }  // namespace voxmire::world

@@ -109,5 +109,43 @@ TEST_F(EditTool, BadArgumentsAndBadFilesAreNamedAndChangeNothing) {
               1);
 }
 
+TEST_F(EditTool, DeletesChunksByAreaAndRestoresThem) {
+    const WorldSnapshot original = Snapshot(worldFolder);
+    ToolRun run = Tool({"delete-chunks", worldFolder.string(), "-0.26,-0.26,32,32", "-0.26,-0.26,32,32"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Chunks: 1\n"), std::string::npos) << run.out;
+    const WorldSnapshot deleted = Snapshot(worldFolder);
+    EXPECT_EQ(deleted.rows.size() + deleted.files.size() + 1, original.rows.size() + original.files.size());
+
+    run = Tool({"delete-chunks", worldFolder.string(), "--unmarked"});
+    EXPECT_EQ(run.code, 1) << "no area to keep";
+    EXPECT_NE(run.err.find("mark the areas to keep first"), std::string::npos);
+    run = Tool({"delete-chunks", worldFolder.string(), "1,2,0,3"});
+    EXPECT_EQ(run.code, 2);
+
+    run = Tool({"delete-chunks", worldFolder.string(), "7.74,7.74,64,64", "--unmarked"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Chunks: " + std::to_string(chunkIds.ids.size() - 4) + "\n"), std::string::npos) << run.out;
+    for (int change = 0; change < 2; ++change) ASSERT_EQ(Tool({"restore", worldFolder.string()}).code, 0);
+    EXPECT_EQ(Snapshot(worldFolder), original);
+}
+
+TEST_F(EditTool, StoresAndPrintsThePlayerPosition) {
+    const auto metadata = world::FindWorldMetadataFile(worldFolder);
+    const std::vector<uint8_t> before = world::testing::ReadBytes(metadata);
+    ToolRun run = Tool({"set-player", worldFolder.string(), "1.5", "4.0", "-0.25"}, false);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "player-position: 1.5 4 -0.25\n");
+    const std::vector<uint8_t> after = world::testing::ReadBytes(metadata);
+    const world::WorldMetadataContent content = world::ParseWorldMetadata(after);
+    ASSERT_TRUE(content.positionOffset);
+    EXPECT_EQ(content.position, (std::array<double, 3>{150.0, -25.0, 400.0}));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        if (i < *content.positionOffset || i >= *content.positionOffset + 24) ASSERT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(Tool({"set-player", worldFolder.string(), "1", "x", "2"}, false).code, 2);
+    EXPECT_EQ(Tool({"set-player", (folder() / "nowhere").string(), "1", "2", "3"}, false).code, 1);
+}
+
 }  // namespace
 }  // namespace voxmire::edit

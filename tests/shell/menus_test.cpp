@@ -70,20 +70,22 @@ TEST_F(MenusTest, TogglesAndCheckMarksStartFromTheSettings) {
     EXPECT_FALSE(services.window.isItemChecked(item::DoNotShareModsDirectory));
 }
 
-TEST_F(MenusTest, ItemsWithoutACommandYetAreShownDisabledAndDoNothing) {
+TEST_F(MenusTest, EveryItemHasACommandAndUnknownItemsDoNothing) {
     Build();
-    for (int number : {item::SetPlayerposition, item::AddMarkerArea, item::RemoveAllMarkers,
-                       item::DeleteUnmarkedChunks, item::DeleteMarkedChunks}) {
-        ASSERT_TRUE(services.window.hasItem(number)) << number;
-        EXPECT_FALSE(services.window.isItemEnabled(number)) << number;
-        HandleMenuCommand(app, services, number);
-        EXPECT_EQ(app.interactionMode, InteractionMode::FreeView) << number;
-    }
     for (int number : {item::Quit, item::DoNotShareModsDirectory, item::About, item::OpenQuickstart,
-                       item::LoadSchematic, item::SaveSchematicCube, item::RestoreLastChange})
+                       item::LoadSchematic, item::SaveSchematicCube, item::RestoreLastChange, item::SetPlayerposition,
+                       item::AddMarkerArea, item::RemoveAllMarkers, item::DeleteUnmarkedChunks,
+                       item::DeleteMarkedChunks})
         EXPECT_TRUE(services.window.isItemEnabled(number)) << number;
     HandleMenuCommand(app, services, 77);  // no such item
     EXPECT_EQ(app.streaming.QuitRequested.load(), 0);
+}
+
+TEST_F(MenusTest, DeletingUnmarkedChunksWithoutMarkerAreasDeletesNothing) {
+    Build();
+    HandleMenuCommand(app, services, item::DeleteUnmarkedChunks);
+    ASSERT_FALSE(services.dialogs.records().empty());
+    EXPECT_EQ(services.dialogs.records().back().text, "Mark the areas to keep first.");
 }
 
 TEST_F(MenusTest, TogglingTheModsItemTwiceLeavesValueAndCheckMarkAsTheyWere) {

@@ -1,0 +1,44 @@
+#pragma once
+// Deleting chunks so that the game generates them afresh: the chunks that
+// marker areas touch, or every other chunk of the world. Every deleted record
+// is backed up first; if the backup cannot be made nothing is deleted.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "world/chunk_addressing.h"
+
+namespace voxmire::edit {
+
+// A marker area as deletion reads it: its centre x and z in scene units and its size in blocks.
+struct MarkedArea {
+    float x = 0;
+    float z = 0;
+    int32_t sizeX = 0;
+    int32_t sizeZ = 0;
+};
+
+// Every chunk of the world's directory that one of the areas covers with at least one block centre, by id.
+std::map<int32_t, world::ChunkLocation> MarkedChunks(world::ChunkIdMap& chunkIds, std::span<const MarkedArea> areas);
+
+// Every chunk of the world's directory that none of the areas covers, by id.
+std::map<int32_t, world::ChunkLocation> UnmarkedChunks(world::ChunkIdMap& chunkIds, std::span<const MarkedArea> areas);
+
+struct DeletionResult {
+    std::filesystem::path backupFolder;
+    std::string error;  // the backup or the deletion failed
+};
+
+// Backs the chunks up, then deletes their rows (one transaction) and their chunk files.
+DeletionResult DeleteChunks(const std::filesystem::path& worldFolder, const std::filesystem::path& backupRoot,
+                            const std::string& change, std::span<const int32_t> chunkIds);
+
+// "x,z,sx,sz" as voxmire-tool takes an area; nothing when it is not four numbers with sizes of at least 1.
+std::optional<MarkedArea> ParseMarkedArea(const std::string& text);
+
+}  // namespace voxmire::edit

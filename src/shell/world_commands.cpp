@@ -1,0 +1,103 @@
+#include "shell/world_commands.h"
+
+#include <cmath>
+
+#include "edit/chunk_deletion.h"
+#include "render/scene.h"
+#include "shell/frame_loop.h"
+#include "shell/schematic_commands.h"
+#include "shell/startup.h"
+
+namespace voxmire::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCountTitle = "AffectedChunk";
+constexpr const char* kUnmarkedTitle = "Delete ALL UNmarked chunks";
+
+// Up to the next multiple of 16; a position a rounding error above one (the
+// camera direction's tiny sideways part, times 16) stays on it.
+float ChunkCeiling(float v) { return std::ceil((v - 0.001f) / 16.0f) * 16.0f; }
+
+std::vector<edit::MarkedArea> Areas(const AppState& app) {
+    std::vector<edit::MarkedArea> areas;
+    for (const MarkerArea& area : app.markerAreas) areas.push_back({area.centre.x, area.centre.z, area.sizeX, area.sizeZ});
+    return areas;
+}
+
+// Backs the chunks up and deletes them; their geometry goes from the view, while
+// their entries in the loaded-chunk map stay so that they are not streamed in again.
+void DeleteAndReport(AppState& app, Services& services, const std::map<int32_t, world::ChunkLocation>& chunks,
+                     const std::string& change) {
+    std::vector<int32_t> ids;
+    for (const auto& [id, chunk] : chunks) ids.push_back(id);
+    const edit::DeletionResult result =
+        edit::DeleteChunks(CurrentWorldFolder(app.prefs), app.env.ProgramFolder / kSchematicBackupsFolder, change, ids);
+    if (!result.error.empty()) {
+        services.dialogs.ShowMessage("Error", "The chunks could not be deleted: " + result.error);
+        if (result.backupFolder.empty()) return;
+    }
+    for (const int32_t id : ids) render::FreeChunkGeometry(app.geometry.registry, services.engine, id);
+    services.dialogs.ShowMessage(kCountTitle, "Chunks: " + std::to_string(ids.size()));
+}
+
+}  // namespace
+
+void StartMarkerArea(AppState& app, Services& services) {
+    render::Engine& engine = services.engine;
+    app.interactionMode = InteractionMode::MarkerAreaPlacement;
+    RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
+    render::HideMarkers(engine, false);
+    render::ScaleMarkers(engine, {32.01f, 200.01f, 32.01f});
+    const render::Vector3f camera = engine.CameraPosition(render::kCamera);
+    engine.MoveNode(render::kMarkerNode, {ChunkCeiling(camera.x), std::ceil(camera.y) - 25, ChunkCeiling(camera.z)},
+                    render::MoveMode::Absolute);
+    const render::Vector3f direction = engine.CameraDirection(render::kCamera);
+    engine.MoveNode(render::kMarkerNode, {16 * direction.x, 0, 16 * direction.z}, render::MoveMode::Relative);
+    const render::Vector3f node = engine.NodePosition(render::kMarkerNode);
+    engine.MoveNode(render::kMarkerNode, {ChunkCeiling(node.x) - 0.26f, std::ceil(node.y), ChunkCeiling(node.z) - 0.26f},
+                    render::MoveMode::Absolute);
+}
+
+void RemoveAllMarkerAreas(AppState& app, Services& services) {
+    for (const MarkerArea& area : app.markerAreas)
+        if (services.engine.EntityExists(area.entity)) services.engine.FreeEntity(area.entity);
+    app.markerAreas.clear();
+    app.interactionMode = InteractionMode::FreeView;
+    render::HideMarkers(services.engine, true);
+}
+
+void DeleteMarkedChunks(AppState& app, Services& services) {
+    DeleteAndReport(app, services, edit::MarkedChunks(app.chunkIds, Areas(app)), "delete marked chunks");
+}
+
+void DeleteUnmarkedChunks(AppState& app, Services& services) {
+    if (app.markerAreas.empty()) {
+        services.dialogs.ShowMessage(kUnmarkedTitle, kMarkFirstText);
+        return;
+    }
+    const auto chunks = edit::UnmarkedChunks(app.chunkIds, Areas(app));
+    const std::string question = "This deletes " + std::to_string(chunks.size()) +
+                                 " chunks outside the marked areas; the game will generate them afresh. Delete them?";
+    if (!services.dialogs.AskYesNo(kUnmarkedTitle, question)) return;
+    DeleteAndReport(app, services, chunks, "delete unmarked chunks");
+}
+
+void SetPlayerPosition(AppState& app, Services& services) {
+    const std::string question =
+        "This will update the in game player position to the current camera position. Please make sure you dont "
+        "bake yourself in solid Rock.\n\rDo it?";
+    if (!services.dialogs.AskYesNo("Info", question)) return;
+    const render::Vector3f camera = services.engine.CameraPosition(render::kCamera);
+    if (!world::WritePlayerPosition(CurrentWorldFolder(app.prefs), camera.x, camera.y, camera.z)) {
+        services.dialogs.ShowMessage("Error",
+                                     "The player position could not be stored: the world's metadata file is missing, "
+                                     "holds no position or cannot be written.");
+        return;
+    }
+    services.dialogs.ShowMessage("Info", "OK, prepare yourself to wake up in foreign lands...");
+}
+
+}  // namespace voxmire::shell

@@ -1,0 +1,125 @@
+// Marker areas, chunk deletion and the player position in the real program,
+// driven by the script of an unattended run.
+
+#include "edit/chunk_backup.h"
+#include "platform/image_io.h"
+#include "run_program.h"
+#include "tools/world_generator.h"
+#include "world/world_metadata.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace voxmire::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBom = "\xEF\xBB\xBF";
+const char* const kDemoWorld = "My Great World";
+constexpr uint32_t kDemoSeed = 20240611;  // the build's demo world
+
+struct WorldFolder : ProgramFolder {
+    explicit WorldFolder(const std::string& name) : ProgramFolder(name) {
+        InstallResources();
+        const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
+        fs::create_directories(root / "worlds");
+        fs::copy(bin / "demo-world" / kDemoWorld, world(), fs::copy_options::recursive);
+        WriteFileText(program / "prefs.ini", kBom + "\r\nSaveDir = " + (root / "worlds").string() +
+                                                 "/\r\nLastWorld = " + kDemoWorld + "\r\nViewDistance = 12\r\n");
+    }
+    fs::path world() const { return root / "worlds" / kDemoWorld; }
+};
+
+bool HasRow(const fs::path& world, int chunkId) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((world / "chunkdata.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* row = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM CHUNKDATA WHERE chunkid = ?", -1, &row, nullptr);
+    sqlite3_bind_int(row, 1, chunkId);
+    const bool found = sqlite3_step(row) == SQLITE_ROW;
+    sqlite3_finalize(row);
+    sqlite3_close(db);
+    return found;
+}
+
+double ChangedShare(const fs::path& a, const fs::path& b) {
+    const auto first = platform::LoadImageFile(a), second = platform::LoadImageFile(b);
+    if (!first || !second || first->width != second->width || first->height != second->height) return -1;
+    int changed = 0, all = 0;
+    for (int y = 0; y < first->height; y += 2)
+        for (int x = 0; x < first->width; x += 2, ++all) {
+            const uint8_t *p = first->at(x, y), *q = second->at(x, y);
+            changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+        }
+    return static_cast<double>(changed) / all;
+}
+
+double StatsValue(const std::string& json, const std::string& name) {
+    const auto at = json.find("\"" + name + "\": ");
+    return at == std::string::npos ? std::nan("") : std::stod(json.substr(at + name.size() + 4));
+}
+
+TEST(WorldCommandsEndToEnd, AMarkedChunkIsDeletedFromDiskAndFromTheView) {
+    WorldFolder f("delete");
+    // The player above the ground at (12, 12), looking along +x: the marker
+    // area then lies on the next chunk ahead, one the loaders show at once,
+    // and the camera sees its ground from above.
+    const float ground = static_cast<float>(tools::SurfaceHeight(kDemoSeed, 24, 24)) / 2.0f;
+    ASSERT_TRUE(world::WritePlayerPosition(f.world(), 12.0, ground + 6.0, 12.0));
+    WriteFileText(f.program / "delete.script",
+                  "150 screenshot before.png\n"
+                  "151 menu 20\n"
+                  "152 key-tap RETURN\n"
+                  "154 menu 23\n"
+                  "155 menu 21\n"
+                  "170 screenshot after.png\n");
+    const auto run = f.Run({"--script", "delete.script", "--frames", "175"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("dialog: AffectedChunk: Chunks: 1"), std::string::npos) << run.errorOutput;
+
+    // The one chunk the area marked: backed up, then gone from the database and the folder.
+    const auto backup = edit::LatestBackup(f.program / "backups", f.world());
+    ASSERT_TRUE(backup);
+    const edit::BackupRead read = edit::ReadBackup(*backup);
+    ASSERT_TRUE(read.backup) << read.error;
+    ASSERT_EQ(read.backup->records.size(), 1u);
+    const int chunk = read.backup->records[0].chunkId;
+    EXPECT_TRUE(read.backup->records[0].row || read.backup->records[0].file);
+    EXPECT_FALSE(HasRow(f.world(), chunk));
+    EXPECT_FALSE(fs::exists(f.world() / (std::to_string(chunk) + ".chunks")));
+    // Its blocks left the view while the loaders kept it as loaded.
+    EXPECT_GT(ChangedShare(f.program / "before.png", f.program / "after.png"), 0.02);
+}
+
+TEST(WorldCommandsEndToEnd, SetPlayerpositionStoresTheCameraAfterAYes) {
+    WorldFolder f("player");
+    const fs::path metadata = world::FindWorldMetadataFile(f.world());
+    WriteFileText(f.program / "player.script", "5 key-down W\n25 key-up W\n30 answer yes\n30 menu 11\n");
+    const auto run = f.Run({"--script", "player.script", "--frames", "35", "--stats", "stats.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("OK, prepare yourself to wake up in foreign lands..."), std::string::npos)
+        << run.errorOutput;
+    std::ifstream in(metadata, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const world::WorldMetadataContent content = world::ParseWorldMetadata(bytes);
+    ASSERT_TRUE(content.positionOffset);
+    const std::string stats = ReadFileText(f.program / "stats.json");
+    EXPECT_NEAR(content.position[0], 100 * StatsValue(stats, "camera_x"), 1.0);
+    EXPECT_NEAR(content.position[1], 100 * StatsValue(stats, "camera_z"), 1.0);
+    EXPECT_NEAR(content.position[2], 100 * StatsValue(stats, "camera_height"), 1.0);
+
+    // A "no" changes nothing.
+    WriteFileText(f.program / "no.script", "5 key-down W\n25 key-up W\n30 answer no\n30 menu 11\n");
+    ASSERT_EQ(f.Run({"--script", "no.script", "--frames", "35"}).exitCode, 0);
+    std::ifstream again(metadata, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), bytes);
+}
+
+}  // namespace
+}  // namespace voxmire::testing
