@@ -167,13 +167,16 @@ void ApplyBlockDefinitions(const std::vector<BlockDefinition>& definitions, cons
             entry.kind = entry.layout == 5 ? kKindCross : m[0] != 0 ? kKindSeeThrough : kKindInvisible;
         } else if (definition.mesh) {
             const int mesh = ops.loadMesh(*definition.mesh);
-            if (mesh != 0) {
+            entry.kind = kKindSeeThrough;
+            if (mesh == 0) {
+                ops.showMessage("Error", "Mesh not found: " + *definition.mesh);
+            } else if (m[0] == 0) {
+                // The entity takes face material 0; without one it would stand for whatever entity 0 is.
+                ops.showMessage("Error", kMeshWithoutTexture + *definition.mesh);
+            } else {
                 ops.transformMesh(mesh, kOwnMeshOffset, kOwnMeshScale, kOwnMeshRotation);
                 entry.meshEntity = ops.createEntity(mesh, m[0]);
-                entry.kind = kKindOwnMesh;
-            } else {
-                ops.showMessage("Error", "Mesh not found: " + *definition.mesh);
-                entry.kind = kKindSeeThrough;
+                if (entry.meshEntity != 0) entry.kind = kKindOwnMesh;
             }
         }
         table.classes[static_cast<std::size_t>(definition.id)] = entry.kind;
