@@ -11,7 +11,7 @@
 #include <csignal>
 #include <functional>
 
-namespace voxmire::testing {
+namespace voxmire::faults {
 
 enum class LimitedWrite { ReportedSuccess, ReportedFailure, Crashed };
 
@@ -29,4 +29,4 @@ inline LimitedWrite RunUnderFileSizeLimit(rlim_t limitBytes, const std::function
     return WEXITSTATUS(status) == 1 ? LimitedWrite::ReportedFailure : LimitedWrite::Crashed;
 }
 
-}  // namespace voxmire::testing
+}  // namespace voxmire::faults

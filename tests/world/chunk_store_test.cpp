@@ -278,7 +278,7 @@ TEST_F(ChunkStore, AFailedChunkFileWriteKeepsTheOldRecord) {
         return WriteChunkRecord(lz4, folder(), 12, NoisePayload(2000)) == WriteOutcome::ChunkFileWriteFailed;
     };
     for (const rlim_t limit : {rlim_t{0}, rlim_t{100}}) {
-        EXPECT_EQ(voxmire::testing::RunUnderFileSizeLimit(limit, write), voxmire::testing::LimitedWrite::ReportedSuccess);
+        EXPECT_EQ(voxmire::faults::RunUnderFileSizeLimit(limit, write), voxmire::faults::LimitedWrite::ReportedSuccess);
         EXPECT_EQ(ReadBytes(ChunkFilePath(folder(), 12)), old);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
     }

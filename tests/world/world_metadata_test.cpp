@@ -270,8 +270,8 @@ TEST_F(WorldFolders, AFullDiskWhileWritingThePositionKeepsTheOldFileByteForByte)
     const std::vector<uint8_t> before = Metadata({{100, 200}, {300, 400}}, 40, {1, 2, 3});
     WriteBytes(file, before);
     for (const rlim_t limit : {rlim_t{0}, rlim_t{100}}) {
-        EXPECT_EQ(voxmire::testing::RunUnderFileSizeLimit(limit, [&] { return WritePlayerPosition(folder(), 5, 6, 7); }),
-                  voxmire::testing::LimitedWrite::ReportedFailure);
+        EXPECT_EQ(voxmire::faults::RunUnderFileSizeLimit(limit, [&] { return WritePlayerPosition(folder(), 5, 6, 7); }),
+                  voxmire::faults::LimitedWrite::ReportedFailure);
         EXPECT_EQ(ReadBytes(file), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
     }
