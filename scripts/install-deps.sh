@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libgl1-mesa-dri fonts-dejavu-core
   imagemagick optipng pngquant
+  clang libclang-rt-14-dev
 )
 
 missing=()

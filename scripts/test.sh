@@ -9,6 +9,9 @@ build=${VOXMIRE_BUILD_DIR:-$root/build}
 # The streaming workers' concurrency tests again, in a second build under ThreadSanitizer.
 "$root/scripts/tsan-tests.sh"
 
+# Every reader of outside bytes under libFuzzer, about 30 s per target (build-fuzz/).
+"$root/scripts/fuzz.sh" 30
+
 cd "$build"
 if [ -n "${DISPLAY:-}" ]; then
   ctest --output-on-failure -j2

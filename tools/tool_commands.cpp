@@ -51,6 +51,7 @@ const char* SourceText(RecordSource source) {
     switch (source) {
         case RecordSource::Database: return "database";
         case RecordSource::ChunkFile: return "chunk-file";
+        case RecordSource::Unreadable: return "unreadable";
         case RecordSource::None: break;
     }
     return "none";
@@ -156,6 +157,7 @@ int Chunk(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     out << "chunk-id: " << *chunkId << "\n";
     out << "database: " << (reader.database.open() ? "open" : "none") << "\n";
     out << "source: " << SourceText(read.source) << "\n";
+    if (read.unreadable()) out << "problem: " << read.problem << "\n";
     if (!read.read()) return 1;
     out << "record-length: " << reader.compressed.size() << "\n";
     out << "stored-payload-length: " << *read.storedLength << "\n";

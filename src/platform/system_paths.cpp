@@ -180,4 +180,20 @@ std::filesystem::path ProgramFolder() {
 
 #endif
 
+std::string MissingDisplayReason() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return {};
+#else
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string chosen = platform ? platform : "";
+    if (chosen.rfind("offscreen", 0) == 0 || chosen.rfind("minimal", 0) == 0) return {};
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return {};
+    return "no display found: neither DISPLAY nor WAYLAND_DISPLAY is set";
+#endif
+}
+
 }  // namespace voxmire::platform

@@ -46,4 +46,9 @@ std::string HomeFolder();
 // The folder of the running program file; empty when it cannot be obtained.
 std::filesystem::path ProgramFolder();
 
+// Why no window can be opened, for a message before the window system would
+// abort the process: empty when there is a display (or a window-system
+// platform that needs none, such as "offscreen", is chosen).
+std::string MissingDisplayReason();
+
 }  // namespace voxmire::platform

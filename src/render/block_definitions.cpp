@@ -153,7 +153,9 @@ world::RenderClassTable RenderClassesOf(const std::vector<BlockDefinition>& defi
         if (definition.id < 0 || definition.id >= kBlockTypeCount) continue;
         const bool hasFirstTexture = std::any_of(definition.textures.begin(), definition.textures.end(),
                                                  [](const DefinitionTexture& t) { return t.slot == 0; });
-        table.classes[static_cast<std::size_t>(definition.id)] = DefinitionKind(definition, hasFirstTexture, true);
+        // A mesh block needs its first texture: the mesh's entity takes face material 0.
+        table.classes[static_cast<std::size_t>(definition.id)] =
+            DefinitionKind(definition, hasFirstTexture, hasFirstTexture);
     }
     return table.classes;
 }
@@ -188,12 +190,15 @@ void ApplyBlockDefinitions(const std::vector<BlockDefinition>& definitions, cons
                 if (material != 0) ops.setAlphaBlending(material);
         } else if (definition.mesh) {
             const int mesh = ops.loadMesh(*definition.mesh);
-            if (mesh != 0) {
+            if (mesh == 0) {
+                ops.showMessage("Error", "Mesh not found: " + *definition.mesh);
+            } else if (m[0] == 0) {
+                // The entity takes face material 0; without one it would stand for whatever entity 0 is.
+                ops.showMessage("Error", kMeshWithoutTexture + *definition.mesh);
+            } else {
                 ops.transformMesh(mesh, kOwnMeshOffset, kOwnMeshScale, kOwnMeshRotation);
                 entry.meshEntity = ops.createEntity(mesh, m[0]);
-                meshLoaded = true;
-            } else {
-                ops.showMessage("Error", "Mesh not found: " + *definition.mesh);
+                meshLoaded = entry.meshEntity != 0;
             }
         }
         entry.kind = DefinitionKind(definition, m[0] != 0, meshLoaded);

@@ -45,6 +45,8 @@ struct BlockDefinitionsRead {
 
 inline constexpr const char* kDefinitionsNotLoaded = "Sorry, the block definition XML could not be loaded.";
 inline constexpr const char* kDefinitionsNoRoot = "No Main XML note present in block definition file.";
+// Followed by the mesh file's name.
+inline constexpr const char* kMeshWithoutTexture = "Mesh block without texture0, not drawn: ";
 
 // Parses the document. Elements whose id is outside 0-255 are left out.
 BlockDefinitionsRead ParseBlockDefinitions(std::span<const std::uint8_t> xml);
@@ -64,7 +66,7 @@ struct BlockLookOps {
     std::function<void(int material)> setAlphaBlending;
     std::function<int(const std::string& fileName)> loadMesh;  // 0 when it cannot be loaded
     std::function<void(int mesh, Vector3f offset, float scale, Vector3f rotationDegrees)> transformMesh;
-    std::function<int(int mesh, int material)> createEntity;
+    std::function<int(int mesh, int material)> createEntity;  // 0 when it cannot be made
     std::function<void(const std::string& title, const std::string& text)> showMessage;
 };
 

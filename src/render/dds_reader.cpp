@@ -1,8 +1,8 @@
 #include "render/dds_reader.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "platform/file_read.h"
 
 namespace voxmire::render {
 
@@ -61,6 +61,16 @@ std::array<std::uint8_t, 4> Dxt5FirstTexel(std::span<const std::uint8_t, kDxt5Bl
     return out;
 }
 
+std::optional<std::size_t> DdsBytesNeeded(std::span<const std::uint8_t> header, const platform::Rgba8Image& target) {
+    if (header.size() < 20) return std::nullopt;
+    const std::uint32_t rows = ReadU32(header, 12) / 4;
+    const std::uint32_t columns = ReadU32(header, 16) / 4;
+    if (target.width < 0 || target.height < 0 || columns > static_cast<std::uint32_t>(target.width) ||
+        rows > static_cast<std::uint32_t>(target.height))
+        return std::nullopt;
+    return kDdsHeaderSize + static_cast<std::size_t>(rows) * columns * kDxt5BlockSize;
+}
+
 DdsDrawResult DrawDdsQuarter(std::span<const std::uint8_t> file, platform::Rgba8Image& target,
                              const std::function<void()>& afterRow) {
     DdsDrawResult result;
@@ -95,10 +105,14 @@ DdsDrawResult DrawDdsQuarter(std::span<const std::uint8_t> file, platform::Rgba8
 
 DdsDrawResult DrawDdsFile(const std::filesystem::path& file, platform::Rgba8Image& target,
                           const std::function<void()>& afterRow) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return DrawDdsQuarter(bytes, target, afterRow);
+    // The header first: it says how much of the file the picture needs, and no more is read.
+    const platform::FileReadResult header = platform::ReadRegularFileStart(file, kDdsHeaderSize);
+    if (!header.ok()) return {};
+    const std::optional<std::size_t> needed = DdsBytesNeeded(header.bytes, target);
+    if (!needed) return {};
+    const platform::FileReadResult picture = platform::ReadRegularFileStart(file, *needed);
+    if (!picture.ok()) return {};
+    return DrawDdsQuarter(picture.bytes, target, afterRow);
 }
 
 }  // namespace voxmire::render

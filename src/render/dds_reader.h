@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "platform/image.h"
@@ -40,7 +41,12 @@ std::array<std::uint8_t, 4> Dxt5FirstTexel(std::span<const std::uint8_t, kDxt5Bl
 DdsDrawResult DrawDdsQuarter(std::span<const std::uint8_t> file, platform::Rgba8Image& target,
                              const std::function<void()>& afterRow = {});
 
-// The same for a file on disk; a missing or unreadable file draws nothing.
+// How many bytes of the file a picture with this header needs (header
+// included); none when the header is too short or the picture larger than the target.
+std::optional<std::size_t> DdsBytesNeeded(std::span<const std::uint8_t> header, const platform::Rgba8Image& target);
+
+// The same for a file on disk, reading the header before the rest and no more
+// than the picture needs; a missing file or anything but a regular file draws nothing.
 DdsDrawResult DrawDdsFile(const std::filesystem::path& file, platform::Rgba8Image& target,
                           const std::function<void()>& afterRow = {});
 

@@ -44,6 +44,8 @@ struct AppState {
     DeploymentSettings settings;
     Preferences prefs;
     PrefsFile prefsFile;
+    bool prefsUnavailable = false;  // the file could not be opened: reported once, the program ends
+    bool prefsWriteFailed = false;  // a write-out failed (reported): the run ends with exit code 1
     InteractionMode interactionMode = InteractionMode::FreeView;
     // Its lock is the chunk-map lock: also taken around the loader-slot hand-over
     // and setting QuitRequested.

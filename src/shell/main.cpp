@@ -1,6 +1,8 @@
 // Voxmire: views and edits saved worlds of cyubeVR.
 
+#include "platform/atomic_file.h"
 #include "platform/main_window.h"
+#include "platform/system_paths.h"
 #include "shell/app_state.h"
 #include "shell/frame_loop.h"
 #include "shell/startup.h"
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 using namespace voxmire;
 
@@ -37,8 +40,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
     const double startupMs =
         std::chrono::duration<double, std::milli>(result.firstFramePresented - processStart).count();
     const shell::FrameStats builder{result.builderMilliseconds};
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << shell::StatsJson(result.frames, result.stats,
+    const std::string json = shell::StatsJson(result.frames, result.stats,
                             {{"startup_to_first_frame_ms", startupMs},
                              {"camera_x", result.cameraAtExit.x},
                              {"camera_height", result.cameraAtExit.y},
@@ -52,9 +54,11 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
                              {"shadows", static_cast<double>(app.prefs.Shadows)},
                              {"view_distance", static_cast<double>(app.streaming.ViewDistance.load())},
                              {"narrow_render_height", static_cast<double>(app.streaming.NarrowRenderHeight.load())},
+                             {"chunks_unreadable", static_cast<double>(app.streaming.unreadableChunks.load())},
                              {"last_world", app.prefs.LastWorld}});
-    if (out) return true;
-    std::fprintf(stderr, "voxmire: cannot write the statistics %s\n", file.string().c_str());
+    const platform::FileWriteResult written = platform::WriteFileAtomically(file, json);
+    if (written) return true;
+    std::fprintf(stderr, "voxmire: cannot write the statistics: %s\n", written.error.c_str());
     return false;
 }
 
@@ -75,6 +79,11 @@ int main(int argc, char** argv) {
     std::vector<shell::ScriptAction> script;
     if (options.script && !ReadScript(*options.script, script)) return 2;
 
+    // Without a display the window system would abort the process.
+    if (const std::string missing = platform::MissingDisplayReason(); !missing.empty()) {
+        std::fprintf(stderr, "voxmire: %s\n", missing.c_str());
+        return 1;
+    }
     platform::Application application(argc, argv);
     shell::AppState app;
     shell::Services services(options.unattended());

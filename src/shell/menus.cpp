@@ -86,7 +86,7 @@ void SwitchWorld(AppState& app, Services& services, const std::string& name) {
     }
     app.cameraStart = {};
     const std::filesystem::path folder = CurrentWorldFolder(app.prefs);
-    if (world::ReadWorldMetadata(folder, app.chunkIds, app.cameraStart) == 0.0)
+    if (ReadCurrentWorldMetadata(app) == 0.0)
         services.dialogs.ShowMessage(message::SmallWorldTitle, message::SmallWorldText);
     DiscardAllChunkGeometry(app, services);
     render::PlaceLightsAndCamera(services.engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);

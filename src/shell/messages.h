@@ -9,6 +9,9 @@ inline constexpr const char* PrefsTitle = "FileSystem Error";
 inline constexpr const char* PrefsText =
     "Could not create or read preferences file, please make sure the current user has write permission to "
     "the application directory!";
+// Followed by the reason.
+inline constexpr const char* PrefsNotSavedText =
+    "The preferences could not be saved; prefs.ini keeps its previous content.\n";
 inline constexpr const char* ResourcesTitle = "Missing ressources";
 inline constexpr const char* ResourcesText = "Meshes and textures could not be located!!";
 inline constexpr const char* NoWorldTitle = "No current World";

@@ -1,9 +1,11 @@
 #include "shell/preferences.h"
 
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
+
+#include "platform/atomic_file.h"
+#include "platform/file_read.h"
 
 namespace voxmire::shell {
 
@@ -271,14 +273,10 @@ bool CreatePrefsFileIfMissing(const std::filesystem::path& path) {
 
 bool OpenPrefsFile(PrefsFile& file, const std::filesystem::path& path) {
     ClosePrefsFile(file);
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    const platform::FileReadResult read = platform::ReadRegularFile(path, kLargestPrefsFile);
+    if (!read.ok()) return false;
     file.path = path;
-    file.document = ParsePrefsText(bytes);
+    file.document = ParsePrefsText(read.bytes);
     file.open = true;
     return true;
 }
@@ -287,22 +285,10 @@ bool ClosePrefsFile(PrefsFile& file) {
     if (!file.open) return true;
     bool written = true;
     if (file.document.changed) {
-        std::vector<std::uint8_t> bytes = RenderPrefsText(file.document);
-        // Written over the old text in place, then cut to length, so that a
-        // file that cannot be opened for writing is left untouched.
-        std::fstream out(file.path, std::ios::in | std::ios::out | std::ios::binary);
-        written = out.is_open();
-        if (written) {
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            out.flush();
-            written = out.good();
-            out.close();
-        }
-        if (written) {
-            std::error_code ec;
-            std::filesystem::resize_file(file.path, bytes.size(), ec);
-            written = !ec;
-        }
+        // A new file beside the old one, renamed over it: a full disk leaves the old text whole.
+        const platform::FileWriteResult result = platform::WriteFileAtomically(file.path, RenderPrefsText(file.document));
+        written = result.ok;
+        if (!written) file.writeError = result.error;
     }
     file.open = false;
     file.document = PrefsDocument{};

@@ -123,11 +123,16 @@ void WritePreferences(PrefsDocument& document, const Preferences& prefs);
 
 // ---- The preferences file on disk -------------------------------------------
 
+// Far larger than any preferences file; a larger one is not read.
+inline constexpr std::uint64_t kLargestPrefsFile = 16u << 20;
+
 // The current preferences file: which file it is and its text in memory.
 struct PrefsFile {
     std::filesystem::path path;
     PrefsDocument document;
     bool open = false;
+    // Why the last write-out failed, until the caller has reported it; empty otherwise.
+    std::string writeError;
 };
 
 // The file in the program folder.
@@ -137,13 +142,13 @@ std::filesystem::path PrefsFilePath(const std::filesystem::path& program_folder)
 bool CreatePrefsFileIfMissing(const std::filesystem::path& path);
 
 // Closes the current file (writing it out if changed), then reads `path`.
-// False when the file cannot be read; `file` is then closed.
+// False when the file cannot be read (missing, not a regular file, larger than
+// kLargestPrefsFile, a read error); `file` is then closed.
 bool OpenPrefsFile(PrefsFile& file, const std::filesystem::path& path);
 
-// Writes the text out if anything was set since it was opened: from offset 0,
-// then cut at the end of what was written. The file is closed afterwards.
-// False when it could not be written; a file that cannot be opened for
-// writing is left untouched.
+// Writes the text out if anything was set since it was opened, as a new file
+// renamed over the old one. The file is closed afterwards. False, with the
+// reason in `writeError` and the old file untouched, when it could not be written.
 bool ClosePrefsFile(PrefsFile& file);
 
 // Start-up step: creates the file when missing, opens it and reads the record.

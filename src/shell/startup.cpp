@@ -31,7 +31,32 @@ void CreateProgramFolders(const std::string& localAppData) {
     }
 }
 
+// ViewDistance values past what the streaming can hold are clamped, with a line saying so.
+void ClampViewDistance(Preferences& prefs) {
+    const std::int64_t working = world::WorkingViewDistance(prefs.ViewDistance);
+    if (working == prefs.ViewDistance) return;
+    std::fprintf(stderr, "voxmire: ViewDistance %lld is more than chunk streaming can hold; using %lld\n",
+                 static_cast<long long>(prefs.ViewDistance), static_cast<long long>(working));
+    prefs.ViewDistance = working;
+}
+
+void ReportPrefsWriteError(AppState& app, Services& services) {
+    if (app.prefsFile.writeError.empty()) return;
+    std::fprintf(stderr, "voxmire: the preferences could not be saved: %s\n", app.prefsFile.writeError.c_str());
+    services.dialogs.ShowMessage(message::PrefsTitle, message::PrefsNotSavedText + app.prefsFile.writeError);
+    app.prefsFile.writeError.clear();
+    app.prefsWriteFailed = true;
+}
+
 }  // namespace
+
+double ReadCurrentWorldMetadata(AppState& app) {
+    std::vector<std::string> notes;
+    const double worthLoading = world::ReadWorldMetadata(CurrentWorldFolder(app.prefs), app.chunkIds, app.cameraStart,
+                                                         &notes);
+    for (const std::string& note : notes) std::fprintf(stderr, "voxmire: %s\n", note.c_str());
+    return worthLoading;
+}
 
 std::filesystem::path CurrentWorldFolder(const Preferences& prefs) {
     return world::Utf8ToPath(prefs.SaveDir + prefs.LastWorld + "/");
@@ -75,14 +100,14 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
         services.dialogs.ShowMessage(message::PrefsTitle, message::PrefsText);
         return 1;
     }
+    ClampViewDistance(app.prefs);
 
     if (!services.engine.AddResourceFolder(app.env.ProgramFolder / "Textures")) {
         services.dialogs.ShowMessage(message::ResourcesTitle, message::ResourcesText);
         return 1;
     }
 
-    if (world::ReadWorldMetadata(CurrentWorldFolder(app.prefs), app.chunkIds, app.cameraStart) == 0.0)
-        services.dialogs.ShowMessage(message::NoWorldTitle, message::NoWorldText);
+    if (ReadCurrentWorldMetadata(app) == 0.0) services.dialogs.ShowMessage(message::NoWorldTitle, message::NoWorldText);
 
     services.window.Open("Voxmire", 500, 500);
     services.progressWindow = ShowProgressWindow(services.window);
@@ -138,7 +163,11 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
 }
 
 bool SavePreferencesOrReport(AppState& app, Services& services) {
-    if (SavePreferences(app.prefsFile, PrefsFilePath(app.env.ProgramFolder), app.prefs)) return true;
+    if (app.prefsUnavailable) return false;
+    const bool opened = SavePreferences(app.prefsFile, PrefsFilePath(app.env.ProgramFolder), app.prefs);
+    ReportPrefsWriteError(app, services);
+    if (opened) return true;
+    app.prefsUnavailable = true;
     services.dialogs.ShowMessage(message::PrefsTitle, message::PrefsText);
     return false;
 }
@@ -159,7 +188,8 @@ int RunShutdown(AppState& app, Services& services) {
     services.progressWindow.reset();
     services.window.Close();
     ClosePrefsFile(app.prefsFile);
-    return 0;
+    ReportPrefsWriteError(app, services);
+    return app.prefsWriteFailed ? 1 : 0;
 }
 
 }  // namespace voxmire::shell

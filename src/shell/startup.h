@@ -20,8 +20,14 @@ std::filesystem::path CurrentWorldFolder(const Preferences& prefs);
 std::optional<int> RunStartup(AppState& app, Services& services);
 
 // Saves the preferences; when the file cannot be opened shows the message and
-// returns false: the program must end at once.
+// returns false: the program must end at once (a later call shows nothing and
+// returns false again). A write-out that failed is reported too, and the run
+// then ends with exit code 1; the program goes on.
 bool SavePreferencesOrReport(AppState& app, Services& services);
+
+// Reads the current world's metadata into the chunk-id map and the camera
+// start; prints a line for what it had to skip. Returns the worth-loading flag.
+double ReadCurrentWorldMetadata(AppState& app);
 
 // Signals the worker threads to stop and saves the preferences first; also
 // used by the commands that restart the workers. False when the preferences

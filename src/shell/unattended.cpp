@@ -192,20 +192,64 @@ std::string Number(double v) {
     return buffer;
 }
 
+// What a UTF-8 lead byte asks for: the sequence length and the range of the
+// second byte (which rules out overlong forms, surrogates and values past U+10FFFF).
+struct Utf8Lead {
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+};
+
+Utf8Lead LeadOf(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {2};
+    if (lead == 0xE0) return {3, 0xA0};
+    if (lead == 0xED) return {3, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF) return {3};
+    if (lead == 0xF0) return {4, 0x90};
+    if (lead >= 0xF1 && lead <= 0xF3) return {4};
+    if (lead == 0xF4) return {4, 0x80, 0x8F};
+    return {};
+}
+
+// The length of the well-formed UTF-8 sequence at `at`; 0 when the byte there does not start one.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const Utf8Lead lead = LeadOf(byte(at));
+    if (lead.length == 0 || at + lead.length > text.size()) return 0;
+    if (byte(at + 1) < lead.low || byte(at + 1) > lead.high) return 0;
+    for (std::size_t i = 2; i < lead.length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return lead.length;
+}
+
+std::string EscapedByte(unsigned char u) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+    return escaped;
+}
+
+// A JSON string. A byte that is not part of well-formed UTF-8 (a folder name
+// in another encoding) is written as the character of the same number, so
+// that the file stays valid JSON.
 std::string JsonText(const std::string& text) {
     std::string out = "\"";
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80) {
+            const std::size_t length = Utf8SequenceLength(text, i);
+            out += length == 0 ? EscapedByte(u) : text.substr(i, length);
+            i += length == 0 ? 1 : length;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (u < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            out += escaped;
+            out += EscapedByte(u);
         } else {
             out += c;
         }
+        ++i;
     }
     return out + "\"";
 }

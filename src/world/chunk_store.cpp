@@ -3,11 +3,10 @@
 #include <sqlite3.h>
 
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "world/byte_io.h"
 #include "world/world_metadata.h"
 
@@ -29,31 +28,57 @@ struct Statement {
     ~Statement() { sqlite3_finalize(handle); }
 };
 
-bool Busy(int code) {
-    const int primary = code & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-std::optional<std::vector<uint8_t>> ReadChunkFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 enum class RowCheck { HasRow, NoRow, Unknown };
 
-// Whether the chunk has a row. Unknown when the database stayed locked past the
-// busy timeout: then a chunk file might be hidden by a row we could not see.
+// Whether the chunk has a row. Unknown when the database could not answer
+// (locked past the busy timeout, damaged, no CHUNKDATA table): then a chunk
+// file might be hidden by a row we could not see.
 RowCheck CheckRow(sqlite3* connection, int32_t chunkId) {
     Statement select;
-    const int prepared = sqlite3_prepare_v2(connection, ReadRecordStatement(chunkId).c_str(), -1, &select.handle, nullptr);
-    if (prepared != SQLITE_OK) return Busy(prepared) ? RowCheck::Unknown : RowCheck::NoRow;
+    if (sqlite3_prepare_v2(connection, ReadRecordStatement(chunkId).c_str(), -1, &select.handle, nullptr) != SQLITE_OK)
+        return RowCheck::Unknown;
     const int stepped = sqlite3_step(select.handle);
     if (stepped == SQLITE_ROW) return RowCheck::HasRow;
-    if (stepped == SQLITE_DONE) return RowCheck::NoRow;
-    return Busy(stepped) ? RowCheck::Unknown : RowCheck::NoRow;
+    return stepped == SQLITE_DONE ? RowCheck::NoRow : RowCheck::Unknown;
+}
+
+// Reads use a short busy timeout; the connection's own one is put back afterwards.
+struct ReadBusyTimeout {
+    sqlite3* connection;
+    explicit ReadBusyTimeout(sqlite3* c) : connection(c) { sqlite3_busy_timeout(c, kDatabaseReadBusyTimeoutMs); }
+    ~ReadBusyTimeout() { sqlite3_busy_timeout(connection, kDatabaseBusyTimeoutMs); }
+};
+
+enum class RowRead { Found, NoRow, Failed };
+
+// Fetches the chunk's blob into `record`. Failed, with the reason in `problem`,
+// when the database does not answer or holds a blob no chunk record can be.
+RowRead ReadRow(sqlite3* connection, int32_t chunkId, std::vector<uint8_t>& record, std::string& problem) {
+    const ReadBusyTimeout shortWait(connection);
+    Statement select;
+    int code = sqlite3_prepare_v2(connection, ReadRecordStatement(chunkId).c_str(), -1, &select.handle, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_step(select.handle);
+    if (code == SQLITE_DONE) return RowRead::NoRow;
+    if (code != SQLITE_ROW) {
+        problem = std::string("the world database could not be read: ") + sqlite3_errstr(code);
+        return RowRead::Failed;
+    }
+    const int length = sqlite3_column_bytes(select.handle, 0);
+    if (length < 0 || static_cast<size_t>(length) > kLargestRecordLength) {
+        problem = "the world database holds a record larger than any chunk";
+        return RowRead::Failed;
+    }
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select.handle, 0));
+    if (blob == nullptr) record.clear();
+    else record.assign(blob, blob + length);
+    return RowRead::Found;
+}
+
+ChunkReadResult Unreadable(std::string problem) {
+    ChunkReadResult result;
+    result.source = RecordSource::Unreadable;
+    result.problem = std::move(problem);
+    return result;
 }
 
 bool UpdateRow(sqlite3* connection, int32_t chunkId, std::span<const uint8_t> record) {
@@ -79,8 +104,7 @@ RowUpdate UpdateRowIfPresent(sqlite3* connection, int32_t chunkId, std::span<con
     const int begun = sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (begun != SQLITE_OK) {
         // A database we may not write to can still say that the chunk has no row.
-        return !Busy(begun) && CheckRow(connection, chunkId) == RowCheck::NoRow ? RowUpdate::NoRow
-                                                                                : RowUpdate::Failed;
+        return CheckRow(connection, chunkId) == RowCheck::NoRow ? RowUpdate::NoRow : RowUpdate::Failed;
     }
     const RowCheck row = CheckRow(connection, chunkId);
     if (row == RowCheck::HasRow && UpdateRow(connection, chunkId, record) &&
@@ -117,17 +141,19 @@ int Lz4CompressBound(const Lz4Library& lz4, int inputSize) {
 void ChunkDatabase::Close::operator()(sqlite3* connection) const { sqlite3_close(connection); }
 
 ChunkDatabase OpenChunkDatabase(const fs::path& worldFolder) {
-    const std::string file = PathToUtf8(worldFolder / "chunkdata.sqlite");
-    sqlite3* connection = nullptr;
-    const int opened = sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    const fs::path path = worldFolder / "chunkdata.sqlite";
     ChunkDatabase database;
+    std::error_code checkError;
+    const fs::file_status status = fs::symlink_status(path, checkError);
+    database.present = status.type() != fs::file_type::not_found;
+    if (!database.present) return database;
+    sqlite3* connection = nullptr;
+    const int opened = sqlite3_open_v2(PathToUtf8(path).c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr);
     if (opened != SQLITE_OK) {
         sqlite3_close(connection);
         return database;
     }
     sqlite3_busy_timeout(connection, kDatabaseBusyTimeoutMs);
-    // Records span many overflow pages; mapped reads avoid a copy and a system call per page.
-    sqlite3_exec(connection, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     database.connection.reset(connection);
     return database;
 }
@@ -156,10 +182,12 @@ std::optional<int32_t> StoredPayloadLength(std::span<const uint8_t> record) {
 int DecodeChunkRecord(const Lz4Library& lz4, std::span<const uint8_t> record, std::vector<uint8_t>& payload,
                       CapacityRule rule) {
     const std::optional<int32_t> stored = StoredPayloadLength(record);
-    if (!stored || record.size() - 4 > static_cast<size_t>(INT_MAX)) return 0;
+    if (!stored || record.size() > kLargestRecordLength) return 0;
     const int blockLength = static_cast<int>(record.size() - 4);
     if (rule == CapacityRule::StoredLength) {
-        if (*stored <= 0 || *stored > LargestDecodedLength(record.size() - 4)) return 0;
+        if (*stored <= 0 || *stored > LargestDecodedLength(record.size() - 4) ||
+            static_cast<size_t>(*stored) > kLargestPayloadLength)
+            return 0;
         // Grow only for the decode, so that a record that yields nothing leaves the buffer as it was.
         const size_t before = payload.size();
         if (before < static_cast<size_t>(*stored)) payload.resize(static_cast<size_t>(*stored));
@@ -189,15 +217,13 @@ ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int3
                                 std::vector<uint8_t>& payload, CapacityRule rule) {
     ChunkReadResult result;
     if (chunkId < 0) return result;
+    if (reader.database.unusable()) return Unreadable("the world database cannot be opened");
 
     if (reader.database.open()) {
-        Statement select;
-        if (sqlite3_prepare_v2(reader.database.connection.get(), ReadRecordStatement(chunkId).c_str(), -1,
-                               &select.handle, nullptr) == SQLITE_OK &&
-            sqlite3_step(select.handle) == SQLITE_ROW) {
-            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select.handle, 0));
-            const int length = sqlite3_column_bytes(select.handle, 0);
-            reader.compressed.assign(blob, blob + length);
+        std::string problem;
+        const RowRead row = ReadRow(reader.database.connection.get(), chunkId, reader.compressed, problem);
+        if (row == RowRead::Failed) return Unreadable(std::move(problem));
+        if (row == RowRead::Found) {
             result.decoded = DecodeChunkRecord(lz4, reader.compressed, payload, rule);
             if (result.read()) {
                 result.source = RecordSource::Database;
@@ -207,9 +233,11 @@ ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int3
         }
     }
 
-    const std::optional<std::vector<uint8_t>> file = ReadChunkFile(ChunkFilePath(reader.worldFolder, chunkId));
-    if (!file) return result;
-    reader.compressed = *file;
+    platform::FileReadResult file = platform::ReadRegularFile(ChunkFilePath(reader.worldFolder, chunkId),
+                                                              kLargestRecordLength);
+    if (file.status == platform::FileReadStatus::Missing) return result;
+    if (!file.ok()) return Unreadable("the chunk file cannot be read: " + file.error);
+    reader.compressed = std::move(file.bytes);
     result.decoded = DecodeChunkRecord(lz4, reader.compressed, payload, rule);
     if (result.read()) {
         result.source = RecordSource::ChunkFile;
@@ -236,6 +264,7 @@ WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const fs::path& wor
                               std::span<const uint8_t> record) {
     if (chunkId < 0) return WriteOutcome::InvalidChunkId;
     if (record.size() < 4 || record.size() - 4 > kMaxStoredChunkBlock) return WriteOutcome::RecordTooLarge;
+    if (database.unusable()) return WriteOutcome::DatabaseWriteFailed;
     if (database.open()) {
         const RowUpdate row = UpdateRowIfPresent(database.connection.get(), chunkId, record);
         if (row == RowUpdate::Updated) return WriteOutcome::StoredInDatabase;

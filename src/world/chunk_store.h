@@ -46,21 +46,36 @@ int Lz4DecompressPartial(const Lz4Library& lz4, const void* source, void* destin
 int Lz4CompressBound(const Lz4Library& lz4, int inputSize);
 
 // A connection to the world's chunkdata.sqlite; not open() when the database
-// cannot be opened (then chunk files alone are used).
+// cannot be opened. Only a world without the file uses chunk files alone: a
+// database that is there but cannot be opened answers for no chunk.
 struct ChunkDatabase {
     struct Close {
         void operator()(sqlite3* connection) const;
     };
     std::unique_ptr<sqlite3, Close> connection;
+    bool present = false;  // the file exists (or its existence could not be checked)
     bool open() const { return connection != nullptr; }
+    bool unusable() const { return present && !open(); }
 };
 
-// How long a statement waits for a database that another connection (a loader
+// How long a write waits for a database that another connection (a loader
 // thread, the game) has locked, before it fails.
 inline constexpr int kDatabaseBusyTimeoutMs = 5000;
+// How long a read waits: the game holds its write lock while it saves, and a
+// reader must not stall for that long; the chunk is then reported unreadable.
+inline constexpr int kDatabaseReadBusyTimeoutMs = 500;
+
+// The largest payload a chunk can hold: the fixed part, every block with a
+// rotation entry and a custom-block entry, the counts and the height range.
+inline constexpr size_t kLargestPayloadLength = 1'638'404 + 4 + 819'200 * 5 + 4 + 4 + 819'200 * 8;
+// The largest record such a payload compresses to (LZ4's bound) plus the length
+// field. The game's own records stay within 300,000 bytes.
+inline constexpr size_t kLargestRecordLength = kLargestPayloadLength + kLargestPayloadLength / 255 + 16 + 4;
 
 // Opens worldFolder/"chunkdata.sqlite" read-write (read-only when the file is
-// write-protected) with the busy timeout. A missing database is not created.
+// write-protected) with the busy timeout, without memory mapping: a file that
+// the game truncates under a mapped reader would end the process. A missing
+// database is not created.
 ChunkDatabase OpenChunkDatabase(const std::filesystem::path& worldFolder);
 
 // The statements, exactly as the game's tools issue them.
@@ -81,24 +96,32 @@ std::optional<int32_t> StoredPayloadLength(std::span<const uint8_t> record);
 // Decodes one record into `payload` by the capacity rule and returns the
 // decoder's result: the bytes written, 0 when nothing was decoded, below 0 when
 // the block is damaged (what was decoded before the damage stays). A record
-// shorter than 4 bytes, or a stored-length read of a D that is not positive or
-// larger than the block can hold, decodes nothing and leaves `payload` as it was.
+// shorter than 4 bytes or longer than kLargestRecordLength, or a stored-length
+// read of a D that is not positive, larger than the block can hold or larger
+// than kLargestPayloadLength, decodes nothing and leaves `payload` as it was.
 int DecodeChunkRecord(const Lz4Library& lz4, std::span<const uint8_t> record, std::vector<uint8_t>& payload,
                       CapacityRule rule);
 
 // Compresses a payload into a record (LZ4 block + D). Empty when it cannot be compressed.
 std::vector<uint8_t> EncodeChunkRecord(const Lz4Library& lz4, std::span<const uint8_t> payload);
 
-enum class RecordSource { None, Database, ChunkFile };
+// Unreadable: the database could not answer for the chunk (locked past the
+// read timeout, damaged, not a database) or its chunk file could not be read
+// (not a regular file, larger than any record, a read error). Such a chunk is
+// not the same as a chunk without a record: it is drawn as missing and
+// reported, and nothing is written for it.
+enum class RecordSource { None, Database, ChunkFile, Unreadable };
 
 struct ChunkReadResult {
     int decoded = 0;                  // the decoder's result
     RecordSource source = RecordSource::None;
     std::optional<int32_t> storedLength;  // D of the record that was used
+    std::string problem;              // why the chunk is unreadable, for a message
     // Any non-zero result counts as read; the payload is whole when the decoder
     // returned all of D (stored-length reads).
     bool read() const { return decoded != 0; }
     bool complete() const { return storedLength && decoded == *storedLength; }
+    bool unreadable() const { return source == RecordSource::Unreadable; }
 };
 
 // One reader's handles, kept from chunk to chunk (a loader thread keeps one for
@@ -111,7 +134,9 @@ struct ChunkReader {
 
 // Reads and decodes chunk `chunkId`: its database row first, then its chunk
 // file. When neither gives a non-zero result the payload keeps what it held
-// (callers pre-fill it). Negative ids read nothing.
+// (callers pre-fill it). Negative ids read nothing. A database that could not
+// answer (busy past kDatabaseReadBusyTimeoutMs, damaged, unusable) makes the
+// chunk unreadable: its chunk file is not consulted, as it may be stale.
 ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
                                 std::vector<uint8_t>& payload, CapacityRule rule);
 
@@ -138,8 +163,9 @@ const char* WriteOutcomeText(WriteOutcome outcome);
 // Stores an encoded record: the chunk's row when it has one (checked and
 // replaced inside one transaction), otherwise its chunk file (written to a
 // temporary file in the same folder, then renamed over the old one). A chunk
-// with a row never gets a chunk file, even when the update fails; a record
-// whose block is larger than kMaxStoredChunkBlock is not stored at all.
+// with a row never gets a chunk file, even when the update fails; nor does a
+// chunk whose row could not be checked (a busy, damaged or unusable database).
+// A record whose block is larger than kMaxStoredChunkBlock is not stored at all.
 WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const std::filesystem::path& worldFolder,
                               int32_t chunkId, std::span<const uint8_t> record);
 

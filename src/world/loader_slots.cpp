@@ -355,8 +355,9 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     std::fill(payload.begin() + kBlockTypeArrayOffset, payload.end(), kEmptyBlockType);
     // Unread, the chunk is all empty blocks: nothing to list while those are never drawn
     // (positions beyond the world's edge are many at long view distances).
-    if (!ReadChunkRecord(reader, lz4, chunkId, payload, CapacityRule::StoredLength).read() &&
-        classes[kEmptyBlockType] == kRenderNever) {
+    const ChunkReadResult read = ReadChunkRecord(reader, lz4, chunkId, payload, CapacityRule::StoredLength);
+    buffers.unreadable = read.problem;
+    if (!read.read() && classes[kEmptyBlockType] == kRenderNever) {
         for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
         return !quit();
     }
@@ -430,15 +431,18 @@ void LoaderSlotWorker(StreamingState& state, ChunkIdMap& chunkIds, int slot, Wor
         const std::optional<ChunkClaim> claim = ClaimNextChunk(state, chunkIds, slot, quit);
         if (!claim) continue;
         const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds, claim->cornerX, claim->cornerZ);
-        if (LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds, state.renderClasses,
-                            state.NarrowRenderHeight.load() != 0, buffers, quit))
-            PublishChunk(state, chunkIds, slot, *claim, buffers.lists, quit);
+        const bool loaded = LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds, state.renderClasses,
+                                            state.NarrowRenderHeight.load() != 0, buffers, quit);
+        if (!buffers.unreadable.empty()) ReportUnreadableChunk(state, buffers.unreadable);
+        if (loaded) PublishChunk(state, chunkIds, slot, *claim, buffers.lists, quit);
     } while (!quit());
 
     ReleaseSlot(state.slots[static_cast<size_t>(slot)]);
 }
 
 void StartLoaderThreads(StreamingState& state, ChunkIdMap& chunkIds) {
+    state.unreadableChunks = 0;
+    state.unreadableReported = false;
     for (int slot = 0; slot < kLoaderSlotCount; ++slot) {
         WorkerThread& entry = state.threads[static_cast<size_t>(slot) + 1];
         if (entry.thread.joinable()) {
@@ -489,6 +493,13 @@ void EndAllWorkers(StreamingState& state) {
         if (entry.thread.joinable()) entry.control->stop = true;
     for (WorkerThread& entry : state.threads)
         if (entry.thread.joinable()) entry.thread.join();
+}
+
+void ReportUnreadableChunk(StreamingState& state, const std::string& problem) {
+    ++state.unreadableChunks;
+    if (state.unreadableReported.exchange(true)) return;
+    std::lock_guard guard(state.messages.lock);
+    state.messages.pending.push_back({kUnreadableChunksTitle, kUnreadableChunksText + problem + "."});
 }
 
 std::vector<UserMessage> TakeWorkerMessages(StreamingState& state) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct LoaderBuffers {
     std::vector<uint32_t> opaqueRows, listedRows;
     std::vector<BlockEntry> found, scratch, withExtra;
     LayerLists lists;
+    // Why the chunk last loaded could not be read (it is then listed as empty); empty when it could.
+    std::string unreadable;
 };
 
 // Lists every block of the band that can show a face into `buffers.lists`,
@@ -141,6 +144,15 @@ std::vector<int> StopLoaderThreads(StreamingState& state, std::chrono::milliseco
 // Program end: sets QuitRequested, asks every worker (loaders and unloader) to
 // stop and waits for each.
 void EndAllWorkers(StreamingState& state);
+
+inline constexpr const char* kUnreadableChunksTitle = "Unreadable chunks";
+// Followed by the reason the first such chunk gave.
+inline constexpr const char* kUnreadableChunksText =
+    "Some chunks of this world could not be read and are shown as missing. The first one failed because ";
+
+// Counts a chunk of the current world that could not be read; the first one
+// of a world also queues a message for the shell.
+void ReportUnreadableChunk(StreamingState& state, const std::string& problem);
 
 // Messages the loaders could not show ("LZ4 couldn't be opened"); the shell
 // shows each in a message box.

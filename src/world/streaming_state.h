@@ -157,6 +157,10 @@ struct StreamingState {
     LoadedChunks loaded;
     std::array<LoaderSlot, kLoaderSlotCount> slots;
     WorkerMessages messages;
+    // Chunks of the current world that could not be read (database busy or
+    // damaged, chunk file unreadable); reset when the loaders start on a world.
+    std::atomic<int64_t> unreadableChunks{0};
+    std::atomic<bool> unreadableReported{false};
 
     // Last member: destroyed first, so no thread outlives what it uses.
     std::array<WorkerThread, 1 + kLoaderSlotCount> threads;

@@ -1,5 +1,6 @@
 #include "world/unloader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -14,6 +15,8 @@ double UnloadDistanceLimit(int64_t viewDistance) {
     const double distance = static_cast<double>(viewDistance);
     return std::sqrt(distance * 2 * 16 * 16) - distance / 4;
 }
+
+int64_t WorkingViewDistance(int64_t viewDistance) { return std::min(viewDistance, kLargestViewDistance); }
 
 bool BeyondUnloadLimit(int32_t cornerX, int32_t cornerZ, float cameraX, float cameraZ, int64_t viewDistance) {
     const double dx = static_cast<double>(cornerX) - cameraX;

@@ -1,11 +1,12 @@
 #include "world/world_metadata.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
+#include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "world/byte_io.h"
 
 namespace voxmire::world {
@@ -21,30 +22,34 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// A leading sign and digits; 0 when there are none. Saturates instead of overflowing.
-int64_t ParseLeadingInteger(const std::string& text) {
+// A leading sign and digits; 0 when there are none. None when the number does
+// not fit: such a name cannot be the metadata file's, and a saturated value
+// would name a file that does not exist.
+std::optional<int64_t> ParseLeadingInteger(const std::string& text) {
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         const int digit = text[i] - '0';
-        if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) {
-            value = std::numeric_limits<int64_t>::max();
-            break;
-        }
+        if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::nullopt;
         value = value * 10 + digit;
     }
     return negative ? -value : value;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// The byte offset after the first `count` characters of UTF-8 text.
+size_t SkipCharacters(const std::string& text, size_t count) {
+    size_t at = 0;
+    for (size_t seen = 0; at < text.size() && seen < count; ++seen) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return at;
 }
+
+// Larger than any world's metadata (8 bytes a chunk), small enough to hold in memory.
+constexpr uint64_t kLargestMetadataFile = 256ull << 20;
 
 bool HasMarkerFile(const fs::path& folder) {
     std::error_code error;
@@ -79,11 +84,11 @@ fs::path FindWorldMetadataFile(const fs::path& worldFolder) {
         const std::string name = PathToUtf8(it->path().filename());
         std::error_code kindError;
         if (!EndsWith(name, kMarkerSuffix) || !it->is_regular_file(kindError)) continue;
-        // Any "*.important" name counts: what lies between the prefix and the suffix lengths.
-        const size_t cut = kMetadataPrefix.size();
-        const std::string number =
-            name.size() > cut + kMarkerSuffix.size() ? name.substr(cut, name.size() - cut - kMarkerSuffix.size()) : "";
-        highest = std::max(highest, ParseLeadingInteger(number));
+        // Any "*.important" name counts: what lies between the prefix and the suffix lengths,
+        // counted in characters (the suffix is ASCII).
+        const std::string stem = name.substr(0, name.size() - kMarkerSuffix.size());
+        const std::string number = stem.substr(SkipCharacters(stem, kMetadataPrefix.size()));
+        if (const std::optional<int64_t> value = ParseLeadingInteger(number)) highest = std::max(highest, *value);
     }
     return worldFolder / Utf8ToPath(kMetadataPrefix + std::to_string(highest) + kMarkerSuffix);
 }
@@ -112,42 +117,49 @@ WorldMetadataContent ParseWorldMetadata(std::span<const uint8_t> bytes) {
     return content;
 }
 
-double ReadWorldMetadata(const fs::path& worldFolder, ChunkIdMap& chunkIds, StartPosition& start) {
-    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(FindWorldMetadataFile(worldFolder));
+bool UsablePlayerPosition(const std::array<double, 3>& position) {
+    return std::all_of(position.begin(), position.end(),
+                       [](double v) { return std::isfinite(v) && std::fabs(v) <= kLargestCoordinateCm; });
+}
+
+double ReadWorldMetadata(const fs::path& worldFolder, ChunkIdMap& chunkIds, StartPosition& start,
+                         std::vector<std::string>* notes) {
+    const fs::path file = FindWorldMetadataFile(worldFolder);
+    const platform::FileReadResult bytes = platform::ReadRegularFile(file, kLargestMetadataFile);
+    if (!bytes.ok() && bytes.status != platform::FileReadStatus::Missing && notes)
+        notes->push_back("the world metadata cannot be read: " + bytes.error);
     std::lock_guard<std::mutex> hold(chunkIds.lock);
-    if (bytes) {
-        const WorldMetadataContent content = ParseWorldMetadata(*bytes);
+    if (bytes.ok()) {
+        const WorldMetadataContent content = ParseWorldMetadata(bytes.bytes);
         for (size_t id = 0; id < content.directory.size(); ++id) {
             const ChunkDirectoryEntry& entry = content.directory[id];
             // Centimetres to the corner in metres; C++ division truncates toward zero.
             chunkIds.ids[ChunkKeyText(entry.x / 100, entry.y / 100)] = static_cast<int32_t>(id);
         }
-        if (content.positionOffset) {
+        if (content.positionOffset && UsablePlayerPosition(content.position)) {
             start.x = static_cast<float>(content.position[0] / 100);
             start.z = static_cast<float>(content.position[1] / 100);
             start.height = static_cast<float>(content.position[2] / 100 + kStartHeightLift);
+        } else if (content.positionOffset && notes) {
+            notes->push_back("the player position in " + PathToUtf8(file.filename()) +
+                             " is not a position in the world; the camera starts at the origin");
         }
     }
     return chunkIds.ids.size() > 10 ? 1.0 : 0.0;
 }
 
 bool WritePlayerPosition(const fs::path& worldFolder, double x, double height, double z) {
+    const std::array<double, 3> position{x * 100, z * 100, height * 100};
+    if (!UsablePlayerPosition(position)) return false;
     const fs::path file = FindWorldMetadataFile(worldFolder);
-    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(file);
-    if (!bytes) return false;
-    const std::optional<size_t> at = ParseWorldMetadata(*bytes).positionOffset;
+    platform::FileReadResult bytes = platform::ReadRegularFile(file, kLargestMetadataFile);
+    if (!bytes.ok()) return false;
+    const std::optional<size_t> at = ParseWorldMetadata(bytes.bytes).positionOffset;
     if (!at) return false;
-    uint8_t position[24];
-    WriteLittleEndian<double>(position, 0, x * 100);
-    WriteLittleEndian<double>(position, 8, z * 100);
-    WriteLittleEndian<double>(position, 16, height * 100);
-    // Open without truncating: only the 24 bytes change, the length stays.
-    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) return false;
-    out.seekp(static_cast<std::streamoff>(*at));
-    out.write(reinterpret_cast<const char*>(position), sizeof position);
-    out.flush();
-    return static_cast<bool>(out);
+    // Only the 24 bytes change, the length stays; the whole file is replaced so
+    // that a failed write leaves the old one as it was.
+    for (size_t i = 0; i < 3; ++i) WriteLittleEndian<double>(bytes.bytes, *at + 8 * i, position[i]);
+    return static_cast<bool>(platform::WriteFileAtomically(file, bytes.bytes));
 }
 
 std::vector<uint8_t> BuildWorldMetadata(std::span<const uint8_t, 8> leading,

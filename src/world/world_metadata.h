@@ -56,14 +56,23 @@ std::filesystem::path FindWorldMetadataFile(const std::filesystem::path& worldFo
 
 WorldMetadataContent ParseWorldMetadata(std::span<const uint8_t> bytes);
 
+// Positions are game centimetres within the range of the chunk directory's
+// int32 coordinates; anything else (not finite, farther out) is no position.
+inline constexpr double kLargestCoordinateCm = 2147483647.0;
+bool UsablePlayerPosition(const std::array<double, 3>& position);
+
 // Adds the chunk directory to `chunkIds` (under its lock), sets `start` when
-// the file holds a position, and returns 1.0 when the map then holds more than
-// 10 entries, else 0.0. A missing file changes nothing.
-double ReadWorldMetadata(const std::filesystem::path& worldFolder, ChunkIdMap& chunkIds, StartPosition& start);
+// the file holds a usable position, and returns 1.0 when the map then holds
+// more than 10 entries, else 0.0. A missing or unreadable file changes nothing.
+// A line for the user is added to `notes` (when given) for a file that exists
+// but cannot be read and for a position that is not usable.
+double ReadWorldMetadata(const std::filesystem::path& worldFolder, ChunkIdMap& chunkIds, StartPosition& start,
+                         std::vector<std::string>* notes = nullptr);
 
 // Stores the camera position (scene units) as the player position. Changes
-// exactly the 24 position bytes; false, with nothing written, when the file is
-// missing or does not hold a position.
+// exactly the 24 position bytes, replacing the file as a whole; false, with
+// the old file intact, when the file is missing, does not hold a position,
+// cannot be written or the position is not usable.
 bool WritePlayerPosition(const std::filesystem::path& worldFolder, double x, double height, double z);
 
 // The bytes of a metadata file: `leading` (8 bytes, not interpreted), the

@@ -3,9 +3,13 @@
 
 #include "platform/image_io.h"
 #include "run_program.h"
+#include "world/byte_io.h"
 #include "world/loader_slots.h"
+#include "world/unloader.h"
+#include "world/world_metadata.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <filesystem>
@@ -266,6 +270,83 @@ TEST(WorldEndToEnd, TheViewerStreamsAndBuildsEveryPositionOfItsViewDistanceAndSh
     EXPECT_GT(grass, samples / 10) << "grass tops";
     EXPECT_GT(soil, samples / 20) << "dirt sides";
     EXPECT_GT(notice, 20) << "the notice face of a custom block that is not installed";
+}
+
+// ---- Hostile worlds and machines -------------------------------------------
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+void InstallDemoWorld(const ProgramFolder& f, const std::string& extraPrefs = "") {
+    f.InstallResources();
+    fs::copy(fs::path(VOXMIRE_BINARY).parent_path() / "demo-world", f.root / "worlds", fs::copy_options::recursive);
+    WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
+                                               "/\r\nLastWorld = My Great World\r\nViewDistance = 25\r\n" + extraPrefs);
+}
+
+TEST(HostileEndToEnd, WithoutADisplayTheProgramSaysSoAndEnds) {
+    ProgramFolder f("no_display_at_all");
+    const auto run = f.Run({"--frames", "2"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("voxmire: no display found: neither DISPLAY nor WAYLAND_DISPLAY is set"),
+              std::string::npos)
+        << run.errorOutput;
+}
+
+// The game holds a write lock on the database while it saves: the chunks are
+// shown as missing with one message, never as the stale chunk files beside them.
+TEST(HostileEndToEnd, ALockedDatabaseShowsMissingChunksWithOneMessage) {
+    ProgramFolder f("locked_database");
+    InstallDemoWorld(f);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((f.root / "worlds" / "My Great World" / "chunkdata.sqlite").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto run = f.Run({"--frames", "200", "--stats", "stats.json"});
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_EQ(Count(run.errorOutput, "dialog: Unreadable chunks: "), 1u) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("database is locked"), std::string::npos) << run.errorOutput;
+    const std::string stats = ReadFileText(f.program / "stats.json");
+    EXPECT_GT(StatsValue(stats, "chunks_unreadable"), 0) << stats;
+    EXPECT_EQ(StatsValue(stats, "faces_added"), 0) << "nothing drawn from the chunk files";
+}
+
+// A stored position that is not a place in the world, a view distance past
+// what streaming can hold, a world name that is not UTF-8: each gives a line,
+// the run goes on, and the statistics stay valid JSON.
+TEST(HostileEndToEnd, ImpossibleSettingsAndPositionsAreNamedAndReplaced) {
+    ProgramFolder f("impossible_settings");
+    InstallDemoWorld(f);
+    const fs::path metadata = f.root / "worlds" / "My Great World" / "WorldMetadata1.important";
+    std::string bytes = ReadFileText(metadata);
+    std::vector<uint8_t> raw(bytes.begin(), bytes.end());
+    const size_t at = *world::ParseWorldMetadata(raw).positionOffset;
+    world::WriteLittleEndian<double>(raw, at, std::nan(""));
+    WriteFileText(metadata, std::string(raw.begin(), raw.end()));
+    WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
+                                               "/\r\nLastWorld = My Great World\r\nViewDistance = 9000000000\r\n");
+    const auto run = f.Run({"--frames", "20", "--stats", "stats.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("is not a position in the world"), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("ViewDistance 9000000000 is more than chunk streaming can hold; using " +
+                                   std::to_string(world::kLargestViewDistance)),
+              std::string::npos)
+        << run.errorOutput;
+    const std::string stats = ReadFileText(f.program / "stats.json");
+    EXPECT_EQ(StatsValue(stats, "view_distance"), static_cast<double>(world::kLargestViewDistance));
+    EXPECT_NEAR(StatsValue(stats, "camera_x"), 0.0, 1.0);
+
+    ProgramFolder latin1("non_utf8_world_name");
+    // Marked as UTF-8, but holding a byte that is not: the name is kept as it is.
+    WriteFileText(latin1.program / "prefs.ini", kBom + "\r\nLastWorld = Caf\xe9\r\n");
+    latin1.InstallResources();
+    const auto named = latin1.Run({"--frames", "2", "--stats", "stats.json"});
+    EXPECT_EQ(named.exitCode, 0) << named.errorOutput;
+    EXPECT_NE(ReadFileText(latin1.program / "stats.json").find("\"last_world\": \"Caf\\u00e9\""), std::string::npos);
 }
 
 TEST(FrameLoopEndToEnd, PTogglesThePauseAndEscapeInFreeViewDoesNotStopIt) {

@@ -19,6 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "support/file_size_limit.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -165,6 +170,27 @@ TEST(ImageFiles, PngRoundTripKeepsEveryChannel) {
     EXPECT_FALSE(SavePng(Rgba8Image(), file));
     EXPECT_FALSE(LoadImageFile(file.parent_path() / "voxmire-no-such.png"));
     std::filesystem::remove(file);
+}
+
+// A screenshot over an earlier one on a full disk: the earlier file stays whole.
+TEST(ImageFiles, AFailedSaveKeepsTheOldPictureByteForByte) {
+    const auto folder = std::filesystem::temp_directory_path() / "voxmire-picture-full-disk";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "shot.png";
+    ASSERT_TRUE(SavePng(Rgba8Image(4, 4), file));
+    auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string old = read();
+    Rgba8Image noise(64, 64);
+    for (std::size_t i = 0; i < noise.pixels.size(); ++i) noise.pixels[i] = static_cast<std::uint8_t>(i * 131 + i / 7);
+    EXPECT_EQ(voxmire::faults::RunUnderFileSizeLimit(100, [&] { return SavePng(noise, file); }),
+              voxmire::faults::LimitedWrite::ReportedFailure);
+    EXPECT_EQ(read(), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(folder);
 }
 
 std::array<int, 4> PixelAt(const Rgba8Image& image, int x, int y) {

@@ -184,6 +184,10 @@ const std::vector<DefinitionCase>& DefinitionCases() {
          R"(<B><Torch id="15" mesh="missing.mesh" texture0="t.png"/></B>)",
          {{15, "Torch", kKindSeeThrough, 0, {"t.png", "", "", "", "", ""}}},
          {}},
+        {"a mesh block without texture0 gets no entity and is see-through",
+         R"(<B><Torch id="15" mesh="torch.mesh" texture1="handle.png"/></B>)",
+         {{15, "Torch", kKindSeeThrough, 0, {"", "handle.png", "", "", "", ""}}},
+         {}},
     };
     return cases;
 }
@@ -251,6 +255,16 @@ TEST(BlockDefinitionRules, MessagesForMissingMeshAndUndrawableSubstitute) {
     EXPECT_EQ(a->engine.messages, expected);
     // A substitute that could not be drawn on is still used.
     EXPECT_EQ(a->engine.FaceTexture(a->table.types[16], 2), "substitute:missing-nodraw2.png");
+}
+
+TEST(BlockDefinitionRules, AMeshBlockWithoutTextureZeroIsReportedAndNeverCopiesEntityZero) {
+    const auto a = Apply(R"(<B><Torch id="15" mesh="torch.mesh" texture1="handle.png"/></B>)");
+    EXPECT_EQ(a->table.types[15].meshEntity, 0);
+    EXPECT_EQ(a->table.classes[15], kKindSeeThrough);
+    for (const std::string& call : a->engine.log) EXPECT_EQ(call.find("createEntity"), std::string::npos) << call;
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Error", std::string(kMeshWithoutTexture) + "torch.mesh"}};
+    EXPECT_EQ(a->engine.messages, expected);
 }
 
 TEST(BlockDefinitionRules, DuplicateKeepsEarlierMaterialsMadeAndLeavesMeshEntity) {

@@ -4,6 +4,7 @@
 #include "render/dds_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -230,6 +231,29 @@ TEST(DdsReader, ShortOrMissingFilesDrawNothing) {
     EXPECT_FALSE(DrawDdsFile(std::filesystem::temp_directory_path() / "voxmire-no-such-file.dds", texture).started);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(PixelOf(texture, x, y), kUntouched);
+}
+
+// The header is read first: a huge file is never read whole, and a file that
+// is no regular file draws nothing instead of hanging or aborting.
+TEST(DdsReader, OnlyWhatTheHeaderAsksForIsReadFromDisk) {
+    const auto folder = std::filesystem::temp_directory_path() / ("voxmire-dds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "folder.dds");
+    const auto huge = folder / "huge.dds";
+    {
+        const auto file = MakeDds(8, 8, PatternBlocks(2, 2));
+        std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                   static_cast<std::streamsize>(file.size()));
+    }
+    std::filesystem::resize_file(huge, 3ull << 30);  // sparse: 3 GB that would not fit in memory
+    platform::Rgba8Image texture = MarkedTexture(8, 8);
+    const DdsDrawResult drawn = DrawDdsFile(huge, texture);
+    EXPECT_TRUE(drawn.started);
+    EXPECT_EQ(drawn.blocksDrawn, 4);
+    for (const char* other : {"folder.dds", "/dev/zero"}) {
+        const std::filesystem::path file = other[0] == '/' ? std::filesystem::path(other) : folder / other;
+        EXPECT_FALSE(DrawDdsFile(file, texture).started) << other;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DdsReader, TextureSizeLimitsTheFile) {

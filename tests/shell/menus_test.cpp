@@ -3,6 +3,8 @@
 // command yet, the About window and choosing the world that is already open.
 
 #include "shell/menus.h"
+#include "shell/messages.h"
+#include "shell/startup.h"
 
 #include "support/qt_application.h"
 
@@ -154,6 +156,26 @@ TEST_F(MenusTest, ChoosingTheOpenWorldDoesNothing) {
     EXPECT_EQ(app.prefs.LastWorld, "Second");
     EXPECT_EQ(app.chunkIds.ids.size(), 1u);
     EXPECT_TRUE(services.dialogs.records().empty());
+}
+
+// prefs.ini removed while a world switch runs: one "FileSystem Error" box, and
+// the program ends without showing it again on the way out.
+TEST_F(MenusTest, PreferencesGoneDuringAWorldSwitchAreReportedOnce) {
+    const fs::path program = fs::path(::testing::TempDir()) / "menus_prefs_gone";
+    fs::remove_all(program);
+    fs::create_directories(program);
+    app.env.ProgramFolder = program;  // holds no prefs.ini
+    app.prefs.SaveDir = "/nowhere/";
+    app.prefs.LastWorld = "Second";
+    app.worlds = {"First", "Second"};
+    Build();
+    HandleMenuCommand(app, services, item::FirstWorld);
+    EXPECT_EQ(app.streaming.QuitRequested.load(), 1);
+    EXPECT_EQ(RunShutdown(app, services), 1);
+    int boxes = 0;
+    for (const auto& r : services.dialogs.records()) boxes += r.title == message::PrefsTitle;
+    EXPECT_EQ(boxes, 1);
+    fs::remove_all(program);
 }
 
 void MakeWorld(const fs::path& folder) {

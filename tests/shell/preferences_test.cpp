@@ -1,6 +1,9 @@
 #include "shell/preferences.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/file_size_limit.h"
 
 #include <fstream>
 #include <iterator>
@@ -459,6 +462,33 @@ TEST_F(PrefsOnDisk, FailedWriteIsReportedAndDamagesNothing) {
     EXPECT_FALSE(file.open);
     std::ifstream inside(path_ / "inside.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(inside), std::istreambuf_iterator<char>()), "untouched");
+}
+
+// A full disk while the file is written out: the old file survives byte for
+// byte and the failure is reported, with its reason.
+TEST_F(PrefsOnDisk, AFullDiskKeepsTheOldFileAndReportsWhy) {
+    const std::string old = "\xEF\xBB\xBF\r\nLastWorld = Old World\r\nViewDistance = 300\r\n; mine\r\n";
+    WriteFile(old);
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{10}}) {
+        const auto save = [&] {
+            PrefsFile file;
+            Preferences prefs;
+            prefs.LastWorld = std::string(400, 'w');
+            if (!SavePreferences(file, path_, prefs)) return true;
+            return !ClosePrefsFile(file) && !file.writeError.empty() && !file.open;
+        };
+        EXPECT_EQ(voxmire::faults::RunUnderFileSizeLimit(limit, save), voxmire::faults::LimitedWrite::ReportedSuccess);
+        EXPECT_EQ(ReadFile(), old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(PrefsOnDisk, AFileThatIsNoRegularFileCannotBeOpened) {
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    PrefsFile file;
+    Preferences prefs;
+    EXPECT_FALSE(LoadPreferences(file, path_, kDefaults, prefs));  // returns at once instead of waiting for a writer
+    EXPECT_FALSE(file.open);
 }
 
 }  // namespace

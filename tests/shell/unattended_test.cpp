@@ -134,7 +134,14 @@ TEST(Stats, TextEntriesAreQuotedWithTheirSpecialCharactersEscaped) {
                  {"", "\"\""},
                  {"a\"b\\c", "\"a\\\"b\\\\c\""},
                  {"tab\there\n", "\"tab\\u0009here\\u000a\""},
-                 {"W\xC3\xB6rld", "\"W\xC3\xB6rld\""}};
+                 {"W\xC3\xB6rld", "\"W\xC3\xB6rld\""},
+                 // Bytes outside well-formed UTF-8 are escaped, so the file stays valid JSON.
+                 {"W\xF6rld", "\"W\\u00f6rld\""},
+                 {"cut \xC3", "\"cut \\u00c3\""},
+                 {"overlong \xC0\xAF", "\"overlong \\u00c0\\u00af\""},
+                 {"surrogate \xED\xA0\x80", "\"surrogate \\u00ed\\u00a0\\u0080\""},
+                 {"four \xF0\x9F\x99\x82 bytes", "\"four \xF0\x9F\x99\x82 bytes\""},
+                 {"beyond \xF4\x90\x80\x80", "\"beyond \\u00f4\\u0090\\u0080\\u0080\""}};
     for (const auto& c : cases)
         EXPECT_EQ(StatsJson(1, stats, {{"last_world", c.text}}),
                   "{\n  \"frames\": 1,\n  \"frame_ms_median\": 1.000,\n  \"frame_ms_p99\": 1.000,\n"

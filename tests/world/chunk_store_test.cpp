@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <random>
 #include <thread>
 
+#include "support/file_size_limit.h"
 #include "test_folder.h"
 #include "tools/world_generator.h"
 #include "world/byte_io.h"
@@ -148,7 +147,6 @@ TEST_F(ChunkStore, FallsBackToTheChunkFile) {
         {"no database", [] {}},
         {"no row", [this] { MakeDatabase(); }},
         {"a row that decodes nothing", [this] { MakeDatabase().PutRow(4, {1, 2, 3, 0, 0, 0, 0}); }},
-        {"no CHUNKDATA table", [this] { Connection(DatabaseFile()).Exec("CREATE TABLE other (x)"); }},
     };
     for (const Case& c : cases) {
         fs::remove(DatabaseFile());
@@ -191,6 +189,8 @@ TEST_F(ChunkStore, BadRecordsDecodeNothingAndNeverCrash) {
         {"D of zero", WithStoredLength(good, 0)},
         {"negative D", WithStoredLength(good, -5)},
         {"D beyond what the block can hold", WithStoredLength(good, 0x7fffffff)},
+        {"D beyond the largest payload", WithStoredLength(std::vector<uint8_t>(kLargestPayloadLength / 200, 0),
+                                                          static_cast<int32_t>(kLargestPayloadLength + 1))},
     };
     for (const Case& c : nothing) {
         for (CapacityRule rule : {CapacityRule::StoredLength, CapacityRule::FixedCapacity}) {
@@ -274,23 +274,15 @@ TEST_F(ChunkStore, WritingAChunkWithoutARowCreatesItsFile) {
 TEST_F(ChunkStore, AFailedChunkFileWriteKeepsTheOldRecord) {
     const std::vector<uint8_t> old = Record(PatternPayload(kFixedPayloadLength, 3));
     WriteBytes(ChunkFilePath(folder(), 12), old);
-    // A child process whose files may not grow past 1,000 bytes: the new record fails part-way.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(static_cast<int>(WriteChunkRecord(lz4, folder(), 12, NoisePayload(20'000))));
+    // The disk fills up part-way through the new record.
+    const auto write = [&] {
+        return WriteChunkRecord(lz4, folder(), 12, NoisePayload(2000)) == WriteOutcome::ChunkFileWriteFailed;
+    };
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{100}}) {
+        EXPECT_EQ(voxmire::faults::RunUnderFileSizeLimit(limit, write), voxmire::faults::LimitedWrite::ReportedSuccess);
+        EXPECT_EQ(ReadBytes(ChunkFilePath(folder(), 12)), old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(WriteOutcome::ChunkFileWriteFailed));
-    EXPECT_EQ(ReadBytes(ChunkFilePath(folder(), 12)), old);
-    size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(folder())) files += entry.path().extension() != ".sqlite";
-    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
 TEST_F(ChunkStore, WritingAChunkWithARowUpdatesTheRowOnly) {
@@ -369,6 +361,111 @@ TEST_F(ChunkStore, AMissingLibraryReadsAndWritesNothing) {
     std::vector<uint8_t> payload = Prefilled();
     EXPECT_FALSE(ReadChunkRecord(reader, missing, 1, payload, CapacityRule::StoredLength).read());
     EXPECT_EQ(payload, Prefilled());
+}
+
+// A database that cannot answer for a chunk is not "no row": the chunk is
+// unreadable, and a (possibly stale) chunk file never stands in for it.
+TEST_F(ChunkStore, ADatabaseThatCannotAnswerMakesTheChunkUnreadable) {
+    const std::vector<uint8_t> decoy = Record(PatternPayload(kFixedPayloadLength + 80, 5));
+    const std::vector<uint8_t> inRow = Record(PatternPayload(kFixedPayloadLength + 40, 3));
+    const struct {
+        const char* name;
+        std::function<void()> database;
+    } cases[] = {
+        {"no CHUNKDATA table", [this] { Connection(DatabaseFile()).Exec("CREATE TABLE other (x)"); }},
+        {"not a database", [this] { WriteBytes(DatabaseFile(), std::vector<uint8_t>(5000, 'x')); }},
+        {"a folder", [this] { fs::create_directories(DatabaseFile()); }},
+        {"cut short",
+         [&, this] {
+             Connection db = MakeDatabase();
+             for (int32_t id = 0; id < 5; ++id) db.PutRow(id, inRow);
+             fs::resize_file(DatabaseFile(), fs::file_size(DatabaseFile()) / 3);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(DatabaseFile());
+        c.database();
+        WriteBytes(ChunkFilePath(folder(), 4), decoy);
+        std::vector<uint8_t> payload = Prefilled();
+        const ChunkReadResult result = Read(4, payload);
+        EXPECT_TRUE(result.unreadable());
+        EXPECT_FALSE(result.problem.empty());
+        EXPECT_EQ(payload, Prefilled());
+        // Nor is a chunk file written for a chunk whose row could not be checked.
+        EXPECT_EQ(WriteChunkRecord(lz4, folder(), 7, PatternPayload(100, 1)), WriteOutcome::DatabaseWriteFailed);
+        EXPECT_FALSE(fs::exists(ChunkFilePath(folder(), 7)));
+    }
+}
+
+// The game holds its write lock while it saves: a read waits briefly, then reports the chunk.
+TEST_F(ChunkStore, ADatabaseLockedPastTheReadTimeoutMakesTheChunkUnreadable) {
+    MakeDatabase().PutRow(4, Record(PatternPayload(kFixedPayloadLength, 3)));
+    WriteBytes(ChunkFilePath(folder(), 4), Record(PatternPayload(kFixedPayloadLength + 80, 5)));
+    Connection holder(DatabaseFile());
+    holder.Exec("BEGIN EXCLUSIVE");
+    ChunkReader reader;
+    reader.worldFolder = folder();
+    reader.database = OpenChunkDatabase(folder());
+    std::vector<uint8_t> payload = Prefilled();
+    const ChunkReadResult locked = ReadChunkRecord(reader, lz4, 4, payload, CapacityRule::StoredLength);
+    EXPECT_TRUE(locked.unreadable());
+    EXPECT_EQ(payload, Prefilled());
+    holder.Exec("COMMIT");
+    const ChunkReadResult released = ReadChunkRecord(reader, lz4, 4, payload, CapacityRule::StoredLength);
+    EXPECT_EQ(released.source, RecordSource::Database);
+}
+
+// Without memory mapping, a database file cut short under an open reader is an
+// error result, not a SIGBUS.
+TEST_F(ChunkStore, ADatabaseTruncatedUnderAnOpenReaderGivesAnError) {
+    {
+        Connection db = MakeDatabase();
+        for (int32_t id = 0; id < 8; ++id) db.PutRow(id, Record(NoisePayload(20'000 + static_cast<size_t>(id))));
+    }
+    ChunkReader reader;
+    reader.worldFolder = folder();
+    reader.database = OpenChunkDatabase(folder());
+    std::vector<uint8_t> payload = Prefilled();
+    ASSERT_EQ(ReadChunkRecord(reader, lz4, 0, payload, CapacityRule::StoredLength).source, RecordSource::Database);
+    fs::resize_file(DatabaseFile(), 4096);
+    for (int32_t id = 1; id < 8; ++id) {
+        payload = Prefilled();
+        EXPECT_TRUE(ReadChunkRecord(reader, lz4, id, payload, CapacityRule::StoredLength).unreadable()) << id;
+    }
+}
+
+// Only a regular file of a record's size is read as a chunk file.
+TEST_F(ChunkStore, AChunkFileThatIsNoRecordMakesTheChunkUnreadable) {
+    const fs::path file = ChunkFilePath(folder(), 16);
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directories(file); }},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a device", [&] { fs::create_symlink("/dev/zero", file); }},
+        {"3 GB", [&] {
+             WriteBytes(file, {1});
+             fs::resize_file(file, 3ull << 30);
+         }},
+        {"one byte over the largest record", [&] {
+             WriteBytes(file, {1});
+             fs::resize_file(file, kLargestRecordLength + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.make();
+        for (CapacityRule rule : {CapacityRule::StoredLength, CapacityRule::FixedCapacity}) {
+            std::vector<uint8_t> payload = Prefilled();
+            const ChunkReadResult result = Read(16, payload, rule);
+            EXPECT_TRUE(result.unreadable());
+            EXPECT_NE(result.problem.find("16.chunks"), std::string::npos) << result.problem;
+            EXPECT_EQ(payload, Prefilled());
+        }
+    }
 }
 
 TEST(ChunkStoreStatements, AreWrittenExactly) {

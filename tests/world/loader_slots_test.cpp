@@ -373,6 +373,28 @@ TEST_F(LoadChunk, UnreadableChunkReadsAsEmptyBlocksInTheDefaultBand) {
     }));
 }
 
+// A chunk that could not be read is listed as empty, said so, and counted
+// once per chunk; only the first of a world brings a message.
+TEST_F(LoadChunk, AnUnreadableChunkIsListedEmptyCountedAndReportedOnce) {
+    std::vector<uint8_t> payload(kBlockTypeArrayEnd, kStone);
+    Store(5, payload);
+    std::filesystem::create_directories(ChunkFilePath(folder(), 6));  // a folder where chunk 6's file should be
+    EXPECT_FALSE(Load(5).empty());
+    EXPECT_TRUE(buffers.unreadable.empty());
+    EXPECT_TRUE(Load(6).empty());
+    EXPECT_NE(buffers.unreadable.find("6.chunks"), std::string::npos) << buffers.unreadable;
+
+    StreamingState state;
+    for (int i = 0; i < 3; ++i) ReportUnreadableChunk(state, buffers.unreadable);
+    EXPECT_EQ(state.unreadableChunks.load(), 3);
+    const std::vector<UserMessage> messages = TakeWorkerMessages(state);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, kUnreadableChunksTitle);
+    EXPECT_EQ(messages[0].text, kUnreadableChunksText + buffers.unreadable + ".");
+    EXPECT_FALSE(Load(5).empty());
+    EXPECT_TRUE(buffers.unreadable.empty()) << "the next chunk starts afresh";
+}
+
 TEST_F(LoadChunk, RecordShorterThanTheBlockTypesReadsTheRestAsEmpty) {
     std::vector<uint8_t> payload(2000, kEmptyBlockType);
     payload[kBlockTypeArrayOffset + LinearBlockIndex(4, 5, 0)] = kStone;

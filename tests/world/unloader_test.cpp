@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,6 +22,31 @@ TEST(UnloadLimit, FollowsTheViewDistance) {
     EXPECT_NEAR(UnloadDistanceLimit(150), 239.63, 0.005);
     EXPECT_NEAR(UnloadDistanceLimit(150), std::sqrt(76800.0) - 37.5, 1e-9);
     EXPECT_DOUBLE_EQ(UnloadDistanceLimit(50), 147.5);
+}
+
+// The largest working view distance: every position the loaders search (the
+// camera anywhere inside its chunk) lies within the unload limit; one more and
+// the farthest would be dropped as soon as it is loaded.
+TEST(UnloadLimit, TheLargestWorkingViewDistanceKeepsEverySearchedPosition) {
+    auto farthest = [](int64_t viewDistance) {
+        double distance = 0;
+        for (int64_t n = 0; n < viewDistance; ++n) {
+            const double x = 16.0 * std::abs(SpiralOffsetX(n)) + 8, z = 16.0 * std::abs(SpiralOffsetZ(n)) + 8;
+            distance = std::max(distance, std::sqrt(x * x + z * z));
+        }
+        return distance;
+    };
+    for (int64_t v : {int64_t{150}, int64_t{300}, int64_t{600}, kLargestViewDistance})
+        EXPECT_LT(farthest(v), UnloadDistanceLimit(v)) << v;
+    EXPECT_GE(farthest(kLargestViewDistance + 1), UnloadDistanceLimit(kLargestViewDistance + 1));
+    EXPECT_LE(UnloadDistanceLimit(8192), 0.0);
+
+    const struct {
+        int64_t stored, working;
+    } cases[] = {{150, 150},  {0, 0}, {-40, -40}, {kLargestViewDistance, kLargestViewDistance},
+                 {kLargestViewDistance + 1, kLargestViewDistance}, {8192, kLargestViewDistance},
+                 {std::numeric_limits<int64_t>::max(), kLargestViewDistance}};
+    for (const auto& c : cases) EXPECT_EQ(WorkingViewDistance(c.stored), c.working) << c.stored;
 }
 
 TEST(UnloadLimit, ChunksBeyondItAreDropped) {

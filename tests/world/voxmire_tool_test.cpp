@@ -106,6 +106,13 @@ TEST_F(VoxmireTool, ReportsFailuresWithExitCodes) {
         const ToolRun run = RunCommand(c.args);
         EXPECT_EQ(run.code, c.code) << (c.args.empty() ? "" : c.args[0]) << " " << run.err;
     }
+
+    // A chunk file that is a folder: the chunk is unreadable, and the report says why.
+    std::filesystem::create_directories(ChunkFilePath(Utf8ToPath(World()), 4001));
+    const ToolRun unreadable = RunCommand({"chunk", World(), "4001"});
+    EXPECT_EQ(unreadable.code, 1);
+    EXPECT_EQ(unreadable.Fact("source"), "unreadable");
+    EXPECT_NE(unreadable.Fact("problem").find("4001.chunks"), std::string::npos) << unreadable.Fact("problem");
 }
 
 }  // namespace

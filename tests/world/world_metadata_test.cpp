@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
+#include "support/file_size_limit.h"
 #include "test_folder.h"
 #include "world/byte_io.h"
 
@@ -48,6 +52,9 @@ TEST_F(WorldFolders, FindWorldMetadataFileTakesTheNumericMaximum) {
         {"short names parse as 0", {"x.important"}, {}, "WorldMetadata0.important"},
         {"negative numbers lose to 0", {"WorldMetadata-4.important"}, {}, "WorldMetadata0.important"},
         {"leading digits only", {"WorldMetadata7abc.important", "WorldMetadata5.important"}, {}, "WorldMetadata7.important"},
+        {"a number too large is skipped",
+         {"WorldMetadata99999999999999999999999.important", "WorldMetadata4.important"}, {}, "WorldMetadata4.important"},
+        {"the prefix is cut in characters", {"W\xc3\xb6rldMetadata7.important"}, {}, "WorldMetadata7.important"},
     };
     for (const MetadataFileCase& c : cases) {
         const fs::path world = folder() / c.name;
@@ -204,6 +211,69 @@ TEST_F(WorldFolders, MetadataShorterThanItsCountsYieldsNoPositionAndWritesNothin
         ReadWorldMetadata(folder(), map, start);
         EXPECT_EQ(start.x, 9);
         EXPECT_EQ(start.height, 9);
+    }
+}
+
+// Whatever stands at the metadata file's name, reading it ends with "no world", never a crash or a hang.
+TEST_F(WorldFolders, AMetadataFileThatCannotBeReadIsReportedAndChangesNothing) {
+    const fs::path asFolder = folder() / "folder";
+    fs::create_directories(asFolder / "WorldMetadata0.important");
+    const fs::path asPipe = folder() / "pipe";
+    fs::create_directories(asPipe);
+    ASSERT_EQ(mkfifo((asPipe / "WorldMetadata0.important").c_str(), 0600), 0);
+    for (const fs::path& world : {asFolder, asPipe}) {
+        SCOPED_TRACE(world.filename().string());
+        ChunkIdMap map;
+        StartPosition start{9, 9, 9};
+        std::vector<std::string> notes;
+        EXPECT_EQ(ReadWorldMetadata(world, map, start, &notes), 0.0);
+        EXPECT_EQ(start.x, 9);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("WorldMetadata0.important"), std::string::npos) << notes[0];
+        EXPECT_FALSE(WritePlayerPosition(world, 1, 2, 3));
+    }
+}
+
+TEST_F(WorldFolders, APositionOutsideTheWorldIsNoPosition) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::array<double, 3> position;
+        bool usable;
+    } cases[] = {
+        {"ordinary", {150, -25, 400}, true},
+        {"at the edge of the directory's range", {2147483647.0, -2147483647.0, 0}, true},
+        {"not a number", {kNaN, 0, 0}, false},
+        {"infinite height", {0, 0, kInfinity}, false},
+        {"minus infinity", {0, -kInfinity, 0}, false},
+        {"beyond the range", {1e12, 0, 0}, false},
+        {"just beyond the range", {0, -2147483648.5, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(folder() / "WorldMetadata1.important", Metadata({}, 0, c.position));
+        ChunkIdMap map;
+        StartPosition start{9, 9, 9};
+        std::vector<std::string> notes;
+        ReadWorldMetadata(folder(), map, start, &notes);
+        EXPECT_EQ(UsablePlayerPosition(c.position), c.usable);
+        EXPECT_EQ(start.x != 9, c.usable);
+        EXPECT_EQ(notes.empty(), c.usable);
+        EXPECT_EQ(WritePlayerPosition(folder(), c.position[0] / 100, c.position[2] / 100, c.position[1] / 100),
+                  c.usable);
+    }
+}
+
+TEST_F(WorldFolders, AFullDiskWhileWritingThePositionKeepsTheOldFileByteForByte) {
+    const fs::path file = folder() / "WorldMetadata1.important";
+    const std::vector<uint8_t> before = Metadata({{100, 200}, {300, 400}}, 40, {1, 2, 3});
+    WriteBytes(file, before);
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{100}}) {
+        EXPECT_EQ(voxmire::faults::RunUnderFileSizeLimit(limit, [&] { return WritePlayerPosition(folder(), 5, 6, 7); }),
+                  voxmire::faults::LimitedWrite::ReportedFailure);
+        EXPECT_EQ(ReadBytes(file), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
     }
 }
 
