@@ -1,8 +1,10 @@
 #include "shell/frame_loop.h"
 
 #include "platform/image_io.h"
+#include "render/block_look.h"
 #include "render/scene.h"
 #include "shell/camera_input.h"
+#include "shell/frame_pacing.h"
 #include "shell/marker_drag.h"
 #include "shell/menus.h"
 #include "world/loader_slots.h"
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace voxmire::shell {
 
@@ -34,6 +37,7 @@ public:
     struct Pass {
         std::vector<int> menuItems;
         std::vector<std::filesystem::path> screenshots;
+        std::vector<std::string> marks;
         bool quit = false;
     };
 
@@ -65,6 +69,7 @@ public:
                 case ScriptAction::Kind::Menu: pass.menuItems.push_back(a.key); break;
                 case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text); break;
                 case ScriptAction::Kind::Screenshot: pass.screenshots.emplace_back(a.text); break;
+                case ScriptAction::Kind::Mark: pass.marks.push_back(a.text); break;
                 case ScriptAction::Kind::Quit: pass.quit = true; break;
             }
         }
@@ -143,7 +148,7 @@ void ConfirmMarkerArea(AppState& app, Services& services) {
 }
 
 // Step 7: keyboard and mouse, camera motion and the mode keys.
-void HandleInput(AppState& app, Services& services, LoopState& loop) {
+void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) {
     auto& in = services.input;
     auto& engine = services.engine;
     FrameMotion motion;
@@ -164,7 +169,9 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
         HoverMarker(loop.drag, engine, in.pointerX, in.pointerY);
     }
 
-    if (ApplyMovementKeys(motion, in, app.interactionMode) && app.edits.injectSchematic) {
+    const bool inject = ApplyMovementKeys(motion, in, app.interactionMode);
+    ScaleKeyMotion(motion, ticks);
+    if (inject && app.edits.injectSchematic) {
         const render::Vector3f half = HalfSpan(app.SchematicSize);
         app.edits.injectSchematic(
             {app.PlacementOrigin.x + half.x, app.PlacementOrigin.y + half.y, app.PlacementOrigin.z + half.z});
@@ -286,10 +293,14 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
     FrameLoopResult result;
     ScriptPlayer player(script);
     LoopState loop;
-    auto last = Clock::now();
+    const auto loopStart = Clock::now();
+    auto last = loopStart;
+    FramePacer pacer(options.script.has_value() && !options.realTime, loopStart);
 
     while (app.streaming.QuitRequested == 0) {
         const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
+        const auto passStart = Clock::now();
+        const int ticks = pacer.TicksForPass(passStart);
 
         BuildReadySlot(app, services, loop, result);
 
@@ -314,9 +325,11 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         for (int item : scripted.menuItems) HandleMenuCommand(app, services, item);
 
         CaptureOnPress(app, loop, services);
-        if (services.input.keyboardActive) HandleInput(app, services, loop);
+        if (services.input.keyboardActive) HandleInput(app, services, loop, ticks);
         services.input.discardMotion();
         const auto camera = services.engine.CameraPosition(render::kCamera);
+        for (const std::string& name : scripted.marks)
+            result.marks.push_back({name, camera, std::chrono::duration<double>(passStart - loopStart).count()});
         world::PublishCamera(app.streaming.camera, camera.x, camera.y, camera.z);
         for (const world::UserMessage& m : world::TakeWorkerMessages(app.streaming))
             services.dialogs.ShowMessage(m.title, m.text);
@@ -335,9 +348,11 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         ++result.frames;
 
         if (scripted.quit || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
+        std::this_thread::sleep_until(pacer.NextPassAt(Clock::now()));
     }
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
     result.chunksLoadedAtExit = app.streaming.loaded.count.load();
+    result.blockAnisotropy = render::LowestBlockAnisotropy(services.engine, app.blockTypes);
     if (options.screenshot && !WriteScreenshot(services.engine, *options.screenshot)) result.screenshotFailed = true;
     return result;
 }

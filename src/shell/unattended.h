@@ -18,6 +18,9 @@ struct RunOptions {
     std::optional<std::filesystem::path> screenshot;  // grab the 3D screen here before quitting
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> stats;
+    std::optional<std::filesystem::path> world;  // a world folder to open instead of the last one
+    // A scripted run counts one movement step a pass unless it runs on the clock as a person's run does.
+    bool realTime = false;
     bool help = false;
 
     // No dialog may wait for a person.
@@ -43,6 +46,7 @@ struct ScriptAction {
         Menu,                      // item number in `key`
         Answer,                    // queued for the next dialogs: `text`
         Screenshot,                // file in `text`
+        Mark,                      // records the camera position and the time under the name in `text`
         Quit,
     };
     std::int64_t frame = 0;
