@@ -344,9 +344,11 @@ Colour MarkerFace(int x, int y, int size, Colour frame, Colour inside, int frame
     return inside;
 }
 
+// The dome repeats the picture across the sky, so it must tile both ways:
+// clouds of tiling noise over one even blue, no gradient that would show
+// as an edge where the picture repeats.
 Colour Sky(int x, int y, int size) {
-    const Colour top{70, 130, 230}, horizon{170, 205, 250};
-    const Colour blue = Mix(top, horizon, y / static_cast<double>(size));
+    const Colour blue{96, 150, 238};
     const double cloud = Fractal(x, y, size, 4, 6, 121);
     const double cover = std::clamp((cloud - 0.5) * 4, 0.0, 1.0);
     return Mix(blue, Shade({255, 255, 255}, 0.92 + cloud * 0.08), cover);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -216,6 +217,17 @@ TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheStartupHintsWithoutAnyMessa
         }
     EXPECT_GT(sky, samples * 9 / 10);
     EXPECT_LT(background, samples / 10);
+    // No hard vertical edge in the sky: no column differs from its neighbour in most rows.
+    int worstColumn = 0;
+    for (int x = 0; x + 1 < shot->width; ++x) {
+        int edge = 0;
+        for (int y = 150; y < shot->height; ++y) {
+            const auto *p = shot->at(x, y), *q = shot->at(x + 1, y);
+            edge += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 40;
+        }
+        worstColumn = std::max(worstColumn, edge);
+    }
+    EXPECT_LT(worstColumn, (shot->height - 150) / 4);
     // The status panel: white start-up hints on the dark panel at (10, 10), eight red slot boxes below.
     int white = 0;
     for (int y = 20; y < 60; ++y)
@@ -407,6 +419,20 @@ TEST(WorldEndToEnd, AWorldFolderOpensFromTheCommandLineAndFromTheWorldMenu) {
     EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("SaveDir = " + (f.root / "third").string() + "/\r\n"),
               std::string::npos);
     EXPECT_GT(StatsValue(ReadFileText(f.program / "stats.json"), "chunks_loaded"), 0);
+}
+
+TEST(SceneEndToEnd, TheViewFillsTheWindowAtADevicePixelRatioOfTwo) {
+    ProgramFolder f("scale_factor");
+    f.InstallResources();
+    const auto run = f.Run({"--frames", "3", "--screenshot", "scaled.png"}, {{"QT_SCALE_FACTOR", "2"}});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const auto shot = platform::LoadImageFile(f.program / "scaled.png");
+    ASSERT_TRUE(shot);
+    // The Xvfb screen is 1280 pixels wide: the view covers it, not a quarter of it.
+    EXPECT_GT(shot->width, 1200);
+    EXPECT_GT(shot->height, 900);
+    const auto* corner = shot->at(shot->width - 5, shot->height - 5);
+    EXPECT_GT(corner[2], 150) << "sky in the bottom-right corner";
 }
 
 }  // namespace

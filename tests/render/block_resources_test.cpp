@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -235,6 +236,21 @@ TEST_F(ShippedResources, SkyImageIsThere) {
         }
     EXPECT_GT(blue, static_cast<long>(sky.width) * sky.height / 3);
     EXPECT_GT(white, 0);
+    // The dome repeats the picture: its opposite edges meet without a step.
+    auto step = [&](const std::uint8_t* a, const std::uint8_t* b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    long across = 0, inside = 0;
+    for (int i = 0; i < sky.width; ++i) {
+        across += step(sky.at(i, 0), sky.at(i, sky.height - 1)) + step(sky.at(0, i), sky.at(sky.width - 1, i));
+        // Compared with the step between two rows in the middle that lie, like the
+        // edges, in different blocks of the JPEG encoding.
+        const int mid = sky.height / 2;
+        inside += step(sky.at(i, mid - 1), sky.at(i, mid)) + step(sky.at(mid - 1, i), sky.at(mid, i));
+    }
+    // JPEG blocks at the picture's edges differ a little more; a seam (a gradient
+    // that restarts) would differ ten times as much.
+    EXPECT_LE(across, inside * 4) << "no seam where the sky picture repeats";
 }
 
 }  // namespace
