@@ -162,8 +162,8 @@ uint8_t PlantOn(uint8_t ground, uint64_t roll) {
                                                         game_type::Flower4, game_type::FlowerRainbow};
     const uint64_t pick = (roll >> 28) % 100;
     if (ground == game_type::Grass) {
-        if (pick < 25) return game_type::GrassFoliage;
-        if (pick < 29) return kFlowers[(roll >> 36) % kFlowers.size()];
+        if (pick < 10) return game_type::GrassFoliage;
+        if (pick < 12) return kFlowers[(roll >> 36) % kFlowers.size()];
     } else if (ground == game_type::Sand) {
         if (pick < 3) return game_type::DesertGrass;
         if (pick < 4) return game_type::Cactus;

@@ -295,7 +295,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
     LoopState loop;
     const auto loopStart = Clock::now();
     auto last = loopStart;
-    FramePacer pacer(options.script.has_value() && !options.realTime, loopStart);
+    FramePacer pacer(options.unattended() && !options.realTime, loopStart);
+    loop.overlayTimer = loopStart;
 
     while (app.streaming.QuitRequested == 0) {
         const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
@@ -304,8 +305,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         BuildReadySlot(app, services, loop, result);
 
-        if (Clock::now() - loop.overlayTimer > kOverlayInterval) {
-            loop.overlayTimer = Clock::now();
+        if (pacer.Now(Clock::now()) - loop.overlayTimer > kOverlayInterval) {
+            loop.overlayTimer = pacer.Now(Clock::now());
             RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
         }
 

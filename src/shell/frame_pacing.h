@@ -2,8 +2,9 @@
 // Frame pacing: the camera moves by fixed steps, one step for each tick of
 // 1/60 s that passed, and frames are presented at most once a tick. So the
 // camera's speed is the same on a machine that draws 200 frames a second and
-// on one that draws 5. Scripted runs, whose actions are timed in frames, may
-// count one tick a pass instead, so that they never depend on machine speed.
+// on one that draws 5. Unattended runs, whose actions are timed in frames, may
+// count one tick a pass instead, and run on that count as their clock, so
+// that they never depend on machine speed.
 
 #include <chrono>
 
@@ -22,11 +23,15 @@ public:
     // The movement steps this pass owes: the ticks since the last pass, the
     // fraction of a tick carried on to the next.
     int TicksForPass(Clock::time_point now);
+    // The loop's clock: the real time, or one tick for each pass so far.
+    Clock::time_point Now(Clock::time_point real) const;
     // The time the next pass may start (the frame cap); `now` when none is due.
     Clock::time_point NextPassAt(Clock::time_point now) const;
 
 private:
     bool oneTickPerPass_;
+    Clock::time_point start_;
+    long long passes_ = 0;
     Clock::time_point credited_;  // time up to which ticks have been handed out
 };
 

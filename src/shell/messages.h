@@ -5,6 +5,8 @@ namespace voxmire::shell::message {
 
 inline constexpr const char* EngineTitle = "Error";
 inline constexpr const char* EngineText = "Could not initialize the 3D Engine. Aborting.";
+inline constexpr const char* NoOpenGlHint =
+    "\n\nThis display offers no usable OpenGL, so the 3D view cannot be opened.";
 inline constexpr const char* PrefsTitle = "FileSystem Error";
 inline constexpr const char* PrefsText =
     "Could not create or read preferences file, please make sure the current user has write permission to "

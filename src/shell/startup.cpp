@@ -131,7 +131,9 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
 
     if (!services.engine.OpenScreen(services.window.viewNativeId(), services.window.viewWidth(),
                                     services.window.viewHeight())) {
-        services.dialogs.ShowMessage(message::EngineTitle, message::EngineText);
+        app.prefsFile = {};
+        RemoveEmptyPrefsFile(prefsPath, prefsCreatedHere);
+        services.dialogs.ShowMessage(message::EngineTitle, std::string(message::EngineText) + message::NoOpenGlHint);
         return 1;
     }
     auto& engine = services.engine;

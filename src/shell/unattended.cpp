@@ -105,8 +105,8 @@ std::string RunOptionsHelp() {
            "                       mouse-down BUTTON | mouse-up BUTTON       (primary, secondary, middle)\n"
            "                       menu ITEM | answer ok|yes|no|cancel|close|PATH | screenshot FILE | quit\n"
            "                       mark NAME   (the camera position and time into the statistics)\n"
-           "  --real-time        move the camera by the clock in a scripted run, as in a person's run\n"
-           "                     (otherwise each frame pass is one step of 1/60 s)\n"
+           "  --real-time        run an unattended run on the clock, as a person's run\n"
+           "                     (otherwise each frame pass counts as one step of 1/60 s)\n"
            "  --stats FILE       write frame statistics as JSON at exit\n"
            "  --help             show this text\n";
 }

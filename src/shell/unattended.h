@@ -19,7 +19,8 @@ struct RunOptions {
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> stats;
     std::optional<std::filesystem::path> world;  // a world folder to open instead of the last one
-    // A scripted run counts one movement step a pass unless it runs on the clock as a person's run does.
+    // An unattended run counts one 1/60 s step a pass, as its clock too, unless it runs on the real
+    // clock as a person's run does.
     bool realTime = false;
     bool help = false;
 

@@ -38,13 +38,17 @@ TEST(FramePacing, CapsTheFrameRateAndBoundsALongPass) {
     EXPECT_EQ(pacer.NextPassAt(start + 11s), start + 11s);
 }
 
-TEST(FramePacing, ScriptedRunsCountOneTickAPassAndNeverWait) {
+TEST(FramePacing, UnattendedRunsCountOneTickAPassAsTheirClockAndNeverWait) {
     const Clock::time_point start{};
     FramePacer pacer(true, start);
+    int pass = 0;
     for (Clock::duration later : {Clock::duration(0), Clock::duration(1ms), Clock::duration(5s)}) {
         EXPECT_EQ(pacer.TicksForPass(start + later), 1);
         EXPECT_EQ(pacer.NextPassAt(start + later), start + later);
+        EXPECT_EQ(pacer.Now(start + later), start + ++pass * FramePacer::kTick) << "the clock counts passes";
     }
+    FramePacer real(false, start);
+    EXPECT_EQ(real.Now(start + 5s), start + 5s);
 }
 
 }  // namespace
