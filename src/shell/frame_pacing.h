@@ -31,7 +31,7 @@ public:
 private:
     bool oneTickPerPass_;
     Clock::time_point start_;
-    long long passes_ = 0;
+    Clock::rep passes_ = 0;
     Clock::time_point credited_;  // time up to which ticks have been handed out
 };
 
