@@ -115,6 +115,10 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
         return 1;
     }
 
+    // The worlds folder is settled before the current world is read: when SaveDir
+    // holds no world, the game's own folders (also under Proton) give it.
+    app.worlds = FindWorlds(app.prefs, localAppData, FindProtonGameFolders());
+
     if (world::ReadWorldMetadata(CurrentWorldFolder(app.prefs), app.chunkIds, app.cameraStart) == 0.0)
         services.dialogs.ShowMessage(message::NoWorldTitle, message::NoWorldText);
 
@@ -126,7 +130,6 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     services.progressWindow = ShowProgressWindow(services.window);
 
     app.prefs.NarrowRenderHeight = 0;
-    app.worlds = FindWorlds(app.prefs, localAppData, FindProtonGameFolders());
     BuildMenus(app, services);
 
     if (!services.engine.OpenScreen(services.window.viewNativeId(), services.window.viewWidth(),

@@ -320,13 +320,13 @@ TEST(WorldEndToEnd, TheGamesBlockTypesShowTheirOwnLookFilteredWithNoPlaceholderA
     InstallDemoWorld(f, f.root / "worlds");
     // SaveDir without its trailing slash works as well.
     WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
-                                               "\r\nLastWorld = My Great World\r\nViewDistance = 9\r\n");
-    const auto run = f.Run({"--frames", "150", "--screenshot", "world.png", "--stats", "stats.json"});
+                                               "\r\nLastWorld = My Great World\r\nViewDistance = 17\r\n");
+    const auto run = f.Run({"--frames", "200", "--screenshot", "world.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
     const std::string stats = ReadFileText(f.program / "stats.json");
     EXPECT_EQ(StatsValue(stats, "block_texture_anisotropy"), 4) << "anisotropic filtering with mipmaps, at most 4";
-    EXPECT_GT(StatsValue(stats, "chunks_built"), 2);
+    EXPECT_GE(StatsValue(stats, "chunks_built"), 3);
 
     const auto shot = platform::LoadImageFile(f.program / "world.png");
     ASSERT_TRUE(shot);
