@@ -1,4 +1,4 @@
-#include "tools/edit_tool_commands.h"
+#include "tools/commands.h"
 
 #include <array>
 #include <charconv>
@@ -25,36 +25,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Positional arguments, then "--name value" options.
 struct EditArgs {
     std::vector<std::string> positional;
     bool unmarked = false;
     std::string definitions;
     std::string backups;
-    std::string lz4 = platform::DefaultLz4LibraryName();
-    std::string bad;
+    std::string lz4;
 };
 
-EditArgs ParseEditArgs(const std::vector<std::string>& args) {
+EditArgs FromArguments(const CommandArguments& arguments) {
     EditArgs parsed;
-    parsed.definitions = world::PathToUtf8(platform::ProgramFolder() / render::kBlockDefinitionFile);
-    parsed.backups = world::PathToUtf8(platform::ProgramFolder() / "backups");
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::string* option = args[i] == "--definitions" ? &parsed.definitions
-                              : args[i] == "--backups"   ? &parsed.backups
-                              : args[i] == "--lz4"       ? &parsed.lz4
-                                                         : nullptr;
-        if (option && i + 1 < args.size()) {
-            *option = args[++i];
-        } else if (args[i] == "--unmarked" && args[0] == "delete-chunks") {
-            parsed.unmarked = true;
-        } else if (args[i].rfind("--", 0) == 0) {
-            parsed.bad = args[i] + " is not an option of this command";
-            return parsed;
-        } else {
-            parsed.positional.push_back(args[i]);
-        }
-    }
+    parsed.positional = arguments.positionals;
+    parsed.unmarked = arguments.Flag("--unmarked");
+    parsed.definitions = arguments.Value("--definitions")
+                             .value_or(world::PathToUtf8(platform::ProgramFolder() / render::kBlockDefinitionFile));
+    parsed.backups = arguments.Value("--backups").value_or(world::PathToUtf8(platform::ProgramFolder() / "backups"));
+    parsed.lz4 = arguments.Value("--lz4").value_or(platform::DefaultLz4LibraryName());
     return parsed;
 }
 
@@ -69,8 +55,8 @@ std::optional<T> Number(const std::string& text) {
 constexpr const char* kOffGrid =
     "X H Z put the box between blocks: each minus (size - 1) / 4 must be a whole or half unit";
 
-int Usage(std::ostream& err, const std::string& problem) {
-    err << "error: " << problem << "\nusage:\n" << kEditUsage;
+int Usage(std::string& usageError, const std::string& problem) {
+    usageError = problem;
     return 2;
 }
 
@@ -142,20 +128,18 @@ void RemoveGameMeshCache(const fs::path& worldFolder) {
 
 }  // namespace
 
-int CaptureCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const EditArgs a = ParseEditArgs(args);
-    if (!a.bad.empty()) return Usage(err, a.bad);
-    if (a.positional.size() != 8) return Usage(err, "capture takes WORLD X H Z SX SH SZ OUT");
+int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
+    const EditArgs a = FromArguments(arguments);
     std::string problem;
     const auto centre = Triple<float>(a, 1, "X H Z", problem);
     const auto size = Triple<int32_t>(a, 4, "SX SH SZ", problem);
-    if (!centre || !size) return Usage(err, problem);
+    if (!centre || !size) return Usage(usageError, problem);
     if ((*size)[0] < 1 || (*size)[1] < 1 || (*size)[2] < 1 || (*size)[0] > edit::kMaxSchematicSize ||
         (*size)[1] > edit::kMaxSchematicSize || (*size)[2] > edit::kMaxSchematicSize)
-        return Usage(err, "SX SH SZ must be 1 to 32767 blocks");
+        return Usage(usageError, "SX SH SZ must be 1 to 32767 blocks");
     if (!edit::OnBlockGrid(edit::MakeEditBox({(*centre)[0], (*centre)[1], (*centre)[2]},
                                              {(*size)[0], (*size)[1], (*size)[2]})))
-        return Usage(err, kOffGrid);
+        return Usage(usageError, kOffGrid);
     OpenWorld world;
     const auto classes = RenderClasses(a, err);
     if (!classes || !Open(a.positional[0], world, err)) return 1;
@@ -178,13 +162,11 @@ int CaptureCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
 }
 
-int InjectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const EditArgs a = ParseEditArgs(args);
-    if (!a.bad.empty()) return Usage(err, a.bad);
-    if (a.positional.size() != 5) return Usage(err, "inject takes WORLD FILE X H Z");
+int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
+    const EditArgs a = FromArguments(arguments);
     std::string problem;
     const auto centre = Triple<float>(a, 2, "X H Z", problem);
-    if (!centre) return Usage(err, problem);
+    if (!centre) return Usage(usageError, problem);
     OpenWorld world;
     const auto classes = RenderClasses(a, err);
     if (!classes || !Open(a.positional[0], world, err)) return 1;
@@ -196,7 +178,7 @@ int InjectCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (!read.ok()) return Fail(err, edit::MessageFor(read.error).text);
     const edit::SchematicSize& s = read.schematic.size;
     if (!edit::OnBlockGrid(edit::MakeEditBox({(*centre)[0], (*centre)[1], (*centre)[2]}, {s.x, s.height, s.z})))
-        return Usage(err, kOffGrid);
+        return Usage(usageError, kOffGrid);
 
     const edit::WorldAccess access{world.chunkIds, world.folder, *classes, a.lz4, world::Utf8ToPath(a.backups)};
     const edit::InjectionResult result =
@@ -215,10 +197,8 @@ int InjectCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return complete ? 0 : Fail(err, "some chunks were not changed; restore the backup to undo the rest");
 }
 
-int RestoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const EditArgs a = ParseEditArgs(args);
-    if (!a.bad.empty()) return Usage(err, a.bad);
-    if (a.positional.empty() || a.positional.size() > 2) return Usage(err, "restore takes WORLD [BACKUP]");
+int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string&) {
+    const EditArgs a = FromArguments(arguments);
     const fs::path worldFolder = world::Utf8ToPath(a.positional[0]);
     std::optional<fs::path> backup;
     if (a.positional.size() == 2)
@@ -234,14 +214,13 @@ int RestoreCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
 }
 
-int DeleteChunksCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const EditArgs a = ParseEditArgs(args);
-    if (!a.bad.empty()) return Usage(err, a.bad);
-    if (a.positional.size() < 2 && !a.unmarked) return Usage(err, "delete-chunks takes WORLD AREA...");
+int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
+    const EditArgs a = FromArguments(arguments);
+    if (a.positional.size() < 2 && !a.unmarked) return Usage(usageError, "missing AREA");
     std::vector<edit::MarkedArea> areas;
     for (size_t i = 1; i < a.positional.size(); ++i) {
         const std::optional<edit::MarkedArea> area = edit::ParseMarkedArea(a.positional[i]);
-        if (!area) return Usage(err, "an area is x,z,sx,sz (sizes whole blocks, at least 1), not \"" + a.positional[i] + "\"");
+        if (!area) return Usage(usageError, "an area is x,z,sx,sz (sizes whole blocks, at least 1), not \"" + a.positional[i] + "\"");
         areas.push_back(*area);
     }
     OpenWorld world;
@@ -259,15 +238,14 @@ int DeleteChunksCommand(const std::vector<std::string>& args, std::ostream& out,
     return 0;
 }
 
-int SetPlayerCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const EditArgs a = ParseEditArgs(args);
-    if (!a.bad.empty()) return Usage(err, a.bad);
-    if (a.positional.size() != 1 && a.positional.size() != 4) return Usage(err, "set-player takes WORLD [X H Z]");
+int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
+    const EditArgs a = FromArguments(arguments);
+    if (a.positional.size() != 1 && a.positional.size() != 4) return Usage(usageError, "set-player takes WORLD or WORLD X H Z");
     const fs::path folder = world::Utf8ToPath(a.positional[0]);
     if (a.positional.size() == 4) {
         std::string problem;
         const auto position = Triple<float>(a, 1, "X H Z", problem);
-        if (!position) return Usage(err, problem);
+        if (!position) return Usage(usageError, problem);
         if (!world::WritePlayerPosition(folder, (*position)[0], (*position)[1], (*position)[2]))
             return Fail(err, "the player position could not be stored: the world's metadata file is missing, holds no "
                              "position or cannot be written");

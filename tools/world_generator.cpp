@@ -139,6 +139,38 @@ uint8_t& BlockAt(std::vector<uint8_t>& payload, int x, int y, int z) {
     return payload[kBlockTypeArrayOffset + static_cast<size_t>(LinearBlockIndex(x, y, z))];
 }
 
+// The block at height z of a column whose surface is at h: bottom stone, stone
+// with ores and caves, dirt, and grass or (low down) sand on top.
+uint8_t GroundType(uint32_t seed, const CaveLattice& caves, int64_t blockX, int64_t blockY, int z, int h) {
+    if (z == 0) return game_type::BottomStone;
+    if (z == h) return h < 165 ? game_type::Sand : game_type::Grass;
+    if (z > h - 4) return game_type::Dirt;
+    if (z >= 30 && z < h - 8 && caves.At(blockX, blockY, z) > 0.68) return kEmptyBlockType;
+    // Ores in small clumps: the roll is shared by blocks of a 2 x 2 x 2 cell.
+    const uint64_t ore = Hash(seed ^ 0x0e5, blockX >> 1, blockY >> 1, z >> 1) % 1000;
+    if (ore < 12) return game_type::OreCoal;
+    if (ore < 18) return game_type::OreIron;
+    if (ore < 22) return game_type::OreCopper;
+    if (ore < 24 && z < 100) return game_type::OreGold;
+    return game_type::Stone;
+}
+
+// What grows on a free block above the ground: grass plants and flowers on
+// grass, now and then dry grass or a cactus on sand.
+uint8_t PlantOn(uint8_t ground, uint64_t roll) {
+    static constexpr std::array<uint8_t, 5> kFlowers = {game_type::Flower1, game_type::Flower2, game_type::Flower3,
+                                                        game_type::Flower4, game_type::FlowerRainbow};
+    const uint64_t pick = (roll >> 28) % 100;
+    if (ground == game_type::Grass) {
+        if (pick < 10) return game_type::GrassFoliage;
+        if (pick < 12) return kFlowers[(roll >> 36) % kFlowers.size()];
+    } else if (ground == game_type::Sand) {
+        if (pick < 3) return game_type::DesertGrass;
+        if (pick < 4) return game_type::Cactus;
+    }
+    return kEmptyBlockType;
+}
+
 }  // namespace
 
 int SurfaceHeight(uint32_t seed, int64_t blockX, int64_t blockZ) {
@@ -158,14 +190,7 @@ std::vector<uint8_t> GenerateChunkPayload(uint32_t seed, int32_t cornerX, int32_
         for (int x = 0; x < kChunkWidthBlocks; ++x) {
             const int h = SurfaceHeight(seed, originX + x, originY + y);
             surface[x][y] = h;
-            for (int z = 0; z <= h; ++z) {
-                uint8_t type = kStoneType;
-                if (z == 0) type = kBedrockType;
-                else if (z == h) type = h < 165 ? kSandType : kGrassType;
-                else if (z > h - 4) type = kDirtType;
-                else if (z >= 30 && z < h - 8 && caves.At(originX + x, originY + y, z) > 0.68) type = kEmptyBlockType;
-                BlockAt(payload, x, y, z) = type;
-            }
+            for (int z = 0; z <= h; ++z) BlockAt(payload, x, y, z) = GroundType(seed, caves, originX + x, originY + y, z, h);
         }
     }
 
@@ -176,22 +201,22 @@ std::vector<uint8_t> GenerateChunkPayload(uint32_t seed, int32_t cornerX, int32_
             const int h = surface[x][y];
             const uint64_t roll = Hash(seed, originX + x, originY + y, 99);
             const bool room = x >= 2 && x <= 29 && y >= 2 && y <= 29;
-            if (room && roll % 151 == 0 && BlockAt(payload, x, y, h) == kGrassType) {
-                for (int dz = 3; dz <= 7; ++dz)
-                    for (int dy = -2; dy <= 2; ++dy)
-                        for (int dx = -2; dx <= 2; ++dx)
-                            if (std::abs(dx) + std::abs(dy) + (dz == 7 ? 2 : 0) <= 3 &&
-                                BlockAt(payload, x + dx, y + dy, h + dz) == kEmptyBlockType)
-                                BlockAt(payload, x + dx, y + dy, h + dz) = kLeavesType;
-                for (int dz = 1; dz <= 5; ++dz) BlockAt(payload, x, y, h + dz) = kLogType;
-            } else if (roll % 233 == 1 && BlockAt(payload, x, y, h + 1) == kEmptyBlockType) {
-                BlockAt(payload, x, y, h + 1) = kTorchType;
+            const uint8_t ground = BlockAt(payload, x, y, h);
+            uint8_t& above = BlockAt(payload, x, y, h + 1);
+            if (room && roll % 151 == 0 && ground == game_type::Grass) {
+                const uint8_t wood = (roll >> 8) % 3 == 0 ? game_type::TreeWoodBright : game_type::TreeWood;
+                const int height = 5 + static_cast<int>((roll >> 12) % 4);
+                for (int dz = 1; dz <= height; ++dz) BlockAt(payload, x, y, h + dz) = wood;
+            } else if (roll % 233 == 1 && above == kEmptyBlockType) {
+                above = kGeneratedTorchTypes[(roll >> 16) % kGeneratedTorchTypes.size()];
                 const int32_t rotation = static_cast<int32_t>((roll >> 20) % 6) - 2;  // some negative
                 rotations[BlockKeyText(x, y, h + 1)] = {x, y, h + 1, rotation};
-            } else if (roll % 271 == 2 && BlockAt(payload, x, y, h + 1) == kEmptyBlockType) {
-                BlockAt(payload, x, y, h + 1) = kCustomBlockType;
+            } else if (roll % 271 == 2 && above == kEmptyBlockType) {
+                above = kCustomBlockType;
                 const int32_t id = 100000 + static_cast<int32_t>((roll >> 24) % 8);
                 customBlocks[BlockKeyText(x, y, h + 1)] = {x, y, h + 1, id};
+            } else if (above == kEmptyBlockType) {
+                above = PlantOn(ground, roll);
             }
         }
     }

@@ -1,28 +1,28 @@
 #pragma once
 // Writes worlds in the game's save format from a seed: a metadata file with
 // the chunk directory and player position, chunkdata.sqlite with most chunk
-// records, and some chunks only as "<id>.chunks" files. The terrain is hilly
-// with caves, trees, torches and custom blocks; every part of a payload the
+// records, and some chunks only as "<id>.chunks" files. The blocks are the
+// game's own types: hills of stone with ores under dirt under grass (sand in
+// the low parts) over bottom stone, caves, trees, grass plants and flowers,
+// torches of several colours and custom blocks; every part of a payload the
 // program carries without reading holds non-zero bytes, so that carrying it
 // through a rewrite is checked too. Records go through the world library's
 // payload writer and chunk store.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "world/game_block_types.h"
+
 namespace voxmire::tools {
 
-inline constexpr uint8_t kStoneType = 1;
-inline constexpr uint8_t kDirtType = 2;
-inline constexpr uint8_t kGrassType = 4;
-inline constexpr uint8_t kSandType = 5;
-inline constexpr uint8_t kBedrockType = 6;
-inline constexpr uint8_t kLogType = 8;
-inline constexpr uint8_t kLeavesType = 9;
-inline constexpr uint8_t kTorchType = 15;  // has rotation-table entries
+// The torch types the generator places; every one of them has a rotation-table entry.
+inline constexpr std::array<uint8_t, 4> kGeneratedTorchTypes = {world::game_type::Torch, world::game_type::TorchBlue,
+                                                               world::game_type::TorchGreen, world::game_type::TorchRed};
 
 struct WorldGenOptions {
     std::filesystem::path saveDir;          // the world folder is saveDir/name

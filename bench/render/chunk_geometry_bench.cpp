@@ -16,6 +16,7 @@
 #include "render/chunk_geometry.h"
 #include "render/template_meshes.h"
 #include "tools/world_generator.h"
+#include "world/game_block_types.h"
 #include "world/chunk_payload.h"
 #include "world/loader_slots.h"
 
@@ -98,23 +99,28 @@ int main(int argc, char** argv) {
     engine.SetAmbientLight({200, 200, 220});
 
     // The block look as the bundled definitions give it for the generator's
-    // blocks: leaves cross-shaped, torches with their own mesh.
+    // blocks: plants cross-shaped, torches with their own mesh.
     render::BlockTypeTable blockTypes;
     render::ResetBlockTypes(blockTypes);
     render::CreatePlaceholderTextures(engine);
     render::CreateMarkerMaterials(engine);
     render::BuildTemplates(engine, blockTypes);
-    blockTypes.types[voxmire::tools::kLeavesType].kind = render::kKindCross;
-    blockTypes.types[voxmire::tools::kLeavesType].layout = 5;
-    const int torch = engine.CreateEntity(-1, engine.MeshHandle(render::kMarkerCubeMesh),
-                                          engine.MaterialHandle(voxmire::tools::kTorchType));
-    engine.SetEntityVisible(torch, false);
-    blockTypes.types[voxmire::tools::kTorchType].kind = render::kKindOwnMesh;
-    blockTypes.types[voxmire::tools::kTorchType].meshEntity = torch;
     world::RenderClassTable classes{};
     classes[world::kEmptyBlockType] = world::kRenderNever;
-    classes[voxmire::tools::kLeavesType] = world::kRenderCross;
-    classes[voxmire::tools::kTorchType] = world::kRenderRotatable;
+    const int torch = engine.CreateEntity(-1, engine.MeshHandle(render::kMarkerCubeMesh),
+                                          engine.MaterialHandle(world::game_type::Torch));
+    engine.SetEntityVisible(torch, false);
+    for (std::size_t type = 0; type < world::kGameBlockTypes.size(); ++type) {
+        if (world::kGameBlockTypes[type].kind == world::GameKind::Foliage) {
+            blockTypes.types[type].kind = render::kKindCross;
+            blockTypes.types[type].layout = 5;
+            classes[type] = world::kRenderCross;
+        } else if (world::kGameBlockTypes[type].kind == world::GameKind::Torch) {
+            blockTypes.types[type].kind = render::kKindOwnMesh;
+            blockTypes.types[type].meshEntity = torch;
+            classes[type] = world::kRenderRotatable;
+        }
+    }
 
     std::map<std::pair<int, int>, std::vector<std::uint8_t>> payloads;
     std::vector<Chunk> chunks;

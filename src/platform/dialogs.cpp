@@ -127,12 +127,21 @@ std::optional<std::filesystem::path> DialogService::SaveFile(const std::string& 
     return askFile(DialogKind::SaveFile, title, defaultPath, filter);
 }
 
+std::optional<std::filesystem::path> DialogService::OpenFolder(const std::string& title,
+                                                               const std::filesystem::path& defaultPath) {
+    return askFile(DialogKind::OpenFolder, title, defaultPath, {});
+}
+
 std::optional<std::filesystem::path> DialogService::askFile(DialogKind kind, const std::string& title,
                                                             const std::filesystem::path& defaultPath,
                                                             const std::string& filter) {
     std::string answer;
     if (unattended_) {
         answer = takeAnswer(IsFileAnswer).value_or("cancel");
+    } else if (kind == DialogKind::OpenFolder) {
+        const QString chosen = QFileDialog::getExistingDirectory(ActiveParent(), QString::fromStdString(title),
+                                                                 QString::fromStdString(defaultPath.string()));
+        answer = chosen.isEmpty() ? "cancel" : chosen.toStdString();
     } else {
         const auto ask = kind == DialogKind::OpenFile ? &QFileDialog::getOpenFileName : &QFileDialog::getSaveFileName;
         const QString chosen = ask(ActiveParent(), QString::fromStdString(title),

@@ -13,7 +13,7 @@
 
 namespace voxmire::platform {
 
-enum class DialogKind { Message, YesNo, OpenFile, SaveFile, About };
+enum class DialogKind { Message, YesNo, OpenFile, SaveFile, OpenFolder, About };
 
 struct DialogRecord {
     DialogKind kind;
@@ -48,6 +48,9 @@ public:
     std::optional<std::filesystem::path> SaveFile(const std::string& title,
                                                   const std::filesystem::path& defaultPath,
                                                   const std::string& filter);
+
+    // A folder dialog: the chosen existing folder, none when cancelled.
+    std::optional<std::filesystem::path> OpenFolder(const std::string& title, const std::filesystem::path& defaultPath);
 
     // Runs the About window's own blocking loop until its "Close" button is
     // clicked; every other way of closing it is ignored. Unattended, a queued

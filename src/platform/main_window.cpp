@@ -89,7 +89,8 @@ struct MainWindow::Impl : QObject {
     std::map<int, QAction*> items;
     std::deque<WindowEvent> events;
     bool captured = false;
-    QPoint lastPointer;
+    QPoint lastPointer;    // in the view's own (device-independent) pixels
+    int wheelEighths = 0;  // wheel turn not yet a whole step (touchpads, fine wheels)
 
     explicit Impl(InputState& in) : input(in) {}
 
@@ -113,15 +114,19 @@ struct MainWindow::Impl : QObject {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease: {
                 auto* me = static_cast<QMouseEvent*>(event);
-                if (const int i = ButtonIndex(me->button()))
-                    input.buttonHeld[i] = event->type() == QEvent::MouseButtonPress;
+                const bool press = event->type() == QEvent::MouseButtonPress;
+                // Only a press on the 3D view is one for the view: a press on the
+                // menu bar or a dialog must not capture the mouse. Any release counts.
+                if (press && watched != view) return false;
+                if (press) onPointerMoved(me->position().toPoint());
+                if (const int i = ButtonIndex(me->button())) input.buttonHeld[i] = press;
                 return false;
             }
             case QEvent::MouseMove:
                 if (watched == view) onPointerMoved(static_cast<QMouseEvent*>(event)->position().toPoint());
                 return false;
             case QEvent::Wheel:
-                if (watched == view) input.wheel += static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+                if (watched == view) onWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
                 return false;
             case QEvent::Resize:
                 if (watched == view) events.push_back({WindowEvent::Kind::Resize});
@@ -141,11 +146,20 @@ struct MainWindow::Impl : QObject {
         return false;
     }
 
+    // One step is 120 eighths of a degree; smaller turns add up to steps.
+    void onWheel(int eighths) {
+        wheelEighths += eighths;
+        input.wheel += wheelEighths / 120;
+        wheelEighths %= 120;
+    }
+
     void onPointerMoved(QPoint p) {
         input.motionX += p.x() - lastPointer.x();
         input.motionY += p.y() - lastPointer.y();
-        input.pointerX = p.x();
-        input.pointerY = p.y();
+        // The pointer position in the engine's pixels, which are device pixels.
+        const qreal ratio = view->devicePixelRatioF();
+        input.pointerX = qRound(p.x() * ratio);
+        input.pointerY = qRound(p.y() * ratio);
         lastPointer = p;
         if (captured) {
             // Keep the hidden pointer in the middle so relative motion never stops at a screen edge.
@@ -176,8 +190,8 @@ void MainWindow::Open(const std::string& title, int innerWidth, int innerHeight)
         // Without a window manager "maximised" is only a flag: give the window the screen.
         w->resize(area.size());
     }
-    w->installEventFilter(impl_.get());
-    impl_->view->installEventFilter(impl_.get());
+    // One filter for the whole application sees the events of the window and
+    // the view once each (a filter on them as well would count a wheel turn twice).
     qApp->installEventFilter(impl_.get());
     impl_->window = w;
     w->showMaximized();
@@ -190,7 +204,6 @@ void MainWindow::Open(const std::string& title, int innerWidth, int innerHeight)
 void MainWindow::Close() {
     if (!impl_->window) return;
     qApp->removeEventFilter(impl_.get());
-    impl_->window->removeEventFilter(impl_.get());
     delete impl_->window;
     impl_->window = nullptr;
     impl_->view = nullptr;
@@ -204,8 +217,14 @@ bool MainWindow::isOpen() const { return impl_->window != nullptr; }
 std::uintptr_t MainWindow::viewNativeId() const {
     return impl_->view ? static_cast<std::uintptr_t>(impl_->view->winId()) : 0;
 }
-int MainWindow::viewWidth() const { return impl_->view ? impl_->view->width() : 0; }
-int MainWindow::viewHeight() const { return impl_->view ? impl_->view->height() : 0; }
+// In device pixels, as the engine draws: at a device-pixel ratio of 2 the view
+// covers twice its width in pixels.
+int MainWindow::viewWidth() const {
+    return impl_->view ? qRound(impl_->view->width() * impl_->view->devicePixelRatioF()) : 0;
+}
+int MainWindow::viewHeight() const {
+    return impl_->view ? qRound(impl_->view->height() * impl_->view->devicePixelRatioF()) : 0;
+}
 
 int MainWindow::AddMenu(int parentMenu, const std::string& title) {
     if (!impl_->window) return -1;
@@ -293,10 +312,12 @@ void MainWindow::CaptureMouse(bool capture) {
 
 void MainWindow::MovePointerTo(int x, int y) {
     if (!impl_->view) return;
-    impl_->lastPointer = QPoint(x, y);
+    const qreal ratio = impl_->view->devicePixelRatioF();
+    const QPoint inView(qRound(x / ratio), qRound(y / ratio));
+    impl_->lastPointer = inView;
     impl_->input.pointerX = x;
     impl_->input.pointerY = y;
-    QCursor::setPos(impl_->view->mapToGlobal(QPoint(x, y)));
+    QCursor::setPos(impl_->view->mapToGlobal(inView));
 }
 
 struct ToolWindow::Impl {

@@ -46,6 +46,7 @@ public:
 
     // The 3D view covers the whole inner area; the engine draws into this native window.
     std::uintptr_t viewNativeId() const;
+    // The 3D view's size in device pixels (the engine's pixels).
     int viewWidth() const;
     int viewHeight() const;
 

@@ -5,6 +5,7 @@
 #include "render/scene.h"
 #include "render/template_meshes.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace voxmire::render {
@@ -165,6 +166,17 @@ int LoadDdsTexture(Engine& engine, const std::filesystem::path& file, const std:
     if (DrawDdsFile(file, picture, afterRow).blocksDrawn > 0) engine.UploadTexture(texture, picture);
     if (progress) progress(100);
     return texture;
+}
+
+int LowestBlockAnisotropy(const Engine& engine, const BlockTypeTable& blockTypes) {
+    int lowest = -1;
+    for (const BlockType& type : blockTypes.types)
+        for (const std::int32_t material : type.faceMaterials)
+            if (engine.MaterialExists(material)) {
+                const int value = engine.MaterialAnisotropy(material);
+                lowest = lowest < 0 ? value : std::min(lowest, value);
+            }
+    return std::max(lowest, 0);
 }
 
 }  // namespace voxmire::render

@@ -43,6 +43,10 @@ BlockLookOps EngineBlockLookOps(Engine& engine,
 void ApplyCulling(Engine& engine, bool drawBothNormals, std::int64_t shadows, const BlockTypeTable& blockTypes,
                   std::span<const FaceMaterials> customBlockMaterials);
 
+// The least anisotropy the block types' face materials are filtered with
+// (0 when one is not filtered anisotropically with mipmaps).
+int LowestBlockAnisotropy(const Engine& engine, const BlockTypeTable& blockTypes);
+
 // A 512 x 512 texture filled from a DDS file at a quarter of its size;
 // `progress` gets 0 before and 100 after, `afterRow` runs after each block
 // row. 0 only when the texture cannot be made; an unreadable file leaves it blank.

@@ -789,6 +789,23 @@ bool Engine::SetMaterialCulling(int material, Culling culling) {
     return true;
 }
 
+int Engine::MaterialAnisotropy(int material) const {
+    const auto* r = state_->materials.Find(material);
+    if (!r) return 0;
+    int lowest = 0;
+    bool any = false;
+    for (Ogre::Technique* technique : r->material->getTechniques())
+        for (Ogre::Pass* pass : technique->getPasses())
+            for (Ogre::TextureUnitState* unit : pass->getTextureUnitStates()) {
+                const bool anisotropic = unit->getTextureFiltering(Ogre::FT_MIN) == Ogre::FO_ANISOTROPIC &&
+                                         unit->getTextureFiltering(Ogre::FT_MIP) != Ogre::FO_NONE;
+                const int value = anisotropic ? static_cast<int>(unit->getTextureAnisotropy()) : 0;
+                lowest = any ? std::min(lowest, value) : value;
+                any = true;
+            }
+    return lowest;
+}
+
 bool Engine::SetMaterialTexture(int material, Handle texture) {
     State& s = *state_;
     auto* r = s.materials.Find(material);

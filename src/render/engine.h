@@ -130,6 +130,9 @@ public:
     bool SetMaterialBlending(int material, Blending blending);
     bool SetMaterialCulling(int material, Culling culling);
     bool SetMaterialTexture(int material, Handle texture);
+    // The anisotropy its texture units are filtered with (the least of them);
+    // 0 for a material that is missing, has no texture or is filtered otherwise.
+    int MaterialAnisotropy(int material) const;
     Handle MaterialHandle(int material) const;
 
     // --- Meshes ---

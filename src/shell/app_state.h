@@ -54,6 +54,7 @@ struct AppState {
     render::BlockTypeTable blockTypes;
     // The world folder names of the "Active World" menu, listed once at start-up.
     std::vector<std::string> worlds;
+    std::string worldsMenuDir;  // the SaveDir those names are in
     std::vector<MarkerArea> markerAreas;
     // The schematic being placed: its file, the scene position of its block
     // (0, 0, 0), its size in blocks (x, height, z), the blocks its preview

@@ -46,6 +46,13 @@ bool ApplyMovementKeys(FrameMotion& motion, const platform::InputState& input, I
     return inject;
 }
 
+void ScaleKeyMotion(FrameMotion& motion, int ticks) {
+    const float factor = static_cast<float>(ticks);
+    motion.strafe *= factor;
+    motion.advance *= factor;
+    motion.lift *= factor;
+}
+
 std::array<bool, 256> KeyReleases::Update(const platform::InputState& input) {
     std::array<bool, 256> released{};
     for (std::size_t i = 0; i < released.size(); ++i) released[i] = previous[i] && !input.keyHeld[i];

@@ -43,6 +43,9 @@ void ApplyMouseLook(FrameMotion& motion, int dx, int dy, int wheel, InteractionM
 // to write the schematic into the world (S then does not move the camera).
 bool ApplyMovementKeys(FrameMotion& motion, const platform::InputState& input, InteractionMode mode);
 
+// The movement keys' steps for the ticks of 1/60 s this pass stands for.
+void ScaleKeyMotion(FrameMotion& motion, int ticks);
+
 // What releasing Enter asks for in each mode (nothing in FreeView).
 enum class EnterAction { None, CaptureSelection, MovePlacement, ConfirmMarkerArea };
 EnterAction EnterActionFor(InteractionMode mode);

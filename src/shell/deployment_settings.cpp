@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace voxmire::shell {
 
@@ -40,6 +41,14 @@ DeploymentSettings ReadDeploymentSettings(const std::filesystem::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return ParseDeploymentSettings(text.str());
+}
+
+std::string WebPageAddress(const std::string& configured, const std::filesystem::path& programFolder,
+                           std::string_view anchor) {
+    if (!configured.empty()) return configured;
+    std::error_code ec;
+    const std::filesystem::path page = std::filesystem::absolute(programFolder / kBundledHelpPage, ec);
+    return "file://" + page.generic_string() + std::string(anchor);
 }
 
 }  // namespace voxmire::shell

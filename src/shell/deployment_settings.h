@@ -11,11 +11,19 @@ namespace voxmire::shell {
 
 inline constexpr const char* kDeploymentSettingsFile = "voxmire.settings";
 
+// Empty addresses: the Help menu opens the help page that ships beside the program.
 struct DeploymentSettings {
-    std::string QuickstartAddress = "https://voxmire.example.org/quickstart";
-    std::string VersionAddress = "https://voxmire.example.org/quickstart#Version";
-    std::string CustomBlockListAddress = "https://voxmire.example.org/customblocks";
+    std::string QuickstartAddress;
+    std::string VersionAddress;
+    std::string CustomBlockListAddress;
 };
+
+inline constexpr const char* kBundledHelpPage = "help.html";
+
+// The configured address, or the bundled help page in the program folder
+// (as a file address) at the given anchor ("#Version").
+std::string WebPageAddress(const std::string& configured, const std::filesystem::path& programFolder,
+                           std::string_view anchor);
 
 // Unknown keys are skipped (later settings share the file); a line without
 // "=" is skipped as well.

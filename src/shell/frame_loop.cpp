@@ -1,8 +1,10 @@
 #include "shell/frame_loop.h"
 
 #include "platform/image_io.h"
+#include "render/block_look.h"
 #include "render/scene.h"
 #include "shell/camera_input.h"
+#include "shell/frame_pacing.h"
 #include "shell/marker_drag.h"
 #include "shell/menus.h"
 #include "shell/placement_preview.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace voxmire::shell {
 
@@ -36,6 +39,7 @@ public:
     struct Pass {
         std::vector<int> menuItems;
         std::vector<std::filesystem::path> screenshots;
+        std::vector<std::string> marks;
         bool quit = false;
     };
 
@@ -67,6 +71,7 @@ public:
                 case ScriptAction::Kind::Menu: pass.menuItems.push_back(a.key); break;
                 case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text); break;
                 case ScriptAction::Kind::Screenshot: pass.screenshots.emplace_back(a.text); break;
+                case ScriptAction::Kind::Mark: pass.marks.push_back(a.text); break;
                 case ScriptAction::Kind::Quit: pass.quit = true; break;
             }
         }
@@ -146,7 +151,7 @@ void ConfirmMarkerArea(AppState& app, Services& services) {
 }
 
 // Step 7: keyboard and mouse, camera motion and the mode keys.
-void HandleInput(AppState& app, Services& services, LoopState& loop) {
+void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) {
     auto& in = services.input;
     auto& engine = services.engine;
     FrameMotion motion;
@@ -167,7 +172,9 @@ void HandleInput(AppState& app, Services& services, LoopState& loop) {
         HoverMarker(loop.drag, engine, in.pointerX, in.pointerY);
     }
 
-    if (ApplyMovementKeys(motion, in, app.interactionMode)) {
+    const bool inject = ApplyMovementKeys(motion, in, app.interactionMode);
+    ScaleKeyMotion(motion, ticks);
+    if (inject) {
         const render::Vector3f half = HalfSpan(app.SchematicSize);
         InjectSchematicAt(app, services,
                           {app.PlacementOrigin.x + half.x, app.PlacementOrigin.y + half.y, app.PlacementOrigin.z + half.z});
@@ -289,15 +296,20 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
     FrameLoopResult result;
     ScriptPlayer player(script);
     LoopState loop;
-    auto last = Clock::now();
+    const auto loopStart = Clock::now();
+    auto last = loopStart;
+    FramePacer pacer(options.unattended() && !options.realTime, loopStart);
+    loop.overlayTimer = loopStart;
 
     while (app.streaming.QuitRequested == 0) {
         const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
+        const auto passStart = Clock::now();
+        const int ticks = pacer.TicksForPass(passStart);
 
         BuildReadySlot(app, services, loop, result);
 
-        if (Clock::now() - loop.overlayTimer > kOverlayInterval) {
-            loop.overlayTimer = Clock::now();
+        if (pacer.Now(Clock::now()) - loop.overlayTimer > kOverlayInterval) {
+            loop.overlayTimer = pacer.Now(Clock::now());
             RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
         }
 
@@ -319,9 +331,11 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         for (int item : scripted.menuItems) HandleMenuCommand(app, services, item);
 
         CaptureOnPress(app, loop, services);
-        if (services.input.keyboardActive) HandleInput(app, services, loop);
+        if (services.input.keyboardActive) HandleInput(app, services, loop, ticks);
         services.input.discardMotion();
         const auto camera = services.engine.CameraPosition(render::kCamera);
+        for (const std::string& name : scripted.marks)
+            result.marks.push_back({name, camera, std::chrono::duration<double>(passStart - loopStart).count()});
         world::PublishCamera(app.streaming.camera, camera.x, camera.y, camera.z);
         for (const world::UserMessage& m : world::TakeWorkerMessages(app.streaming))
             services.dialogs.ShowMessage(m.title, m.text);
@@ -340,9 +354,11 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         ++result.frames;
 
         if (scripted.quit || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
+        std::this_thread::sleep_until(pacer.NextPassAt(Clock::now()));
     }
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
     result.chunksLoadedAtExit = app.streaming.loaded.count.load();
+    result.blockAnisotropy = render::LowestBlockAnisotropy(services.engine, app.blockTypes);
     if (options.screenshot && !WriteScreenshot(services.engine, *options.screenshot)) result.screenshotFailed = true;
     return result;
 }

@@ -8,6 +8,13 @@
 
 namespace voxmire::shell {
 
+// A camera position and the time it was reached, named by a script's mark action.
+struct CameraMark {
+    std::string name;
+    render::Vector3f camera;
+    double seconds = 0;  // since the loop started
+};
+
 struct FrameLoopResult {
     std::int64_t frames = 0;
     std::chrono::steady_clock::time_point firstFramePresented;
@@ -18,6 +25,8 @@ struct FrameLoopResult {
     std::int64_t facesAdded = 0;
     std::vector<double> builderMilliseconds;  // per frame that called the builder
     bool screenshotFailed = false;
+    std::vector<CameraMark> marks;
+    int blockAnisotropy = 0;  // the least texture anisotropy of the block materials at exit
 };
 
 // The distance from camera 0 to the point, rounded to whole units.

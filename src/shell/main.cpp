@@ -40,8 +40,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
     const double startupMs =
         std::chrono::duration<double, std::milli>(result.firstFramePresented - processStart).count();
     const shell::FrameStats builder{result.builderMilliseconds};
-    const std::string json = shell::StatsJson(result.frames, result.stats,
-                            {{"startup_to_first_frame_ms", startupMs},
+    std::vector<shell::StatsEntry> entries = {{"startup_to_first_frame_ms", startupMs},
                              {"camera_x", result.cameraAtExit.x},
                              {"camera_height", result.cameraAtExit.y},
                              {"camera_z", result.cameraAtExit.z},
@@ -55,8 +54,16 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
                              {"view_distance", static_cast<double>(app.streaming.ViewDistance.load())},
                              {"narrow_render_height", static_cast<double>(app.streaming.NarrowRenderHeight.load())},
                              {"chunks_unreadable", static_cast<double>(app.streaming.unreadableChunks.load())},
-                             {"last_world", app.prefs.LastWorld}});
-    const platform::FileWriteResult written = platform::WriteFileAtomically(file, json);
+                             {"block_texture_anisotropy", static_cast<double>(result.blockAnisotropy)},
+                             {"last_world", app.prefs.LastWorld}};
+    for (const shell::CameraMark& mark : result.marks) {
+        entries.emplace_back("mark_" + mark.name + "_x", mark.camera.x);
+        entries.emplace_back("mark_" + mark.name + "_height", mark.camera.y);
+        entries.emplace_back("mark_" + mark.name + "_z", mark.camera.z);
+        entries.emplace_back("mark_" + mark.name + "_seconds", mark.seconds);
+    }
+    const platform::FileWriteResult written =
+        platform::WriteFileAtomically(file, shell::StatsJson(result.frames, result.stats, entries));
     if (written) return true;
     std::fprintf(stderr, "voxmire: cannot write the statistics: %s\n", written.error.c_str());
     return false;
@@ -88,7 +95,7 @@ int main(int argc, char** argv) {
     shell::AppState app;
     shell::Services services(options.unattended());
 
-    if (auto ended = shell::RunStartup(app, services)) return *ended;
+    if (auto ended = shell::RunStartup(app, services, options.world)) return *ended;
     const auto result = shell::RunFrameLoop(app, services, options, script);
     int exitCode = shell::RunShutdown(app, services);
     if (options.stats && !WriteStats(*options.stats, app, result, processStart) && exitCode == 0) exitCode = 1;

@@ -71,14 +71,15 @@ bool Toggle(std::int64_t& value) {
     return value != 0;
 }
 
-void SwitchWorld(AppState& app, Services& services, const std::string& name) {
-    if (CurrentWorldFolder(app.prefs) == world::Utf8ToPath(app.prefs.SaveDir + name + "/")) return;
+void SwitchWorld(AppState& app, Services& services, const std::string& saveDir, const std::string& name) {
+    if (CurrentWorldFolder(app.prefs) == world::Utf8ToPath(saveDir + name + "/")) return;
     if (!StopLoaderThreads(app, services)) {
         // The preferences could not be written: the program must end.
         std::lock_guard lock(app.chunkIds.lock);
         app.streaming.QuitRequested = 1;
         return;
     }
+    app.prefs.SaveDir = saveDir;
     app.prefs.LastWorld = name;
     {
         std::lock_guard lock(app.chunkIds.lock);
@@ -93,6 +94,10 @@ void SwitchWorld(AppState& app, Services& services, const std::string& name) {
     app.streaming.worldFolder = folder;
     world::PublishCamera(app.streaming.camera, app.cameraStart.x, app.cameraStart.height, app.cameraStart.z);
     world::StartLoaderThreads(app.streaming, app.chunkIds);
+}
+
+void OpenHelpPage(const AppState& app, Services& services, const std::string& configured, std::string_view anchor) {
+    services.dialogs.OpenWebPage(WebPageAddress(configured, app.env.ProgramFolder, anchor));
 }
 
 void ShowAbout(Services& services) {
@@ -114,19 +119,39 @@ int CheckedDrawDistanceItem(std::int64_t viewDistance) {
     return item::Medium;
 }
 
-std::vector<std::string> FindWorlds(Preferences& prefs, const std::string& localAppData) {
+std::vector<std::string> FindWorlds(Preferences& prefs, const std::string& localAppData,
+                                    const std::vector<GameFolders>& protonFolders) {
     std::vector<std::string> worlds;
     world::ListWorlds(worlds, world::Utf8ToPath(prefs.SaveDir));
     if (!worlds.empty()) return worlds;
     prefs.SaveDir = localAppData + "cyubeVR/Saved/WorldData/";
     prefs.InstaLoadDir = localAppData + "cyubeVR/Saved/WorldData_InstaLoad/";
     world::ListWorlds(worlds, world::Utf8ToPath(prefs.SaveDir));
+    for (const GameFolders& folders : protonFolders) {
+        if (!worlds.empty()) break;
+        world::ListWorlds(worlds, world::Utf8ToPath(folders.saveDir));
+        if (worlds.empty()) continue;
+        prefs.SaveDir = folders.saveDir;
+        prefs.InstaLoadDir = folders.instaLoadDir;
+        if (!folders.steamAppsDir.empty()) prefs.SteamAppsDir = folders.steamAppsDir;
+    }
     return worlds;
+}
+
+bool OpenWorldFolder(AppState& app, Services& services, const std::filesystem::path& folder) {
+    const WorldFolderChoice choice = ChooseWorldFolder(folder);
+    if (!choice.usable) {
+        services.dialogs.ShowMessage(message::NotAWorldTitle, message::NotAWorldText + world::PathToUtf8(folder));
+        return false;
+    }
+    SwitchWorld(app, services, choice.saveDir, choice.name);
+    return true;
 }
 
 void BuildMenus(AppState& app, Services& services) {
     auto& w = services.window;
     const Preferences& p = app.prefs;
+    app.worldsMenuDir = p.SaveDir;
 
     const int file = w.AddMenu(-1, "File");
     w.AddItem(file, item::LoadSchematic, "Load Schematic");
@@ -146,6 +171,7 @@ void BuildMenus(AppState& app, Services& services) {
     const int active = w.AddMenu(worldMenu, "Active World");
     for (std::size_t i = 0; i < app.worlds.size(); ++i)
         w.AddItem(active, item::FirstWorld + static_cast<int>(i), app.worlds[i]);
+    w.AddItem(worldMenu, item::OpenWorldFolder, "Open world folder\u2026");
     w.AddItem(worldMenu, item::SetPlayerposition, "Set Playerposition");
 
     const int visuals = w.AddMenu(-1, "Visuals");
@@ -214,13 +240,19 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
         case item::ShadowsSimple: SetShadows(app, services, 1); break;
         case item::ShadowsAdvanced: SetShadows(app, services, 2); break;
         case item::DoNotShareModsDirectory: w.SetItemChecked(chosen, Toggle(p.DoNotShareModsBlocks)); break;
-        case item::OpenQuickstart: services.dialogs.OpenWebPage(app.settings.QuickstartAddress); break;
-        case item::DownloadVersion: services.dialogs.OpenWebPage(app.settings.VersionAddress); break;
-        case item::KnownCustomBlocks: services.dialogs.OpenWebPage(app.settings.CustomBlockListAddress); break;
+        case item::OpenQuickstart: OpenHelpPage(app, services, app.settings.QuickstartAddress, ""); break;
+        case item::DownloadVersion: OpenHelpPage(app, services, app.settings.VersionAddress, "#Version"); break;
+        case item::KnownCustomBlocks:
+            OpenHelpPage(app, services, app.settings.CustomBlockListAddress, "#CustomBlocks");
+            break;
         case item::About: ShowAbout(services); break;
+        case item::OpenWorldFolder:
+            if (const auto folder = services.dialogs.OpenFolder("Open world folder", world::Utf8ToPath(p.SaveDir)))
+                OpenWorldFolder(app, services, *folder);
+            break;
         default:
             if (chosen >= item::FirstWorld && chosen - item::FirstWorld < static_cast<int>(app.worlds.size()))
-                SwitchWorld(app, services, app.worlds[static_cast<std::size_t>(chosen - item::FirstWorld)]);
+                SwitchWorld(app, services, app.worldsMenuDir, app.worlds[static_cast<std::size_t>(chosen - item::FirstWorld)]);
             break;
     }
 }

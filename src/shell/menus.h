@@ -2,6 +2,7 @@
 // The menu bar and the commands its items start.
 
 #include "shell/app_state.h"
+#include "shell/game_folders.h"
 
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ inline constexpr int DeleteUnmarkedChunks = 22;
 inline constexpr int DeleteMarkedChunks = 23;
 inline constexpr int DoNotShareModsDirectory = 24;
 inline constexpr int RestoreLastChange = 25;
+inline constexpr int OpenWorldFolder = 26;
 inline constexpr int OpenQuickstart = 90;
 inline constexpr int DownloadVersion = 91;
 inline constexpr int KnownCustomBlocks = 92;
@@ -46,7 +48,14 @@ int CheckedDrawDistanceItem(std::int64_t viewDistance);
 // The world folders in prefs.SaveDir; when there are none, SaveDir and
 // InstaLoadDir move to the game's folders under `localAppData` (which ends in
 // a separator) and those are listed instead.
-std::vector<std::string> FindWorlds(Preferences& prefs, const std::string& localAppData);
+// When those hold none either, the first of `protonFolders` that holds worlds
+// gives SaveDir, InstaLoadDir and (when known) SteamAppsDir.
+std::vector<std::string> FindWorlds(Preferences& prefs, const std::string& localAppData,
+                                    const std::vector<GameFolders>& protonFolders = {});
+
+// Opens the world in `folder` (the folder dialog's or --world's choice): its
+// parent becomes SaveDir. False, with a message shown, when it holds no world.
+bool OpenWorldFolder(AppState& app, Services& services, const std::filesystem::path& folder);
 
 // Builds the menu bar once, with app.worlds as the "Active World" items.
 // Items whose command this program does not have yet are disabled.

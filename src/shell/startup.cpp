@@ -7,6 +7,7 @@
 #include "world/unloader.h"
 #include "shell/frame_loop.h"
 #include "shell/menus.h"
+#include "shell/game_folders.h"
 #include "shell/messages.h"
 #include "shell/steam_discovery.h"
 
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kSep = platform::kPathSeparator;
+constexpr int kMaxAnisotropy = 4;
 
 // The program folders under the local application-data folder; a folder that
 // cannot be made is left out silently, as the rest of the program copes.
@@ -73,7 +75,23 @@ std::unique_ptr<platform::ToolWindow> ShowProgressWindow(platform::MainWindow& w
     return progress;
 }
 
-std::optional<int> RunStartup(AppState& app, Services& services) {
+// The Steam install's libraries with a Proton prefix of the game that holds worlds.
+std::vector<GameFolders> FindProtonGameFolders() {
+    const std::string steamRoot = platform::ReadRegistryString(platform::RegistryRoot::LocalMachine,
+                                                               std::string(kSteamKey),
+                                                               std::string(kSteamInstallPathValue));
+    if (IsRegistryError(steamRoot)) return {};
+    return ProtonGameFolders(world::Utf8ToPath(steamRoot));
+}
+
+// A prefs.ini this start made and that is still empty goes again when the
+// program cannot start, so that a start from the wrong folder leaves nothing behind.
+void RemoveEmptyPrefsFile(const fs::path& prefsPath, bool createdHere) {
+    std::error_code ec;
+    if (createdHere && fs::is_regular_file(prefsPath, ec) && fs::file_size(prefsPath, ec) == 0) fs::remove(prefsPath, ec);
+}
+
+std::optional<int> RunStartup(AppState& app, Services& services, const std::optional<fs::path>& worldFolder) {
     app.env.ProgramFolder = fs::current_path();
     app.settings = ReadDeploymentSettings(app.env.ProgramFolder / kDeploymentSettingsFile);
     app.streaming.QuitRequested = 0;
@@ -90,6 +108,8 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
     CreateProgramFolders(localAppData);
 
     const fs::path prefsPath = PrefsFilePath(app.env.ProgramFolder);
+    std::error_code ec;
+    const bool prefsCreatedHere = !fs::exists(prefsPath, ec);
     CreatePrefsFileIfMissing(prefsPath);
 
     app.prefs.SteamAppsDir = DiscoverSteamAppsDir(platform::ReadRegistryString, kSep);
@@ -102,23 +122,46 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
     }
     ClampViewDistance(app.prefs);
 
-    if (!services.engine.AddResourceFolder(app.env.ProgramFolder / "Textures")) {
-        services.dialogs.ShowMessage(message::ResourcesTitle, message::ResourcesText);
+    // Folders joined with names need their separator, whoever wrote the file.
+    app.prefs.SaveDir = WithTrailingSlash(app.prefs.SaveDir);
+    app.prefs.InstaLoadDir = WithTrailingSlash(app.prefs.InstaLoadDir);
+    if (worldFolder) {
+        const WorldFolderChoice choice = ChooseWorldFolder(*worldFolder);
+        app.prefs.SaveDir = choice.saveDir;
+        app.prefs.LastWorld = choice.name;
+    }
+
+    const fs::path textures = app.env.ProgramFolder / "Textures";
+    if (!services.engine.AddResourceFolder(textures)) {
+        app.prefsFile = {};  // the program did not run: nothing of its settings is written
+        RemoveEmptyPrefsFile(prefsPath, prefsCreatedHere);
+        services.dialogs.ShowMessage(message::ResourcesTitle, std::string(message::ResourcesText) +
+                                                                  message::ResourcesWhere + world::PathToUtf8(textures) +
+                                                                  message::ResourcesHint);
         return 1;
     }
 
+    // The worlds folder is settled before the current world is read: when SaveDir
+    // holds no world, the game's own folders (also under Proton) give it.
+    app.worlds = FindWorlds(app.prefs, localAppData, FindProtonGameFolders());
+
     if (ReadCurrentWorldMetadata(app) == 0.0) services.dialogs.ShowMessage(message::NoWorldTitle, message::NoWorldText);
 
+    // Before the window opens: no multisampling, and every block material
+    // filtered anisotropically (at most 4) with mipmaps.
+    services.engine.SetAntiAliasing(0);
+    services.engine.SetAnisotropicFiltering(kMaxAnisotropy);
     services.window.Open("Voxmire", 500, 500);
     services.progressWindow = ShowProgressWindow(services.window);
 
     app.prefs.NarrowRenderHeight = 0;
-    app.worlds = FindWorlds(app.prefs, localAppData);
     BuildMenus(app, services);
 
     if (!services.engine.OpenScreen(services.window.viewNativeId(), services.window.viewWidth(),
                                     services.window.viewHeight())) {
-        services.dialogs.ShowMessage(message::EngineTitle, message::EngineText);
+        app.prefsFile = {};
+        RemoveEmptyPrefsFile(prefsPath, prefsCreatedHere);
+        services.dialogs.ShowMessage(message::EngineTitle, std::string(message::EngineText) + message::NoOpenGlHint);
         return 1;
     }
     auto& engine = services.engine;

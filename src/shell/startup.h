@@ -17,7 +17,8 @@ std::filesystem::path CurrentWorldFolder(const Preferences& prefs);
 
 // Runs the start-up steps in order. Returns the exit code when start-up ended
 // the program (after its message), nothing when the frame loop may run.
-std::optional<int> RunStartup(AppState& app, Services& services);
+std::optional<int> RunStartup(AppState& app, Services& services,
+                              const std::optional<std::filesystem::path>& worldFolder = std::nullopt);
 
 // Saves the preferences; when the file cannot be opened shows the message and
 // returns false: the program must end at once (a later call shows nothing and

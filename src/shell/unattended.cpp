@@ -72,14 +72,16 @@ OptionsResult ParseRunOptions(const std::vector<std::string>& args) {
                 return result;
             }
             o.frames = *n;
-        } else if (a == "--screenshot" || a == "--script" || a == "--stats") {
+        } else if (a == "--real-time") {
+            o.realTime = true;
+        } else if (a == "--screenshot" || a == "--script" || a == "--stats" || a == "--world") {
             auto v = value();
             if (!v) return result;
             if (v->empty()) {
-                result.error = a + " needs a file name";
+                result.error = a + (a == "--world" ? " needs a folder name" : " needs a file name");
                 return result;
             }
-            (a == "--screenshot" ? o.screenshot : a == "--script" ? o.script : o.stats) = *v;
+            (a == "--screenshot" ? o.screenshot : a == "--script" ? o.script : a == "--stats" ? o.stats : o.world) = *v;
         } else {
             result.error = "unknown option \"" + a + "\" (see --help)";
             return result;
@@ -91,6 +93,7 @@ OptionsResult ParseRunOptions(const std::vector<std::string>& args) {
 std::string RunOptionsHelp() {
     return "Usage: voxmire [options]\n"
            "Views and edits cyubeVR worlds. Run it from its own folder.\n"
+           "  --world FOLDER     open this world folder (its parent becomes the worlds folder)\n"
            "\n"
            "Options for unattended runs (no dialog waits for a person: each is answered\n"
            "with its default or from the script, and written to standard error):\n"
@@ -101,6 +104,9 @@ std::string RunOptionsHelp() {
            "                       mouse-move DX DY | mouse-pointer X Y | wheel STEPS\n"
            "                       mouse-down BUTTON | mouse-up BUTTON       (primary, secondary, middle)\n"
            "                       menu ITEM | answer ok|yes|no|cancel|close|PATH | screenshot FILE | quit\n"
+           "                       mark NAME   (the camera position and time into the statistics)\n"
+           "  --real-time        run an unattended run on the clock, as a person's run\n"
+           "                     (otherwise each frame pass counts as one step of 1/60 s)\n"
            "  --stats FILE       write frame statistics as JSON at exit\n"
            "  --help             show this text\n";
 }
@@ -159,6 +165,10 @@ ScriptResult ParseScript(std::string_view text) {
             if (!needArgs(1) || !intArg(0)) return fail("menu needs an item number");
             action.kind = ScriptAction::Kind::Menu;
             action.key = static_cast<int>(*intArg(0));
+        } else if (verb == "mark") {
+            if (!needArgs(1)) return fail("mark needs one name");
+            action.kind = ScriptAction::Kind::Mark;
+            action.text = words[2];
         } else if (verb == "answer" || verb == "screenshot") {
             action.text = RestAfterWords(line, 2);
             if (action.text.empty()) return fail(verb + " needs " + (verb == "answer" ? "an answer" : "a file name"));

@@ -18,6 +18,10 @@ struct RunOptions {
     std::optional<std::filesystem::path> screenshot;  // grab the 3D screen here before quitting
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> stats;
+    std::optional<std::filesystem::path> world;  // a world folder to open instead of the last one
+    // An unattended run counts one 1/60 s step a pass, as its clock too, unless it runs on the real
+    // clock as a person's run does.
+    bool realTime = false;
     bool help = false;
 
     // No dialog may wait for a person.
@@ -43,6 +47,7 @@ struct ScriptAction {
         Menu,                      // item number in `key`
         Answer,                    // queued for the next dialogs: `text`
         Screenshot,                // file in `text`
+        Mark,                      // records the camera position and the time under the name in `text`
         Quit,
     };
     std::int64_t frame = 0;

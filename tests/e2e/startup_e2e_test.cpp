@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -113,17 +114,16 @@ TEST_P(StartupFailureEndToEnd, ShowsItsMessageAndEndsWithoutTouchingThePreferenc
     const bool prefsExisted = fs::exists(f.program / "prefs.ini");
     const auto run = f.Run({"--frames", "2"}, c.env);
     EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
-    EXPECT_NE(run.errorOutput.find(std::string("dialog: ") + c.expectedLine + " -> ok\n"), std::string::npos)
-        << run.errorOutput;
-    if (!prefsExisted && fs::is_regular_file(f.program / "prefs.ini"))
-        EXPECT_EQ(fs::file_size(f.program / "prefs.ini"), 0u) << "nothing is written before the preferences are read";
+    EXPECT_NE(run.errorOutput.find(std::string("dialog: ") + c.expectedLine), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find(" -> ok\n"), std::string::npos) << run.errorOutput;
+    if (!prefsExisted) EXPECT_FALSE(fs::exists(f.program / "prefs.ini")) << "a start that failed leaves no prefs.ini";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFailureEndToEnd,
     ::testing::Values(
         StartupFailure{"no_textures", [](const ProgramFolder& f) { fs::remove(f.program / "Textures"); }, {},
-                       "Missing ressources: Meshes and textures could not be located!!"},
+                       "Missing ressources: Meshes and textures could not be located!!\\n\\nLooked for the folder: "},
         StartupFailure{"prefs_unreadable",
                        [](const ProgramFolder& f) { fs::create_directory(f.program / "prefs.ini"); }, {},
                        "FileSystem Error: Could not create or read preferences file, please make sure the "
@@ -221,6 +221,17 @@ TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheStartupHintsWithoutAnyMessa
         }
     EXPECT_GT(sky, samples * 9 / 10);
     EXPECT_LT(background, samples / 10);
+    // No hard vertical edge in the sky: no column differs from its neighbour in most rows.
+    int worstColumn = 0;
+    for (int x = 0; x + 1 < shot->width; ++x) {
+        int edge = 0;
+        for (int y = 150; y < shot->height; ++y) {
+            const auto *p = shot->at(x, y), *q = shot->at(x + 1, y);
+            edge += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 40;
+        }
+        worstColumn = std::max(worstColumn, edge);
+    }
+    EXPECT_LT(worstColumn, (shot->height - 150) / 4);
     // The status panel: white start-up hints on the dark panel at (10, 10), eight red slot boxes below.
     int white = 0;
     for (int y = 20; y < 60; ++y)
@@ -366,6 +377,143 @@ TEST(FrameLoopEndToEnd, PTogglesThePauseAndEscapeInFreeViewDoesNotStopIt) {
         ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
         EXPECT_EQ(StatsValue(ReadFileText(f.program / "stats.json"), "chunk_loading_paused"), c.paused) << c.script;
     }
+}
+
+void InstallDemoWorld(const ProgramFolder& f, const fs::path& saveDir) {
+    fs::create_directories(saveDir);
+    fs::copy(fs::path(VOXMIRE_BINARY).parent_path() / "demo-world" / "My Great World", saveDir / "My Great World",
+             fs::copy_options::recursive);
+}
+
+TEST(StartupEndToEnd, AMissingResourceFolderNamesWhereItWasLookedFor) {
+    ProgramFolder f("no_resources_message");
+    fs::remove(f.program / "Textures");
+    const auto run = f.Run({"--frames", "2"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errorOutput.find((f.program / "Textures").string()), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("runs from its own folder"), std::string::npos) << run.errorOutput;
+    EXPECT_FALSE(fs::exists(f.program / "prefs.ini"));
+}
+
+TEST(WorldEndToEnd, TheGamesBlockTypesShowTheirOwnLookFilteredWithNoPlaceholderAnywhere) {
+    ProgramFolder f("game_types");
+    f.InstallResources();
+    InstallDemoWorld(f, f.root / "worlds");
+    // SaveDir without its trailing slash works as well.
+    WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
+                                               "\r\nLastWorld = My Great World\r\nViewDistance = 17\r\n");
+    const auto run = f.Run({"--frames", "200", "--screenshot", "world.png", "--stats", "stats.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
+    const std::string stats = ReadFileText(f.program / "stats.json");
+    EXPECT_EQ(StatsValue(stats, "block_texture_anisotropy"), 4) << "anisotropic filtering with mipmaps, at most 4";
+    EXPECT_GE(StatsValue(stats, "chunks_built"), 3);
+
+    const auto shot = platform::LoadImageFile(f.program / "world.png");
+    ASSERT_TRUE(shot);
+    // A numbered placeholder is red digits on black: neither colour belongs to a block of the demo world.
+    int placeholder = 0, black = 0, grass = 0;
+    for (int y = 120; y < shot->height; ++y)
+        for (int x = 0; x < shot->width; ++x) {
+            const auto* p = shot->at(x, y);
+            placeholder += p[0] > 200 && p[1] < 40 && p[2] < 40;
+            black += p[0] < 8 && p[1] < 8 && p[2] < 8;
+            grass += p[1] > p[0] + 30 && p[1] > p[2] + 30;
+        }
+    EXPECT_EQ(placeholder, 0);
+    EXPECT_LT(black, shot->width * shot->height / 1000);
+    EXPECT_GT(grass, shot->width * shot->height / 10);
+}
+
+// Blocks a second the camera flew between two marks of a run on the clock.
+double MeasuredSpeed(const ProgramFolder& f, int viewDistance, double& framesPerSecond) {
+    WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
+                                               "/\r\nLastWorld = My Great World\r\nViewDistance = " +
+                                               std::to_string(viewDistance) + "\r\n");
+    // Fly up and ahead while the chunks around stream in; measure over 60 frames.
+    WriteFileText(f.program / "speed.script",
+                  "1 key-down W\n30 mark from\n90 mark to\n91 key-up W\n92 quit\n");
+    const auto run = f.Run({"--script", "speed.script", "--real-time", "--frames", "200", "--stats", "stats.json"});
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::string stats = ReadFileText(f.program / "stats.json");
+    const double dx = StatsValue(stats, "mark_to_x") - StatsValue(stats, "mark_from_x");
+    const double dz = StatsValue(stats, "mark_to_z") - StatsValue(stats, "mark_from_z");
+    const double seconds = StatsValue(stats, "mark_to_seconds") - StatsValue(stats, "mark_from_seconds");
+    framesPerSecond = 60 / seconds;
+    return std::sqrt(dx * dx + dz * dz) / 0.5 / seconds;
+}
+
+TEST(FrameLoopEndToEnd, CameraSpeedInBlocksASecondDoesNotDependOnTheFrameRate) {
+    ProgramFolder f("speed");
+    f.InstallResources();
+    InstallDemoWorld(f, f.root / "worlds");
+    double tinyFps = 0, largeFps = 0;
+    const double tiny = MeasuredSpeed(f, 1, tinyFps);
+    const double large = MeasuredSpeed(f, 600, largeFps);
+    // 0.15 units (0.3 blocks) a step, 60 steps a second.
+    EXPECT_NEAR(tiny, 18, 18 * 0.1) << tinyFps << " frames a second";
+    EXPECT_NEAR(large, tiny, tiny * 0.1) << tinyFps << " and " << largeFps << " frames a second";
+    EXPECT_LE(tinyFps, 66) << "presented at most once a 1/60 s";
+}
+
+TEST(WorldEndToEnd, WorldsUnderAProtonPrefixOfASecondSteamLibraryAreListedAndOpen) {
+    ProgramFolder f("proton");
+    f.InstallResources();
+    const fs::path steam = f.home / ".local/share/Steam", library = f.root / "SteamLibrary";
+    fs::create_directories(steam / "steamapps");
+    WriteFileText(steam / "steamapps/libraryfolders.vdf",
+                  "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam.string() +
+                      "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() +
+                      "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"619500\"\t\t\"1\"\n\t\t}\n\t}\n}\n");
+    const fs::path saved = library / "steamapps/compatdata/619500/pfx/drive_c/users/steamuser/AppData/Local/cyubeVR/Saved";
+    InstallDemoWorld(f, saved / "WorldData");
+    const auto run = f.Run({"--frames", "60", "--stats", "stats.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
+    const std::string prefs = ReadFileText(f.program / "prefs.ini");
+    EXPECT_NE(prefs.find("SaveDir = " + (saved / "WorldData").string() + "/\r\n"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("InstaLoadDir = " + (saved / "WorldData_InstaLoad").string() + "/\r\n"), std::string::npos);
+    EXPECT_NE(prefs.find("SteamAppsDir = " + library.string() + "/steamapps/\r\n"), std::string::npos) << prefs;
+    EXPECT_GT(StatsValue(ReadFileText(f.program / "stats.json"), "chunks_loaded"), 0);
+}
+
+TEST(WorldEndToEnd, AWorldFolderOpensFromTheCommandLineAndFromTheWorldMenu) {
+    ProgramFolder f("open_folder");
+    f.InstallResources();
+    InstallDemoWorld(f, f.root / "elsewhere");
+    InstallDemoWorld(f, f.root / "third");
+    const auto run = f.Run({"--world", (f.root / "elsewhere" / "My Great World").string(), "--frames", "20", "--stats",
+                            "stats.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("SaveDir = " + (f.root / "elsewhere").string() + "/\r\n"),
+              std::string::npos);
+
+    // The folder dialog: a folder without a world is refused, a world's folder opens.
+    WriteFileText(f.program / "open.script", "2 answer " + (f.root / "third").string() + "\n2 menu 26\n" +
+                                                 "4 answer " + (f.root / "third" / "My Great World").string() +
+                                                 "/\n4 menu 26\n");
+    const auto menu = f.Run({"--script", "open.script", "--frames", "60", "--stats", "stats.json"});
+    ASSERT_EQ(menu.exitCode, 0) << menu.errorOutput;
+    EXPECT_NE(menu.errorOutput.find("dialog: Open world folder: This folder holds no cyubeVR world"), std::string::npos)
+        << menu.errorOutput;
+    EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("SaveDir = " + (f.root / "third").string() + "/\r\n"),
+              std::string::npos);
+    EXPECT_GT(StatsValue(ReadFileText(f.program / "stats.json"), "chunks_loaded"), 0);
+}
+
+TEST(SceneEndToEnd, TheViewFillsTheWindowAtADevicePixelRatioOfTwo) {
+    ProgramFolder f("scale_factor");
+    f.InstallResources();
+    const auto run = f.Run({"--frames", "3", "--screenshot", "scaled.png"}, {{"QT_SCALE_FACTOR", "2"}});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const auto shot = platform::LoadImageFile(f.program / "scaled.png");
+    ASSERT_TRUE(shot);
+    // The Xvfb screen is 1280 pixels wide: the view covers it, not a quarter of it.
+    EXPECT_GT(shot->width, 1200);
+    EXPECT_GT(shot->height, 900);
+    const auto* corner = shot->at(shot->width - 5, shot->height - 5);
+    EXPECT_GT(corner[2], 150) << "sky in the bottom-right corner";
 }
 
 }  // namespace

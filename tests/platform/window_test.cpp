@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace voxmire::platform {
 namespace {
@@ -105,6 +108,55 @@ TEST_F(WindowTest, KeysAreHeldByScanCodeUntilReleased) {
         QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, c.x11Code, 0, 0);
         QApplication::sendEvent(TheMainWindow(), &release);
         EXPECT_FALSE(input.held(c.scanCode)) << c.scanCode;
+    }
+}
+
+TEST_F(WindowTest, OnlyAPressOnTheViewHoldsTheButtonAndAnyReleaseLetsGo) {
+    window.AddItem(window.AddMenu(-1, "File"), 0, "Quit");
+    QWidget* view = TheMainWindow()->centralWidget();
+    QMenuBar* bar = TheMainWindow()->menuBar();
+    ASSERT_TRUE(view && bar);
+    auto send = [](QWidget* target, QEvent::Type type, QPoint at) {
+        QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    // A press on the menu bar is not one for the 3D view.
+    send(bar, QEvent::MouseButtonPress, {5, 5});
+    EXPECT_FALSE(input.button(MouseButton::Primary));
+    send(bar, QEvent::MouseButtonRelease, {5, 5});
+    // A press on the view holds the button, at the pressed position, until released anywhere.
+    send(view, QEvent::MouseButtonPress, {40, 30});
+    EXPECT_TRUE(input.button(MouseButton::Primary));
+    EXPECT_EQ(input.pointerX, qRound(40 * view->devicePixelRatioF()));
+    EXPECT_EQ(input.pointerY, qRound(30 * view->devicePixelRatioF()));
+    send(bar, QEvent::MouseButtonRelease, {5, 5});
+    EXPECT_FALSE(input.button(MouseButton::Primary));
+}
+
+TEST_F(WindowTest, SmallWheelTurnsAddUpToSteps) {
+    QWidget* view = TheMainWindow()->centralWidget();
+    auto turn = [&](int eighths) {
+        QWheelEvent event(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, eighths),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    const struct {
+        std::vector<int> turns;
+        int steps;
+    } cases[] = {
+        {{120}, 1}, {{-240}, -2}, {{40, 40}, 0}, {{40, 40, 40}, 1}, {{15, 15, 15, 15, 15, 15, 15, 15, 15}, 1},
+        {{-60, -60, -60}, -1},
+    };
+    for (const auto& c : cases) {
+        input.wheel = 0;
+        for (int eighths : c.turns) turn(eighths);
+        EXPECT_EQ(input.wheel, c.steps) << c.turns.size() << " turns of " << c.turns[0];
+        // Start each case from a whole step: turn back what is left over.
+        int left = 0;
+        for (int eighths : c.turns) left += eighths;
+        left -= c.steps * 120;
+        if (left != 0) turn(-left);
     }
 }
 

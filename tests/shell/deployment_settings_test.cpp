@@ -38,5 +38,12 @@ TEST(DeploymentSettings, AMissingFileGivesTheBuiltInValues) {
     EXPECT_EQ(s.CustomBlockListAddress, DeploymentSettings{}.CustomBlockListAddress);
 }
 
+TEST(DeploymentSettings, WithoutAnAddressTheHelpMenuOpensTheBundledPage) {
+    const std::filesystem::path program = "/opt/voxmire";
+    EXPECT_EQ(WebPageAddress("https://a.test/q", program, "#Version"), "https://a.test/q");
+    EXPECT_EQ(WebPageAddress("", program, ""), "file:///opt/voxmire/help.html");
+    EXPECT_EQ(WebPageAddress("", program, "#Version"), "file:///opt/voxmire/help.html#Version");
+}
+
 }  // namespace
 }  // namespace voxmire::shell

@@ -30,7 +30,9 @@ TEST(RunOptions, RejectsWhatItCannotUse) {
         {{"--frames", "0"}, "--frames needs a whole number of at least 1, not \"0\""},
         {{"--frames", "12x"}, "--frames needs a whole number of at least 1, not \"12x\""},
         {{"--screenshot", ""}, "--screenshot needs a file name"},
-        {{"--world"}, "unknown option \"--world\" (see --help)"},
+        {{"--world"}, "--world needs a value"},
+        {{"--world", ""}, "--world needs a folder name"},
+        {{"--fast"}, "unknown option \"--fast\" (see --help)"},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseRunOptions(c.args).error, c.error);
 }

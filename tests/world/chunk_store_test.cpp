@@ -206,8 +206,25 @@ TEST_F(ChunkStore, BadRecordsDecodeNothingAndNeverCrash) {
     }
 
     // Damaged blocks: the decoder stops with a negative result inside the buffer.
-    std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
-    truncated.insert(truncated.end(), good.end() - 4, good.end());
+    // A record cut short, with its stored length kept at the end. A cut inside a
+    // run of literals may decode as a shorter stream, so the cut is the first
+    // one past the middle that breaks the stream off inside a sequence.
+    auto cutAt = [&good](size_t length) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+        cut.insert(cut.end(), good.end() - 4, good.end());
+        return cut;
+    };
+    auto decodes = [&](size_t cut) {
+        for (CapacityRule rule : {CapacityRule::StoredLength, CapacityRule::FixedCapacity}) {
+            std::vector<uint8_t> payload = Prefilled();
+            if (DecodeChunkRecord(lz4, cutAt(cut), payload, rule) >= 0) return true;
+        }
+        return false;
+    };
+    size_t length = good.size() / 2;
+    while (length < good.size() / 2 + 4096 && decodes(length)) ++length;
+    ASSERT_LT(length, good.size() / 2 + 4096) << "some cut breaks a sequence";
+    std::vector<uint8_t> truncated = cutAt(length);
     std::vector<uint8_t> garbage = good;
     for (size_t i = 0; i + 4 < garbage.size(); i += 3) garbage[i] = 0xff;
     for (const std::vector<uint8_t>* damaged : {&truncated, &garbage}) {

@@ -551,9 +551,10 @@ TEST(LoadGeneratedChunk, MatchesTheBlockByBlockRule) {
         EXPECT_FALSE(loaded.empty());
         for (size_t h = 0; h < kLayerCount; ++h) EXPECT_EQ(buffers.lists[h], expected[h]) << h;
         // The torches' rotations reached their entries.
-        EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const BlockEntry& e) { return e.type == 15; }));
+        auto torch = [&classes](const BlockEntry& e) { return classes[e.type] == kRenderRotatable; };
+        EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), torch));
         for (const BlockEntry& e : loaded) {
-            if (e.type != 15) continue;
+            if (!torch(e)) continue;
             EXPECT_EQ(e.extra, rotations.at(LinearBlockIndex(e.x, e.y, e.z)));
         }
     }

@@ -7,19 +7,22 @@
 
 #include "world/chunk_addressing.h"
 #include "world/chunk_payload.h"
+#include "world/game_block_types.h"
 #include "world/streaming_state.h"
 #include "world/world_metadata.h"
 
 namespace voxmire::world::testing {
 
-// As demo.xml defines them: air (3) is never drawn, leaves (9) are cross-shaped,
-// the torch (15) has its own mesh and a rotation; every other type, 0 included,
-// is an opaque cube.
+// As demo.xml defines them: air (3) is never drawn, the game's plants are
+// cross-shaped, its torches have their own mesh and a rotation; every other
+// type is an opaque cube (type 0, stone, too: a missing neighbour reads as type 0).
 inline RenderClassTable DemoRenderClasses() {
     RenderClassTable classes{};
     classes[kEmptyBlockType] = kRenderNever;
-    classes[9] = kRenderCross;
-    classes[15] = kRenderRotatable;
+    for (std::size_t type = 0; type < kGameBlockTypes.size(); ++type) {
+        if (kGameBlockTypes[type].kind == GameKind::Foliage) classes[type] = kRenderCross;
+        if (kGameBlockTypes[type].kind == GameKind::Torch) classes[type] = kRenderRotatable;
+    }
     return classes;
 }
 

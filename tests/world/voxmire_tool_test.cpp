@@ -15,6 +15,7 @@ namespace voxmire::tools {
 namespace {
 
 using namespace voxmire::world;
+namespace fs = std::filesystem;
 
 struct ToolRun {
     int code = 0;
@@ -86,25 +87,38 @@ TEST_F(VoxmireTool, GeneratesListsAndDescribesAWorld) {
     }
 }
 
-TEST_F(VoxmireTool, ReportsFailuresWithExitCodes) {
+TEST_F(VoxmireTool, ReportsFailuresWithExitCodesAndNamesTheArgument) {
     ASSERT_EQ(RunCommand({"gen-world", PathToUtf8(folder()), "--radius", "1", "--name", "Tool World"}).code, 0);
     struct Case {
         std::vector<std::string> args;
         int code;
+        std::string error;  // part of the message on standard error
     };
+    const std::string dir = PathToUtf8(folder());
     const Case cases[] = {
-        {{}, 2},
-        {{"unknown"}, 2},
-        {{"chunk", World(), "seven"}, 2},
-        {{"gen-world", PathToUtf8(folder()), "--radius"}, 2},
-        {{"gen-world", PathToUtf8(folder()), "--radius", "1", "--name", "Tool World"}, 1},  // exists
-        {{"chunk", World(), "4000"}, 1},                                                    // no such chunk
-        {{"chunk", World(), "0", "--lz4", "libvoxmire-no-such-lz4.so"}, 1},
-        {{"info", PathToUtf8(folder() / "missing")}, 1},
+        {{}, 2, "commands:"},
+        {{"unknown"}, 2, "unknown command \"unknown\""},
+        {{"chunk", World(), "seven"}, 2, "ID needs a whole number, not \"seven\""},
+        {{"chunk", World()}, 2, "missing ID"},
+        {{"gen-world", dir, "--radius"}, 2, "--radius needs a value"},
+        {{"gen-world", dir, "--seed", "abc"}, 2, "--seed needs a whole number, not \"abc\""},
+        {{"gen-world", dir, "--seed", "-1"}, 2, "--seed must be 0 to 4294967295, not -1"},
+        {{"gen-world", dir, "--radius", "65"}, 2, "--radius must be 1 to 64, not 65"},
+        {{"gen-world", dir, "--file-every", "1.5"}, 2, "--file-every needs a whole number, not \"1.5\""},
+        {{"gen-world", dir, "--name", "../elsewhere"}, 2, "--name needs a folder name without slashes"},
+        {{"gen-world", dir, "--colour", "red"}, 2, "unknown option \"--colour\""},
+        {{"gen-world", dir, "extra"}, 2, "unexpected argument \"extra\""},
+        {{"gen-world", dir, "--radius", "1", "--name", "Tool World"}, 1, "exists already"},
+        {{"chunk", World(), "4000"}, 1, ""},  // no such chunk
+        {{"chunk", World(), "0", "--lz4", "libvoxmire-no-such-lz4.so"}, 1, "LZ4 library could not be loaded"},
+        {{"info", PathToUtf8(folder() / "missing")}, 1, ""},
+        {{"worlds", PathToUtf8(folder() / "missing")}, 1, "no such folder"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunCommand(c.args);
-        EXPECT_EQ(run.code, c.code) << (c.args.empty() ? "" : c.args[0]) << " " << run.err;
+        SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
 
     // A chunk file that is a folder: the chunk is unreadable, and the report says why.
@@ -113,6 +127,30 @@ TEST_F(VoxmireTool, ReportsFailuresWithExitCodes) {
     EXPECT_EQ(unreadable.code, 1);
     EXPECT_EQ(unreadable.Fact("source"), "unreadable");
     EXPECT_NE(unreadable.Fact("problem").find("4001.chunks"), std::string::npos) << unreadable.Fact("problem");
+    EXPECT_FALSE(fs::exists(folder() / ".." / "elsewhere"));
+}
+
+TEST_F(VoxmireTool, HelpDescribesEveryCommandAndChangesNothing) {
+    std::ostringstream out, err;
+    ASSERT_EQ(RunTool({"--help"}, out, err), 0);
+    // Run inside the empty test folder: a command that took "--help" for a folder would make it here.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder());
+    for (const ToolCommand& command : ToolCommands()) {
+        EXPECT_NE(out.str().find(std::string(command.name)), std::string::npos) << command.name;
+        EXPECT_NE(out.str().find(std::string(command.summary)), std::string::npos) << command.name;
+        std::ostringstream commandOut, commandErr;
+        // --help anywhere after the command: help, exit 0, no folder named "--help".
+        for (const std::vector<std::string>& args : {std::vector<std::string>{std::string(command.name), "--help"},
+                                                     std::vector<std::string>{std::string(command.name), "x", "--help"}}) {
+            EXPECT_EQ(RunTool(args, commandOut, commandErr), 0) << command.name;
+        }
+        EXPECT_NE(commandOut.str().find("usage: voxmire-tool " + std::string(command.name)), std::string::npos);
+        EXPECT_NE(commandOut.str().find(std::string(command.help)), std::string::npos);
+        EXPECT_TRUE(commandErr.str().empty()) << commandErr.str();
+    }
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_empty(folder())) << "help made no folder";
 }
 
 }  // namespace

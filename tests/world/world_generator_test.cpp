@@ -75,7 +75,7 @@ TEST_F(GeneratedWorlds, AreReadByTheWorldLibrary) {
             for (int y = 0; y < kChunkWidthBlocks; ++y)
                 for (int x = 0; x < kChunkWidthBlocks; ++x) {
                     const uint8_t type = TypeAt(payload, x, y, z);
-                    if (type == kTorchType) {
+                    if (std::count(kGeneratedTorchTypes.begin(), kGeneratedTorchTypes.end(), type) != 0) {
                         ++torchBlocks;
                         EXPECT_TRUE(rotations.count(BlockKeyText(x, y, z)));
                     }
@@ -110,8 +110,17 @@ TEST_F(GeneratedWorlds, HaveSeveralBlockTypesAndCaves) {
     const std::vector<uint8_t> payload = GenerateChunkPayload(9, -8, -8);
     std::vector<int> counts(256, 0);
     for (size_t i = kBlockTypeArrayOffset; i < kBlockTypeArrayEnd; ++i) ++counts[payload[i]];
-    for (uint8_t type : {kStoneType, kDirtType, kBedrockType, kEmptyBlockType}) EXPECT_GT(counts[type], 0) << int(type);
-    EXPECT_GT(counts[kGrassType] + counts[kSandType], 0);
+    // The game's own numbers: stone under dirt under grass or sand, bottom stone, ores, plants.
+    for (uint8_t type : {game_type::Stone, game_type::Dirt, game_type::BottomStone, kEmptyBlockType, game_type::OreCoal})
+        EXPECT_GT(counts[type], 0) << int(type);
+    EXPECT_GT(counts[game_type::Grass] + counts[game_type::Sand], 0);
+    EXPECT_GT(counts[game_type::GrassFoliage] + counts[game_type::DesertGrass], 0);
+    // Every stored type is one the game stores as a block.
+    for (int type = 0; type < 256; ++type)
+        if (counts[type] > 0) {
+            ASSERT_LT(type, static_cast<int>(kGameBlockTypes.size()));
+            EXPECT_TRUE(StoredAsBlock(kGameBlockTypes[type].kind)) << type;
+        }
     // A cave: an empty block under the surface of its column.
     bool cave = false;
     for (int y = 0; y < 32 && !cave; ++y)
