@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include "tools/custom_blocks_command.h"
 #include "tools/sha256.h"
 #include "tools/world_generator.h"
 #include "world/chunk_payload.h"
@@ -26,7 +27,8 @@ constexpr const char* kUsage =
     "  voxmire-tool info WORLD\n"
     "  voxmire-tool chunk WORLD ID [--lz4 LIBRARY]\n"
     "  voxmire-tool gen-world DIR [--seed N] [--radius R] [--name NAME] [--file-every K] [--replace]"
-    " [--lz4 LIBRARY]\n";
+    " [--lz4 LIBRARY]\n"
+    "  voxmire-tool custom-blocks DIR\n";
 
 template <typename T>
 std::optional<T> ParseNumber(const std::string& text) {
@@ -227,6 +229,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (args[0] == "info") return Info(args, out, err);
     if (args[0] == "chunk") return Chunk(args, out, err);
     if (args[0] == "gen-world") return GenWorld(args, out, err);
+    if (args[0] == "custom-blocks") return CustomBlocksCommand(args, out, err);
     err << kUsage;
     return 2;
 }

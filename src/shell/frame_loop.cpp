@@ -3,6 +3,7 @@
 #include "platform/image_io.h"
 #include "render/scene.h"
 #include "shell/camera_input.h"
+#include "shell/custom_block_startup.h"
 #include "shell/marker_drag.h"
 #include "shell/menus.h"
 #include "world/loader_slots.h"
@@ -240,7 +241,8 @@ void BuildReadySlot(AppState& app, Services& services, LoopState& loop, FrameLoo
     world::LoaderSlot& slot = app.streaming.slots[loop.slotCursor];
     if (world::SlotReady(slot)) {
         const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
-                                                app.prefs.VisibleChunkBorders != 0, {}};
+                                                app.prefs.VisibleChunkBorders != 0,
+                                                CustomBlockNoticeOf(app, services)};
         const auto start = Clock::now();
         const int finished = render::BuildChunkGeometry(app.geometry, context, slot.chunkId, loop.slotCursor, slot.layers,
                                                         static_cast<float>(slot.cornerX),

@@ -5,6 +5,7 @@
 #include "render/scene.h"
 #include "world/loader_slots.h"
 #include "world/unloader.h"
+#include "shell/custom_block_startup.h"
 #include "shell/frame_loop.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
@@ -123,6 +124,8 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
     render::BuildTemplates(engine, app.blockTypes);
     render::SetUpSceneSecondStage(engine, services.window.viewHeight());
 
+    ConnectCustomBlockDatabase(app, services);
+    ImportInstalledCustomBlocks(app, services);
     services.progressWindow->Hide();
 
     render::SetUpSceneThirdStage(engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
@@ -133,7 +136,8 @@ std::optional<int> RunStartup(AppState& app, Services& services) {
     services.input.discardMotion();
     services.window.CaptureMouse(false);
     RefreshStatusOverlay(app, services, kStartupHintsMode);
-    render::ApplyCulling(engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes, {});
+    render::ApplyCulling(engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes,
+                         CustomBlockMaterials(app.customBlocks));
     return std::nullopt;
 }
 
