@@ -226,6 +226,12 @@ bool CustomBlockDatabase::UploadBlock(std::int32_t id, std::int32_t type, std::s
     return c.Prepare(statement, text, parameters.data());
 }
 
+
+bool CustomBlockDatabase::RunUpdate(const std::string& statement) {
+    Client::Statement prepared{*client_};
+    return client_->Prepare(prepared, statement, nullptr);
+}
+
 std::optional<FetchedBlock> CustomBlockDatabase::FetchBlock(std::int32_t id) {
     Client& c = *client_;
     Client::Statement statement{c};

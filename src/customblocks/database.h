@@ -59,6 +59,9 @@ public:
     bool UploadBlock(std::int32_t id, std::int32_t type, std::string_view name, std::string_view author,
                      const std::vector<std::uint8_t>* preview);
 
+    // Runs a statement that returns no rows; false when it failed.
+    bool RunUpdate(const std::string& statement);
+
     // The row of the id; nothing when there is none or the statement failed.
     std::optional<FetchedBlock> FetchBlock(std::int32_t id);
 
