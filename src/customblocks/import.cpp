@@ -1,5 +1,6 @@
 #include "customblocks/import.h"
 
+#include "customblocks/block_cache.h"
 #include "platform/png_codec.h"
 #include "render/block_look.h"
 
@@ -94,8 +95,11 @@ std::string ShownName(const std::string& fetched) {
     return shown;
 }
 
-std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDatabase& database, std::int32_t id) {
-    std::optional<FetchedBlock> row = database.FetchBlock(id);
+std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDatabase* database,
+                                                               const fs::path& cacheFile, std::int32_t id) {
+    std::optional<FetchedBlock> row = database ? database->FetchBlock(id) : std::nullopt;
+    if (row && !cacheFile.empty()) StoreCachedBlock(cacheFile, *row);
+    if (!row && !cacheFile.empty()) row = LoadCachedBlock(cacheFile, id);
     if (!row) return std::nullopt;
     render::CustomBlockInfo info;
     info.name = ShownName(row->name);

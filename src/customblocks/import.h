@@ -55,8 +55,11 @@ void ImportCustomBlocks(ImportServices& services, const std::filesystem::path& f
 // characters, invalid UTF-8 and control characters replaced by "?".
 std::string ShownName(const std::string& fetched);
 
-// What the database knows about a custom id that is not installed: its name
-// and, when its preview is a readable PNG, the picture.
-std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDatabase& database, std::int32_t id);
+// What is known about a custom id that is not installed: its name and, when
+// its preview is a readable PNG, the picture. Asks the database when there is
+// one and keeps a copy of the row in the cache file; without a database, or
+// when it has no row, the cache answers (an empty cache path: no cache).
+std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDatabase* database,
+                                                               const std::filesystem::path& cacheFile, std::int32_t id);
 
 }  // namespace voxmire::customblocks

@@ -1,5 +1,6 @@
 #include "shell/custom_block_startup.h"
 
+#include "customblocks/block_cache.h"
 #include "customblocks/import.h"
 #include "platform/system_paths.h"
 #include "shell/startup.h"
@@ -61,15 +62,20 @@ void ImportInstalledCustomBlocks(AppState& app, Services& services) {
                                      app.prefs.DoNotShareModsBlocks);
 }
 
+std::filesystem::path CustomBlockCacheFile(const AppState& app) {
+    return world::Utf8ToPath(app.env.AppDataFolder) / customblocks::kBlockCacheFile;
+}
+
 render::CustomBlockNotice CustomBlockNoticeOf(AppState& app, Services& services) {
     render::CustomBlockNotice notice;
     customblocks::CustomBlockDatabase* database = app.customBlockDatabase.get();
-    if (!database) return notice;
-    notice.lookUp = [database, &services](std::int32_t id) {
-        auto info = customblocks::LookUpNotInstalledBlock(*database, id);
+    notice.lookUp = [database, cache = CustomBlockCacheFile(app), &services](std::int32_t id) {
+        auto info = customblocks::LookUpNotInstalledBlock(database, cache, id);
         services.window.ProcessPendingEvents();
         return info;
     };
+    // Without a connection only the local cache answers, at once: no window.
+    if (!database) return notice;
     notice.showProgress = [&services](const std::string& text) {
         platform::ToolWindow& progress = *services.progressWindow;
         progress.SetText(kProgressText, text);

@@ -28,7 +28,11 @@ void ConnectCustomBlockDatabase(AppState& app, Services& services);
 // flag from the preferences).
 void ImportInstalledCustomBlocks(AppState& app, Services& services);
 
-// The builder's look-up for ids that are not installed; empty without a connection.
+// The local copy of the rows fetched from the database, under the program's data folder.
+std::filesystem::path CustomBlockCacheFile(const AppState& app);
+
+// The builder's look-up for ids that are not installed: the database with
+// the progress window when connected, else only the local cache.
 render::CustomBlockNotice CustomBlockNoticeOf(AppState& app, Services& services);
 
 // The materials of every known custom block, for the culling switch.

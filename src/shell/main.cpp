@@ -37,22 +37,31 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
     const double startupMs =
         std::chrono::duration<double, std::milli>(result.firstFramePresented - processStart).count();
     const shell::FrameStats builder{result.builderMilliseconds};
+    std::vector<shell::StatsEntry> entries = {
+        {"startup_to_first_frame_ms", startupMs},
+        {"camera_x", result.cameraAtExit.x},
+        {"camera_height", result.cameraAtExit.y},
+        {"camera_z", result.cameraAtExit.z},
+        {"chunk_loading_paused", static_cast<double>(app.streaming.ChunkLoadingPaused.load())},
+        {"chunks_loaded", static_cast<double>(result.chunksLoadedAtExit)},
+        {"chunks_built", static_cast<double>(result.chunksBuilt)},
+        {"faces_added", static_cast<double>(result.facesAdded)},
+        {"builder_ms_median", builder.median()},
+        {"builder_ms_p99", builder.percentile99()},
+        {"shadows", static_cast<double>(app.prefs.Shadows)},
+        {"view_distance", static_cast<double>(app.streaming.ViewDistance.load())},
+        {"narrow_render_height", static_cast<double>(app.streaming.NarrowRenderHeight.load())},
+        {"last_world", app.prefs.LastWorld},
+    };
+    // The custom blocks known at exit: installed ones and notices, by id.
+    entries.emplace_back("custom_block_database", app.customBlockDatabase ? 1.0 : 0.0);
+    entries.emplace_back("custom_blocks", static_cast<double>(app.customBlocks.blocks.size()));
+    for (const auto& [id, block] : app.customBlocks.blocks) {
+        entries.emplace_back("custom_block_" + id, block.name);
+        entries.emplace_back("custom_block_" + id + "_preview_width", static_cast<double>(block.preview.width));
+    }
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << shell::StatsJson(result.frames, result.stats,
-                            {{"startup_to_first_frame_ms", startupMs},
-                             {"camera_x", result.cameraAtExit.x},
-                             {"camera_height", result.cameraAtExit.y},
-                             {"camera_z", result.cameraAtExit.z},
-                             {"chunk_loading_paused", static_cast<double>(app.streaming.ChunkLoadingPaused.load())},
-                             {"chunks_loaded", static_cast<double>(result.chunksLoadedAtExit)},
-                             {"chunks_built", static_cast<double>(result.chunksBuilt)},
-                             {"faces_added", static_cast<double>(result.facesAdded)},
-                             {"builder_ms_median", builder.median()},
-                             {"builder_ms_p99", builder.percentile99()},
-                             {"shadows", static_cast<double>(app.prefs.Shadows)},
-                             {"view_distance", static_cast<double>(app.streaming.ViewDistance.load())},
-                             {"narrow_render_height", static_cast<double>(app.streaming.NarrowRenderHeight.load())},
-                             {"last_world", app.prefs.LastWorld}});
+    out << shell::StatsJson(result.frames, result.stats, entries);
     if (out) return true;
     std::fprintf(stderr, "voxmire: cannot write the statistics %s\n", file.string().c_str());
     return false;

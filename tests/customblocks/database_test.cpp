@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace voxmire::customblocks {
 namespace {
@@ -139,18 +144,56 @@ TEST_F(CustomBlockDatabaseTest, TheNoticeLookUpShowsTheNameAndOnlyAReadablePictu
     ASSERT_TRUE(db_->UploadBlock(5003, 1, "Truncated", "Ed", &truncated));
     ASSERT_TRUE(db_->UploadBlock(5004, 1, std::string(500, 'L') + "\n", "Ed", nullptr));
 
-    const auto pictured = LookUpNotInstalledBlock(*db_, 5001);
+    const auto pictured = LookUpNotInstalledBlock(db_.get(), {}, 5001);
     ASSERT_TRUE(pictured);
     EXPECT_EQ(pictured->name, "Pictured");
     ASSERT_EQ(pictured->preview.width, 4);
     EXPECT_EQ(pictured->preview.at(1, 1)[0], 250);
     for (std::int32_t id : {5002, 5003}) {
-        const auto info = LookUpNotInstalledBlock(*db_, id);
+        const auto info = LookUpNotInstalledBlock(db_.get(), {}, id);
         ASSERT_TRUE(info) << id;
         EXPECT_EQ(info->preview.width, 0) << id;
     }
-    EXPECT_EQ(LookUpNotInstalledBlock(*db_, 5004)->name, std::string(kMaxShownNameCharacters, 'L'));
-    EXPECT_FALSE(LookUpNotInstalledBlock(*db_, 5999));
+    EXPECT_EQ(LookUpNotInstalledBlock(db_.get(), {}, 5004)->name, std::string(kMaxShownNameCharacters, 'L'));
+    EXPECT_FALSE(LookUpNotInstalledBlock(db_.get(), {}, 5999));
+}
+
+TEST_F(CustomBlockDatabaseTest, FetchedRowsAreKeptInTheLocalCacheWhichAnswersWithoutTheServer) {
+    const auto cache = std::filesystem::path(::testing::TempDir()) /
+                       ("voxmire-cache-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                        ".sqlite");
+    const std::vector<std::uint8_t> png = SmallPng(120);
+    ASSERT_TRUE(db_->UploadBlock(7001, 2, "Cached O'Block", "Gil", &png));
+    ASSERT_TRUE(db_->UploadBlock(7002, 1, "Cached plain", "Gil", nullptr));
+    for (std::int32_t id : {7001, 7002}) ASSERT_TRUE(LookUpNotInstalledBlock(db_.get(), cache, id)) << id;
+    EXPECT_FALSE(LookUpNotInstalledBlock(db_.get(), cache, 7999));
+
+    // The server is gone: the copies answer.
+    const auto pictured = LookUpNotInstalledBlock(nullptr, cache, 7001);
+    ASSERT_TRUE(pictured);
+    EXPECT_EQ(pictured->name, "Cached O'Block");
+    ASSERT_EQ(pictured->preview.width, 4);
+    EXPECT_EQ(pictured->preview.at(0, 0)[0], 120);
+    const auto plain = LookUpNotInstalledBlock(nullptr, cache, 7002);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->name, "Cached plain");
+    EXPECT_EQ(plain->preview.width, 0);
+    EXPECT_FALSE(LookUpNotInstalledBlock(nullptr, cache, 7999));
+    EXPECT_FALSE(LookUpNotInstalledBlock(nullptr, cache.string() + ".absent", 7001));
+
+    // A newer row replaces the copy.
+    ASSERT_TRUE(db_->UploadBlock(7002, 1, "Renamed", "Gil", nullptr));
+    ASSERT_TRUE(LookUpNotInstalledBlock(db_.get(), cache, 7002));
+    EXPECT_EQ(LookUpNotInstalledBlock(nullptr, cache, 7002)->name, "Renamed");
+
+    // A damaged cache file gives nothing and is not a crash.
+    {
+        std::ofstream damaged(cache, std::ios::binary | std::ios::trunc);
+        damaged << std::string(4096, '\x5a');
+    }
+    EXPECT_FALSE(LookUpNotInstalledBlock(nullptr, cache, 7001));
+    EXPECT_TRUE(LookUpNotInstalledBlock(db_.get(), cache, 7001)) << "the server still answers";
+    std::filesystem::remove(cache);
 }
 
 TEST(CustomBlockDatabaseConnect, FailuresAreQuickAndNeverShowThePassword) {
@@ -190,6 +233,32 @@ TEST(CustomBlockDatabaseConnect, AnUnreachableServerIsGivenUpWithinTheConnectTim
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(CustomBlockDatabase::Connect(unreachable, error));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << error;
+}
+
+TEST(CustomBlockDatabaseConnect, AServerThatNeverAnswersIsGivenUpAfterTheConnectTimeout) {
+    // A loopback port that queues connections and never sends the server's greeting.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    DatabaseSettings silent;
+    silent.host = "127.0.0.1";
+    silent.port = ntohs(address.sin_port);
+    silent.connectTimeoutSeconds = 1;
+    std::string error;
+    int waits = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConnectWhileWaiting(silent, [&waits] { ++waits; }, error));
+    const auto took = std::chrono::steady_clock::now() - start;
+    close(fd);
+    EXPECT_GE(took, std::chrono::milliseconds(900)) << error;
+    EXPECT_LT(took, std::chrono::seconds(30)) << error;
+    EXPECT_GT(waits, 10) << "the caller's windows were kept alive meanwhile";
 }
 
 }  // namespace

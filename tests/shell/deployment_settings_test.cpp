@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace voxmire::shell {
 namespace {
@@ -30,6 +32,49 @@ TEST(DeploymentSettings, LinesSetTheirKeysAndEverythingElseKeepsTheBuiltInValues
         EXPECT_EQ(s.VersionAddress, c.version) << c.text;
         EXPECT_EQ(s.CustomBlockListAddress, c.list) << c.text;
     }
+}
+
+TEST(DeploymentSettings, DatabaseKeysHaveNoBuiltInServerAndABadPortKeepsTheDefault) {
+    const DeploymentSettings defaults;
+    EXPECT_EQ(defaults.DatabaseHost, "");
+    EXPECT_EQ(defaults.DatabasePort, 3306);
+    EXPECT_EQ(defaults.DatabaseUser, "");
+    EXPECT_EQ(defaults.DatabasePassword, "");
+    const struct {
+        const char* text;
+        std::string host;
+        int port;
+        std::string name, user, password, library;
+    } cases[] = {
+        {"DatabaseHost = db.test\nDatabasePort = 3307\nDatabaseName = blocks\nDatabaseUser = viewer\n"
+         "DatabasePassword = s3cr=t \nDatabaseLibrary = /opt/libmariadb.so.3\n",
+         "db.test", 3307, "blocks", "viewer", "s3cr=t", "/opt/libmariadb.so.3"},
+        {"DatabasePort = 0", "", 3306, "", "", "", defaults.DatabaseLibrary},
+        {"DatabasePort = 65536", "", 3306, "", "", "", defaults.DatabaseLibrary},
+        {"DatabasePort = 33x", "", 3306, "", "", "", defaults.DatabaseLibrary},
+        {"DatabasePort = 65535", "", 65535, "", "", "", defaults.DatabaseLibrary},
+    };
+    for (const auto& c : cases) {
+        const DeploymentSettings s = ParseDeploymentSettings(c.text);
+        EXPECT_EQ(s.DatabaseHost, c.host) << c.text;
+        EXPECT_EQ(s.DatabasePort, c.port) << c.text;
+        EXPECT_EQ(s.DatabaseName, c.name) << c.text;
+        EXPECT_EQ(s.DatabaseUser, c.user) << c.text;
+        EXPECT_EQ(s.DatabasePassword, c.password) << c.text;
+        EXPECT_EQ(s.DatabaseLibrary, c.library) << c.text;
+    }
+}
+
+TEST(DeploymentSettings, ThePasswordVariableReplacesTheFilesPassword) {
+    const auto file = std::filesystem::path(::testing::TempDir()) / "voxmire-password.settings";
+    std::ofstream(file) << "DatabaseHost = db.test\nDatabasePassword = from-file\n";
+    ::unsetenv(kDatabasePasswordVariable);
+    EXPECT_EQ(ReadDeploymentSettings(file).DatabasePassword, "from-file");
+    ::setenv(kDatabasePasswordVariable, "from-environment", 1);
+    EXPECT_EQ(ReadDeploymentSettings(file).DatabasePassword, "from-environment");
+    EXPECT_EQ(ReadDeploymentSettings(file.string() + ".absent").DatabasePassword, "from-environment");
+    ::unsetenv(kDatabasePasswordVariable);
+    std::filesystem::remove(file);
 }
 
 TEST(DeploymentSettings, AMissingFileGivesTheBuiltInValues) {
