@@ -12,14 +12,16 @@
 -- password from DatabasePassword in voxmire.settings or from the environment
 -- variable VOXMIRE_DB_PASSWORD.
 
+-- Names and authors are kept as the bytes the block's properties file holds
+-- (not every file is valid UTF-8), so they are binary texts.
 CREATE TABLE IF NOT EXISTS CustomBlocks (
     id      INT NOT NULL PRIMARY KEY,
-    name    TEXT NOT NULL,
-    author  TEXT NOT NULL,
+    name    BLOB NOT NULL,
+    author  BLOB NOT NULL,
     type    INT NOT NULL,
     preview MEDIUMBLOB NULL,
     hasPrev INT NOT NULL DEFAULT 0
-) DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;
+);
 
 SET @voxmire_user = COALESCE(@voxmire_user, 'voxmire');
 SET @voxmire_host = COALESCE(@voxmire_host, '%');

@@ -104,6 +104,7 @@ TEST_F(CustomBlockDatabaseTest, NamesAndAuthorsTravelAsParametersAndAreStoredUnc
         "quote \" and backslash \\ and percent %",
         "x'); DROP TABLE CustomBlocks; --",
         "Gr\xc3\xbcn \xe2\x9c\x93",
+        "Latin-1 Gr\xfcn and a stray \xff byte",
         std::string("nul\0byte", 8),
         std::string(3000, 'n'),
     };
