@@ -135,6 +135,14 @@ TEST(PreviewFile, AHangingOptimiserIsKilledAndAFailingOrMissingOneLeavesTheFile)
     fs::remove_all(folder);
 }
 
+TEST(ImportTexts, TheProgressWindowNamesTheLastBlockAndTheCount) {
+    EXPECT_EQ(ImportProgressText("Crate", "Ann", 3), "Last Added 'Crate' from Ann\n\rFound 3 custom blocks so far.");
+    EXPECT_EQ(ImportProgressText("", "", 0), "Last Added '' from \n\rFound 0 custom blocks so far.");
+    EXPECT_STREQ(kNoConnectionText,
+                 "Connection to Database failed, custom block database could not be updated with your blocks!");
+    EXPECT_STREQ(kConnectingText, "Trying to connect to custom block database,\n\rplease stand by...");
+}
+
 TEST(FetchedNames, AreCutAndCleanedBeforeTheyAreDrawn) {
     const struct {
         std::string fetched, shown;

@@ -1,5 +1,6 @@
 // The settings file shipped beside the program.
 
+#include "shell/custom_block_startup.h"
 #include "shell/deployment_settings.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,22 @@ TEST(DeploymentSettings, ThePasswordVariableReplacesTheFilesPassword) {
     EXPECT_EQ(ReadDeploymentSettings(file.string() + ".absent").DatabasePassword, "from-environment");
     ::unsetenv(kDatabasePasswordVariable);
     std::filesystem::remove(file);
+}
+
+TEST(CustomBlockStartup, TheDatabaseSettingsAndTheTwoBlockFoldersComeFromTheirSources) {
+    DeploymentSettings settings = ParseDeploymentSettings(
+        "DatabaseHost = db.test\nDatabasePort = 3310\nDatabaseName = n\nDatabaseUser = u\nDatabasePassword = p\n"
+        "DatabaseLibrary = libx.so\n");
+    const customblocks::DatabaseSettings db = DatabaseSettingsOf(settings);
+    EXPECT_EQ(db.host, "db.test");
+    EXPECT_EQ(db.port, 3310);
+    EXPECT_EQ(db.name, "n");
+    EXPECT_EQ(db.user, "u");
+    EXPECT_EQ(db.password, "p");
+    EXPECT_EQ(db.libraryName, "libx.so");
+    EXPECT_EQ(WorkshopBlocksFolder("/steam/steamapps/", '/'), "/steam/steamapps/workshop/content/619500/");
+    EXPECT_EQ(ModsBlocksFolder("/steam/steamapps/", '/'), "/steam/steamapps/common/cyubeVR/cyubeVR/Mods/Blocks/");
+    EXPECT_EQ(WorkshopBlocksFolder("C:\\Steam\\steamapps\\", '\\'), "C:\\Steam\\steamapps\\workshop\\content\\619500\\");
 }
 
 TEST(DeploymentSettings, AMissingFileGivesTheBuiltInValues) {
