@@ -108,6 +108,28 @@ TEST_F(ImportTest, TheSecondFolderOfAnIdOverwritesNameModeAndTheMaterialsItLoads
     EXPECT_FALSE(fs::exists(PreviewFile(services.preview.folder, 22)));
 }
 
+TEST_F(ImportTest, TruncatedOrLyingTexturesAreDrawnAsFarAsTheyGoAndTheBlockIsStillImported) {
+    const fs::path root = temp.path() / "bad-textures";
+    std::vector<std::uint8_t> truncated = SolidDds(2048, 2048, 255, 0, 0);
+    truncated.resize(truncated.size() / 3);
+    std::vector<std::uint8_t> lying = SolidDds(16, 16, 255, 0, 0);
+    voxmire::testing::PutU32(lying, 12, 0x7fffffff);  // a height far beyond the file and the texture
+    voxmire::testing::PutU32(lying, 16, 0x7fffffff);
+    std::vector<std::uint8_t> headerOnly = SolidDds(8, 8, 0, 0, 0);
+    headerOnly.resize(60);
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"truncated", truncated}, {"lying", lying}, {"header-only", headerOnly}};
+    int id = 31;
+    for (const auto& [folder, bytes] : files) {
+        WriteFileString(root / folder / "properties.json", BlockPropertiesJson(folder, 1, id++, "Tester"));
+        WriteFileBytes(root / folder / "textures" / "all.dds", bytes);
+    }
+    ImportServices services = Services();
+    ImportCustomBlocks(services, root, 1);
+    ASSERT_EQ(blocks.blocks.size(), 3u);
+    for (const auto& [key, block] : blocks.blocks) EXPECT_TRUE(engine.MaterialExists(block.materials[0])) << key;
+}
+
 TEST_F(ImportTest, AFolderThatCannotBeListedYieldsNothingButTheMessage) {
     ImportServices services = Services();
     ImportCustomBlocks(services, temp.path() / "absent", 0);
