@@ -53,8 +53,8 @@ bool LoadBlockMaterials(render::Engine& engine, const BlockFolder& block, render
     for (const FoundTexture& texture : block.textures) {
         // A missing optional file still gets its texture, left blank.
         const fs::path file = texture.file.value_or(texturesFolder / texture.face.fileName);
-        const int made_texture = render::LoadDdsTexture(engine, file, {}, afterRow);
-        const int material = made_texture != 0 ? engine.CreateMaterial(-1, engine.TextureHandle(made_texture)) : 0;
+        const int madeTexture = render::LoadDdsTexture(engine, file, {}, afterRow);
+        const int material = madeTexture != 0 ? engine.CreateMaterial(-1, engine.TextureHandle(madeTexture)) : 0;
         if (material == 0 && texture.face.fallback < 0) return false;
         made[texture.face.material] = material != 0 ? material : made[texture.face.fallback];
         named[texture.face.material] = true;
