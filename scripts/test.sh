@@ -13,8 +13,10 @@ build=${VOXMIRE_BUILD_DIR:-$root/build}
 "$root/scripts/fuzz.sh" 30
 
 cd "$build"
+# The tests run beside a throw-away MariaDB server (the custom-block database).
+with_db=(env VOXMIRE_BUILD_DIR="$build" "$root/scripts/with-test-database.sh")
 if [ -n "${DISPLAY:-}" ]; then
-  ctest --output-on-failure -j2
+  "${with_db[@]}" ctest --output-on-failure -j2
 else
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2
+  "${with_db[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2
 fi

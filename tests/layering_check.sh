@@ -26,6 +26,10 @@ report "edit/ including the shell, the engine or the window layer" \
   "$(grep -rnE '#include "(shell|render/engine|customblocks)/?|#include "platform/(main_window|dialogs|painter|image_io)\.h"' "$src/edit")"
 report "render/ including the shell" \
   "$(grep -rnE '#include "shell/' "$src/render")"
+report "render/ or platform/ including custom blocks" \
+  "$(grep -rnE '#include "customblocks/' "$src/render" "$src/platform")"
+report "customblocks/ including the shell or editing" \
+  "$(grep -rnE '#include "(shell|edit)/' "$src/customblocks")"
 
 if [ "$failed" -eq 0 ]; then echo "layering: every include points down"; fi
 exit "$failed"

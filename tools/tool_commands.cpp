@@ -55,6 +55,10 @@ const std::vector<ToolCommand>& ToolCommands() {
         {"set-player", "prints a world's player position, or stores a new one",
          "X H Z is the position in scene units (x, height, z), as the camera reads it.\n",
          {{"WORLD", "X", "H", "Z"}, {}, {}, 3}, RunSetPlayer},
+        {"custom-blocks", "lists the custom blocks installed in a folder of block folders",
+         "DIR holds one folder a custom block (the workshop or mods folder). Prints one line a block: id, name,\n"
+         "creator, mode and the texture file of each face, or why a folder was skipped.\n",
+         {{"DIR"}, {}, {}}, RunCustomBlocks},
     };
     return commands;
 }

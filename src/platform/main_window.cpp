@@ -375,6 +375,16 @@ std::string ToolWindow::text(int control) const {
     return it == impl_->texts.end() ? std::string() : it->second->text().toStdString();
 }
 
+void ToolWindow::SetBarsVisible(bool visible) {
+    for (auto& [control, bar] : impl_->bars) bar->setVisible(visible);
+}
+
+bool ToolWindow::barsVisible() const {
+    for (const auto& [control, bar] : impl_->bars)
+        if (bar->isHidden()) return false;
+    return true;
+}
+
 void ToolWindow::CentreOverOwner(int dx, int dy) {
     QWidget* parent = impl_->window->parentWidget();
     const QRect area = parent ? parent->geometry()

@@ -95,6 +95,10 @@ public:
     int barValue(int control) const;
     std::string text(int control) const;
 
+    // Hides or shows every progress bar of the window.
+    void SetBarsVisible(bool visible);
+    bool barsVisible() const;
+
     // Centres the window over its owner, then moves it by (dx, dy).
     void CentreOverOwner(int dx, int dy);
     void Show();

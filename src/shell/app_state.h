@@ -2,6 +2,7 @@
 // The program-wide state the shell owns and hands to the subsystems by
 // reference, and the platform and engine services it runs on.
 
+#include "customblocks/database.h"
 #include "edit/schematic_preview.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
@@ -71,6 +72,9 @@ struct AppState {
     // custom blocks known on this machine (and notices for those that are not).
     render::ChunkGeometryState geometry;
     render::CustomBlockMap customBlocks;
+    // The shared custom-block database; nothing when no connection was made.
+    // Opened once at start-up, used on the main thread only.
+    std::unique_ptr<customblocks::CustomBlockDatabase> customBlockDatabase;
     // The worker threads and what they share with the main thread (QuitRequested,
     // ChunkLoadingPaused, the loaded chunks, the slots). Declared after chunkIds:
     // its threads end before the map they read goes.

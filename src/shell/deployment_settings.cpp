@@ -1,5 +1,7 @@
 #include "shell/deployment_settings.h"
 
+#include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -13,6 +15,14 @@ std::string_view Trimmed(std::string_view s) {
     if (first == std::string_view::npos) return {};
     const auto last = s.find_last_not_of(" \t\r");
     return s.substr(first, last - first + 1);
+}
+
+// A port number 1-65535, else the fallback.
+int PortOr(const std::string& text, int fallback) {
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) return fallback;
+    return port;
 }
 
 }  // namespace
@@ -31,16 +41,26 @@ DeploymentSettings ParseDeploymentSettings(std::string_view text) {
         if (key == "QuickstartAddress") settings.QuickstartAddress = value;
         else if (key == "VersionAddress") settings.VersionAddress = value;
         else if (key == "CustomBlockListAddress") settings.CustomBlockListAddress = value;
+        else if (key == "DatabaseHost") settings.DatabaseHost = value;
+        else if (key == "DatabasePort") settings.DatabasePort = PortOr(value, settings.DatabasePort);
+        else if (key == "DatabaseName") settings.DatabaseName = value;
+        else if (key == "DatabaseUser") settings.DatabaseUser = value;
+        else if (key == "DatabasePassword") settings.DatabasePassword = value;
+        else if (key == "DatabaseLibrary") settings.DatabaseLibrary = value;
+        else if (key == "PngOptimiser") settings.PngOptimiser = value;
     }
     return settings;
 }
 
 DeploymentSettings ReadDeploymentSettings(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseDeploymentSettings(text.str());
+    DeploymentSettings settings;
+    if (std::ifstream in(file, std::ios::binary); in) {
+        std::ostringstream text;
+        text << in.rdbuf();
+        settings = ParseDeploymentSettings(text.str());
+    }
+    if (const char* password = std::getenv(kDatabasePasswordVariable)) settings.DatabasePassword = password;
+    return settings;
 }
 
 std::string WebPageAddress(const std::string& configured, const std::filesystem::path& programFolder,

@@ -16,6 +16,16 @@ struct DeploymentSettings {
     std::string QuickstartAddress;
     std::string VersionAddress;
     std::string CustomBlockListAddress;
+    // The shared custom-block database; no host means no database.
+    std::string DatabaseHost;
+    int DatabasePort = 3306;
+    std::string DatabaseName;
+    std::string DatabaseUser;
+    std::string DatabasePassword;
+    // The MariaDB client library, loaded at run time.
+    std::string DatabaseLibrary = "libmariadb.so.3";
+    // The PNG optimiser run on each custom-block preview (pngquant's arguments).
+    std::string PngOptimiser = "/usr/bin/pngquant";
 };
 
 inline constexpr const char* kBundledHelpPage = "help.html";
@@ -25,11 +35,16 @@ inline constexpr const char* kBundledHelpPage = "help.html";
 std::string WebPageAddress(const std::string& configured, const std::filesystem::path& programFolder,
                            std::string_view anchor);
 
+
+// The environment variable whose value, when set, replaces DatabasePassword.
+inline constexpr const char* kDatabasePasswordVariable = "VOXMIRE_DB_PASSWORD";
+
 // Unknown keys are skipped (later settings share the file); a line without
 // "=" is skipped as well.
 DeploymentSettings ParseDeploymentSettings(std::string_view text);
 
-// The file's settings, or the compiled-in ones when it cannot be read.
+// The file's settings, or the compiled-in ones when it cannot be read; the
+// password variable, when set, overrides the file's password.
 DeploymentSettings ReadDeploymentSettings(const std::filesystem::path& file);
 
 }  // namespace voxmire::shell

@@ -4,6 +4,7 @@
 #include "render/block_look.h"
 #include "render/scene.h"
 #include "shell/camera_input.h"
+#include "shell/custom_block_startup.h"
 #include "shell/frame_pacing.h"
 #include "shell/marker_drag.h"
 #include "shell/menus.h"
@@ -250,7 +251,8 @@ void BuildReadySlot(AppState& app, Services& services, LoopState& loop, FrameLoo
     world::LoaderSlot& slot = app.streaming.slots[loop.slotCursor];
     if (world::SlotReady(slot)) {
         const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
-                                                app.prefs.VisibleChunkBorders != 0, {}};
+                                                app.prefs.VisibleChunkBorders != 0,
+                                                CustomBlockNoticeOf(app, services)};
         const auto start = Clock::now();
         const int finished = render::BuildChunkGeometry(app.geometry, context, slot.chunkId, loop.slotCursor, slot.layers,
                                                         static_cast<float>(slot.cornerX),

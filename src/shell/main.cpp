@@ -62,6 +62,13 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
         entries.emplace_back("mark_" + mark.name + "_z", mark.camera.z);
         entries.emplace_back("mark_" + mark.name + "_seconds", mark.seconds);
     }
+    // The custom blocks known at exit: installed ones and notices, by id.
+    entries.emplace_back("custom_block_database", app.customBlockDatabase ? 1.0 : 0.0);
+    entries.emplace_back("custom_blocks", static_cast<double>(app.customBlocks.blocks.size()));
+    for (const auto& [id, block] : app.customBlocks.blocks) {
+        entries.emplace_back("custom_block_" + id, block.name);
+        entries.emplace_back("custom_block_" + id + "_preview_width", static_cast<double>(block.preview.width));
+    }
     const platform::FileWriteResult written =
         platform::WriteFileAtomically(file, shell::StatsJson(result.frames, result.stats, entries));
     if (written) return true;

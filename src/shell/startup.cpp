@@ -5,6 +5,7 @@
 #include "render/scene.h"
 #include "world/loader_slots.h"
 #include "world/unloader.h"
+#include "shell/custom_block_startup.h"
 #include "shell/frame_loop.h"
 #include "shell/menus.h"
 #include "shell/game_folders.h"
@@ -191,6 +192,8 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     render::BuildTemplates(engine, app.blockTypes);
     render::SetUpSceneSecondStage(engine, services.window.viewHeight());
 
+    ConnectCustomBlockDatabase(app, services);
+    ImportInstalledCustomBlocks(app, services);
     services.progressWindow->Hide();
 
     render::SetUpSceneThirdStage(engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
@@ -201,7 +204,8 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     services.input.discardMotion();
     services.window.CaptureMouse(false);
     RefreshStatusOverlay(app, services, kStartupHintsMode);
-    render::ApplyCulling(engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes, {});
+    render::ApplyCulling(engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes,
+                         CustomBlockMaterials(app.customBlocks));
     return std::nullopt;
 }
 

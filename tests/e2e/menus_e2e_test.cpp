@@ -135,7 +135,7 @@ TEST(MenusEndToEnd, ShadowsSurfaceAndBordersRebuildTheChunksAndTheDrawDistanceRe
     const auto run = f.Run({"--script", "visuals.script", "--frames", "400", "--screenshot", "shadows.png",
                             "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
 
     const std::string stats = ReadFileText(f.program / "stats.json");
     // Built at the start and after each of the three rebuilds. The draw

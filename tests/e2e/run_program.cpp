@@ -80,6 +80,13 @@ ProgramRun ProgramFolder::Run(const std::vector<std::string>& args,
     return run;
 }
 
+std::string WithoutNoDatabaseDialog(const std::string& errorOutput) {
+    std::string rest = errorOutput;
+    const std::string line = kNoDatabaseDialogLine;
+    if (const auto at = rest.find(line); at != std::string::npos) rest.erase(at, line.size());
+    return rest;
+}
+
 std::string ReadFileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;

@@ -30,6 +30,14 @@ struct ProgramFolder {
     ProgramRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
 };
 
+// The line of the message every start without a custom-block database shows
+// once (runs have no database unless their settings name one).
+inline constexpr const char* kNoDatabaseDialogLine =
+    "dialog: : Connection to Database failed, custom block database could not be updated with your blocks! -> ok\n";
+
+// The standard error of a run without that line, for counting the other dialogs.
+std::string WithoutNoDatabaseDialog(const std::string& errorOutput);
+
 std::string ReadFileText(const std::filesystem::path& file);
 void WriteFileText(const std::filesystem::path& file, const std::string& text);
 

@@ -204,10 +204,10 @@ TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheStartupHintsWithoutAnyMessa
     f.InstallResources();
     const auto run = f.Run({"--frames", "3", "--screenshot", "scene.png"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::string others = WithoutNoDatabaseDialog(run.errorOutput);
     std::size_t dialogs = 0;
-    for (auto at = run.errorOutput.find("dialog: "); at != std::string::npos; at = run.errorOutput.find("dialog: ", at + 1))
-        ++dialogs;
-    EXPECT_EQ(dialogs, 1u) << run.errorOutput;  // only "No current World"
+    for (auto at = others.find("dialog: "); at != std::string::npos; at = others.find("dialog: ", at + 1)) ++dialogs;
+    EXPECT_EQ(dialogs, 1u) << run.errorOutput;  // only "No current World" besides the missing database
 
     const auto shot = platform::LoadImageFile(f.program / "scene.png");
     ASSERT_TRUE(shot);
@@ -256,7 +256,7 @@ TEST(WorldEndToEnd, TheViewerStreamsAndBuildsEveryPositionOfItsViewDistanceAndSh
                                                "/\r\nLastWorld = My Great World\r\nViewDistance = 25\r\n");
     const auto run = f.Run({"--frames", "300", "--screenshot", "world.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
 
     // A slot claims spiral index i only while i + 8 stays below the view
     // distance (it steps by 8 from its own number), and the camera's chunk.

@@ -1,0 +1,111 @@
+#include "customblocks/import.h"
+
+#include "customblocks/block_cache.h"
+#include "platform/png_codec.h"
+#include "render/block_look.h"
+
+namespace voxmire::customblocks {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The length of the UTF-8 sequence starting at text[at], 0 when it is not a valid one.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) >> 6) != 2) return 0;
+    return length;
+}
+
+void ImportBlockFolder(ImportServices& services, const fs::path& folder) {
+    const FolderScan scan = ScanBlockFolder(folder, services.processEvents);
+    if (services.processEvents) services.processEvents();
+    if (scan.verdict != FolderVerdict::Usable) return;
+    const BlockProperties& properties = scan.block.properties;
+    if (!LoadBlockMaterials(services.engine, scan.block, services.blocks, services.processEvents)) return;
+    const render::CustomBlock& record = services.blocks.blocks.at(std::to_string(properties.uniqueId));
+    MakePreview(services.engine, record, services.preview, services.processEvents);
+    if (services.database && !services.database->HasBlockWithPreview(properties.uniqueId, properties.name)) {
+        const auto preview = ReadPreviewFile(PreviewFile(services.preview.folder, properties.uniqueId));
+        services.database->UploadBlock(properties.uniqueId, properties.mode, properties.name,
+                                       properties.creatorName, preview ? &*preview : nullptr);
+    }
+    if (services.setProgressText)
+        services.setProgressText(ImportProgressText(properties.name, properties.creatorName, services.blocks.blocks.size()));
+    if (services.processEvents) services.processEvents();
+}
+
+}  // namespace
+
+std::string ImportProgressText(const std::string& name, const std::string& creator, std::size_t count) {
+    return "Last Added '" + name + "' from " + creator + "\n\rFound " + std::to_string(count) +
+           " custom blocks so far.";
+}
+
+bool LoadBlockMaterials(render::Engine& engine, const BlockFolder& block, render::CustomBlockMap& blocks,
+                        const std::function<void()>& afterRow) {
+    render::FaceMaterials made{};
+    std::array<bool, kFaceMaterialCount> named{};
+    const fs::path texturesFolder = FindIgnoringCase(block.folder, "textures").value_or(block.folder / "textures");
+    for (const FoundTexture& texture : block.textures) {
+        // A missing optional file still gets its texture, left blank.
+        const fs::path file = texture.file.value_or(texturesFolder / texture.face.fileName);
+        const int madeTexture = render::LoadDdsTexture(engine, file, {}, afterRow);
+        const int material = madeTexture != 0 ? engine.CreateMaterial(-1, engine.TextureHandle(madeTexture)) : 0;
+        if (material == 0 && texture.face.fallback < 0) return false;
+        made[texture.face.material] = material != 0 ? material : made[texture.face.fallback];
+        named[texture.face.material] = true;
+    }
+    const BlockProperties& properties = block.properties;
+    render::CustomBlock& record = blocks.blocks[std::to_string(properties.uniqueId)];
+    record.id = properties.uniqueId;
+    record.mode = static_cast<std::uint8_t>(properties.mode);
+    record.name = properties.name;
+    for (int m = 0; m < kFaceMaterialCount; ++m)
+        if (named[m]) record.materials[m] = made[m];
+    return true;
+}
+
+void ImportCustomBlocks(ImportServices& services, const fs::path& folder, std::int64_t shareFlag) {
+    if (shareFlag == 0 && !services.database && services.showMessage)
+        services.showMessage(kNoConnectionTitle, kNoConnectionText);
+    for (const fs::path& sub : ListSubFolders(folder)) {
+        ImportBlockFolder(services, sub);
+        if (services.processEvents) services.processEvents();
+    }
+}
+
+std::string ShownName(const std::string& fetched) {
+    std::string shown;
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < fetched.size() && characters < kMaxShownNameCharacters; ++characters) {
+        const std::size_t length = Utf8SequenceLength(fetched, at);
+        const bool control = length == 1 && (static_cast<unsigned char>(fetched[at]) < 0x20 || fetched[at] == 0x7f);
+        if (length == 0 || control) {
+            shown += '?';
+            at += 1;
+        } else {
+            shown.append(fetched, at, length);
+            at += length;
+        }
+    }
+    return shown;
+}
+
+std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDatabase* database,
+                                                               const fs::path& cacheFile, std::int32_t id) {
+    std::optional<FetchedBlock> row = database ? database->FetchBlock(id) : std::nullopt;
+    if (row && !cacheFile.empty()) StoreCachedBlock(cacheFile, *row);
+    if (!row && !cacheFile.empty()) row = LoadCachedBlock(cacheFile, id);
+    if (!row) return std::nullopt;
+    render::CustomBlockInfo info;
+    info.name = ShownName(row->name);
+    if (!row->preview.empty())
+        if (std::optional<platform::Rgba8Image> picture = platform::DecodePng(row->preview)) info.preview = *picture;
+    return info;
+}
+
+}  // namespace voxmire::customblocks

@@ -1,0 +1,28 @@
+#pragma once
+// PNG in memory through libpng: the preview pictures of custom blocks are
+// encoded here and, when they come back from the shared database, decoded
+// here. Decoding treats its input as untrusted.
+
+#include "platform/image.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace voxmire::platform {
+
+// Pictures wider or taller than this are refused before any pixel memory is taken.
+inline constexpr int kMaxDecodedPngEdge = 4096;
+
+// An RGB PNG of the picture (its alpha is dropped) with `transparent` declared
+// as the transparent colour; empty when the picture has no area or encoding fails.
+std::vector<std::uint8_t> EncodePngWithTransparentColour(const Rgba8Image& picture, std::uint8_t red,
+                                                         std::uint8_t green, std::uint8_t blue);
+
+// The picture as RGBA (a declared transparent colour becomes alpha 0); nothing
+// for bytes that are not a whole PNG or whose picture is larger than
+// kMaxDecodedPngEdge on either side.
+std::optional<Rgba8Image> DecodePng(std::span<const std::uint8_t> bytes);
+
+}  // namespace voxmire::platform

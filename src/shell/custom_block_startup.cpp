@@ -1,0 +1,101 @@
+#include "shell/custom_block_startup.h"
+
+#include "customblocks/block_cache.h"
+#include "customblocks/import.h"
+#include "platform/system_paths.h"
+#include "shell/startup.h"
+
+#include <cstdio>
+
+namespace voxmire::shell {
+
+namespace {
+
+constexpr const char* kGameAppId = "619500";
+
+}  // namespace
+
+customblocks::DatabaseSettings DatabaseSettingsOf(const DeploymentSettings& settings) {
+    customblocks::DatabaseSettings database;
+    database.host = settings.DatabaseHost;
+    database.port = settings.DatabasePort;
+    database.name = settings.DatabaseName;
+    database.user = settings.DatabaseUser;
+    database.password = settings.DatabasePassword;
+    database.libraryName = settings.DatabaseLibrary;
+    return database;
+}
+
+std::string WorkshopBlocksFolder(const std::string& steamAppsDir, char separator) {
+    const std::string sep(1, separator);
+    return steamAppsDir + "workshop" + sep + "content" + sep + kGameAppId + sep;
+}
+
+std::string ModsBlocksFolder(const std::string& steamAppsDir, char separator) {
+    const std::string sep(1, separator);
+    return steamAppsDir + "common" + sep + "cyubeVR" + sep + "cyubeVR" + sep + "Mods" + sep + "Blocks" + sep;
+}
+
+void ConnectCustomBlockDatabase(AppState& app, Services& services) {
+    services.progressWindow->SetText(kProgressText, customblocks::kConnectingText);
+    std::string error;
+    app.customBlockDatabase = customblocks::ConnectWhileWaiting(
+        DatabaseSettingsOf(app.settings), [&services] { services.window.ProcessPendingEvents(); }, error);
+    // The reason goes to the error stream for whoever deploys; it never holds the password.
+    if (!app.customBlockDatabase) std::fprintf(stderr, "voxmire: custom-block database: %s\n", error.c_str());
+}
+
+void ImportInstalledCustomBlocks(AppState& app, Services& services) {
+    customblocks::ImportServices import{services.engine, app.customBlocks, app.customBlockDatabase.get(), {}, {}, {}, {}};
+    import.preview.folder = world::Utf8ToPath(app.env.AppDataFolder) / "cblock_prev";
+    import.preview.optimiser = world::Utf8ToPath(app.settings.PngOptimiser);
+    import.processEvents = [&services] { services.window.ProcessPendingEvents(); };
+    import.setProgressText = [&services](const std::string& text) {
+        services.progressWindow->SetText(kProgressText, text);
+    };
+    import.showMessage = [&services](const std::string& title, const std::string& text) {
+        services.dialogs.ShowMessage(title, text);
+    };
+    const char sep = platform::kPathSeparator;
+    customblocks::ImportCustomBlocks(import, world::Utf8ToPath(WorkshopBlocksFolder(app.prefs.SteamAppsDir, sep)), 0);
+    customblocks::ImportCustomBlocks(import, world::Utf8ToPath(ModsBlocksFolder(app.prefs.SteamAppsDir, sep)),
+                                     app.prefs.DoNotShareModsBlocks);
+}
+
+std::filesystem::path CustomBlockCacheFile(const AppState& app) {
+    return world::Utf8ToPath(app.env.AppDataFolder) / customblocks::kBlockCacheFile;
+}
+
+render::CustomBlockNotice CustomBlockNoticeOf(AppState& app, Services& services) {
+    render::CustomBlockNotice notice;
+    customblocks::CustomBlockDatabase* database = app.customBlockDatabase.get();
+    notice.lookUp = [database, cache = CustomBlockCacheFile(app), &services](std::int32_t id) {
+        auto info = customblocks::LookUpNotInstalledBlock(database, cache, id);
+        services.window.ProcessPendingEvents();
+        return info;
+    };
+    // Without a connection only the local cache answers, at once: no window.
+    if (!database) return notice;
+    notice.showProgress = [&services](const std::string& text) {
+        platform::ToolWindow& progress = *services.progressWindow;
+        progress.SetText(kProgressText, text);
+        progress.SetBarsVisible(false);
+        progress.CentreOverOwner(0, 260);
+        progress.Show();
+        services.window.ProcessPendingEvents();
+    };
+    notice.hideProgress = [&services] {
+        services.progressWindow->Hide();
+        services.progressWindow->SetBarsVisible(true);
+    };
+    return notice;
+}
+
+std::vector<render::FaceMaterials> CustomBlockMaterials(const render::CustomBlockMap& blocks) {
+    std::vector<render::FaceMaterials> materials;
+    materials.reserve(blocks.blocks.size());
+    for (const auto& [id, block] : blocks.blocks) materials.push_back(block.materials);
+    return materials;
+}
+
+}  // namespace voxmire::shell
