@@ -1,6 +1,7 @@
 #include "tools/tool_cli.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace voxmire::tools {
@@ -20,7 +21,10 @@ bool TakesValue(const std::vector<std::string>& valued, const std::string& arg) 
     return std::any_of(valued.begin(), valued.end(), [&](const std::string& spec) { return OptionName(spec) == arg; });
 }
 
-bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+// A negative number ("-3.25", "-0.26,-0.26,32,32") is an argument, not an option.
+bool LooksLikeOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1])) && arg[1] != '.';
+}
 
 bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 

@@ -77,7 +77,7 @@ protected:
         for (const auto& e : tables.customBlocks)
             if (cell.type == 66 && e.x == i.x && e.y == i.y && e.z == i.z) cell = {cell.type, e.customBlockId, true};
         for (const auto& e : tables.rotations)
-            if (cell.type == tools::kTorchType && e.x == i.x && e.y == i.y && e.z == i.z)
+            if (renderClasses[cell.type] == world::kRenderRotatable && e.x == i.x && e.y == i.y && e.z == i.z)
                 cell = {cell.type, e.rotation, true};
         return cell;
     }
@@ -103,7 +103,8 @@ TEST_F(CaptureInjectTest, CaptureEqualsTheStoredBlocks) {
                     const Cell cell = StoredCell(box, xi, zi, hi);
                     const int64_t index = static_cast<int64_t>(s.Index(xi, zi, hi));
                     ASSERT_EQ(s.grid[static_cast<size_t>(index)], cell.type) << xi << "," << zi << "," << hi;
-                    const ExtraByCell* table = cell.type == 66 ? &customs : cell.type == tools::kTorchType ? &torches : nullptr;
+                    const bool rotatable = renderClasses[cell.type] == world::kRenderRotatable;
+                    const ExtraByCell* table = cell.type == 66 ? &customs : rotatable ? &torches : nullptr;
                     if (!table) continue;
                     ASSERT_EQ(table->count(index), 1u);
                     EXPECT_EQ(table->at(index), cell.hasExtra ? cell.extra : 0);
@@ -135,14 +136,14 @@ TEST_F(CaptureInjectTest, InjectionWritesTheBoxAndRestoreUndoesIt) {
     // its custom blocks and torches made stone, then one custom block and one torch.
     std::reverse(s.grid.begin(), s.grid.end());
     for (uint8_t& cell : s.grid)
-        if (cell == 66 || cell == tools::kTorchType) cell = 1;
+        if (cell == 66 || renderClasses[cell] == world::kRenderRotatable) cell = 1;
     s.grid[0] = 66;
     s.customBlocks = {{0, 0, 0, 424242}};
     s.torches.clear();
     if (s.grid.size() > 1) {
         const SchematicExtra torch{s.size.x > 1 ? 1 : 0, s.size.x > 1 ? 0 : (s.size.z > 1 ? 1 : 0),
                                    s.size.x > 1 || s.size.z > 1 ? 0 : 1, -2};
-        s.grid[s.Index(torch.x, torch.z, torch.height)] = tools::kTorchType;
+        s.grid[s.Index(torch.x, torch.z, torch.height)] = world::game_type::Torch;
         s.torches.push_back(torch);
     }
 

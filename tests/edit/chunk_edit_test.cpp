@@ -57,7 +57,7 @@ TEST_F(BlockLookupTest, AnswersTypesAndExtrasAsTheRecordHoldsThem) {
     ASSERT_FALSE(tables.rotations.empty());
     for (const world::RotationEntry& e : tables.rotations) {
         const auto found = lookup.BlockAt(chunk.cornerX + e.x / 2.0f, e.z / 2.0f, chunk.cornerZ + e.y / 2.0f);
-        EXPECT_EQ(found.type, tools::kTorchType);
+        EXPECT_EQ(renderClasses[found.type], world::kRenderRotatable);
         EXPECT_EQ(found.extra, e.rotation);
     }
 }
@@ -68,7 +68,7 @@ TEST_F(BlockLookupTest, ExtrasWithoutATableEntryAreZeroAndMissingChunksAreReport
     world::ChunkRewriter rewriter(chunkIds, worldFolder, renderClasses, platform::DefaultLz4LibraryName());
     std::vector<uint8_t> payload = Payload(chunk.chunkId);
     payload[world::kBlockTypeArrayOffset + world::LinearBlockIndex(3, 4, 700)] = world::kCustomBlockType;
-    payload[world::kBlockTypeArrayOffset + world::LinearBlockIndex(5, 4, 700)] = tools::kTorchType;
+    payload[world::kBlockTypeArrayOffset + world::LinearBlockIndex(5, 4, 700)] = world::game_type::Torch;
     ASSERT_TRUE(world::Stored(world::WriteChunkRecord(world::LoadLz4(), worldFolder, chunk.chunkId, payload)));
 
     world::BlockLookup lookup = MakeLookup();
@@ -122,9 +122,9 @@ TEST_F(ChunkRewriterTest, TablesFollowTheBlocksAndKeepTheirOrder) {
         {"custom block on stone", 66, 1234, 2, 2, 2, 8, c0 + 1, r0},
         {"stone on a custom block", 1, 0, custom.x, custom.y, custom.z, -8, c0 - 1, r0},
         {"custom block on a custom block", 66, 99, custom.x, custom.y, custom.z, 0, c0, r0},
-        {"torch turned", tools::kTorchType, 2, torch.x, torch.y, torch.z, 0, c0, r0},
+        {"torch turned", world::game_type::Torch, 2, torch.x, torch.y, torch.z, 0, c0, r0},
         {"torch removed", 3, 0, torch.x, torch.y, torch.z, -5, c0, r0 - 1},
-        {"torch added", tools::kTorchType, -1, 1, 1, 1, 5, c0, r0 + 1},
+        {"torch added", world::game_type::Torch, -1, 1, 1, 1, 5, c0, r0 + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,14 +137,17 @@ TEST_F(ChunkRewriterTest, TablesFollowTheBlocksAndKeepTheirOrder) {
         const world::PayloadTables now = world::LocatePayloadTables(after);
         EXPECT_EQ(now.customBlocks.size(), c.customCount);
         EXPECT_EQ(now.rotations.size(), c.rotationCount);
-        if (c.type == 66)
+        if (c.type == 66) {
             EXPECT_EQ(world::MakeCustomBlockMap(now.customBlocks).at(world::BlockKeyText(c.x, c.y, c.z)).customBlockId,
                       c.extra);
-        if (c.type == tools::kTorchType)
+        }
+        if (c.type == world::game_type::Torch) {
             EXPECT_EQ(world::MakeRotationMap(now.rotations).at(world::BlockKeyText(c.x, c.y, c.z)).rotation, c.extra);
+        }
         // Untouched entries keep their place: the first entry of each table survives unless it was removed.
-        if (c.customCount >= c0 && !(c.x == custom.x && c.y == custom.y && c.z == custom.z))
+        if (c.customCount >= c0 && !(c.x == custom.x && c.y == custom.y && c.z == custom.z)) {
             EXPECT_EQ(now.customBlocks.front().customBlockId, custom.customBlockId);
+        }
         // Put the original record back for the next case.
         ASSERT_TRUE(world::Stored(world::WriteChunkRecord(world::LoadLz4(), worldFolder, chunk.chunkId, before)));
     }

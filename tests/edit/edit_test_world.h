@@ -14,6 +14,7 @@
 #include "tools/world_generator.h"
 #include "world/chunk_payload.h"
 #include "world/chunk_store.h"
+#include "world/game_block_types.h"
 #include "world/streaming_state.h"
 #include "world/test_folder.h"
 #include "world/world_metadata.h"
@@ -66,7 +67,7 @@ protected:
         world::ReadWorldMetadata(worldFolder, chunkIds, start);
         renderClasses.fill(world::kRenderOpaque);
         renderClasses[world::kEmptyBlockType] = world::kRenderNever;
-        renderClasses[tools::kTorchType] = world::kRenderRotatable;
+        for (const uint8_t torch : tools::kGeneratedTorchTypes) renderClasses[torch] = world::kRenderRotatable;
         backupRoot = folder() / "backups";
     }
 

@@ -31,10 +31,9 @@ protected:
     }
     static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
     ToolRun Tool(std::vector<std::string> args, bool withOptions = true) {
-        if (withOptions) {
+        if (withOptions && (args[0] == "capture" || args[0] == "inject"))
             args.insert(args.end(), {"--definitions", definitions.string()});
-            if (args[0] != "capture") args.insert(args.end(), {"--backups", backupRoot.string()});
-        }
+        if (withOptions && args[0] != "capture") args.insert(args.end(), {"--backups", backupRoot.string()});
         std::ostringstream out, err;
         ToolRun run;
         run.code = tools::RunTool(args, out, err);
@@ -93,8 +92,8 @@ TEST_F(EditTool, BadArgumentsAndBadFilesAreNamedAndChangeNothing) {
         {{"inject", worldFolder.string(), (folder() / "missing.cySch").string(), "1", "2", "3"}, 1,
          "could not be read"},
         {{"inject", (folder() / "nowhere").string(), bad, "1", "2", "3"}, 1, "is not a world"},
-        {{"inject", worldFolder.string(), bad, "1", "2"}, 2, "inject takes WORLD FILE X H Z"},
-        {{"restore", worldFolder.string(), "--frobnicate"}, 2, "--frobnicate is not an option"},
+        {{"inject", worldFolder.string(), bad, "1", "2"}, 2, "missing Z"},
+        {{"restore", worldFolder.string(), "--frobnicate"}, 2, "unknown option \"--frobnicate\""},
     };
     for (const Case& c : cases) {
         const ToolRun run = Tool(c.args);
