@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RotationMap rotations = MakeRotationMap(tables.rotations);
     const CustomBlockMap customBlocks = MakeCustomBlockMap(tables.customBlocks);
     PayloadTableLayout layout = LayoutOf(tables);
-    if (!WriteBackTables(payload, layout, rotations, customBlocks, tables.lowest, tables.highest)) return 0;
+    if (!WriteBackTables(payload, layout, EntriesOf(rotations), EntriesOf(customBlocks), tables.lowest, tables.highest))
+        return 0;
     // What was written is read back as tables again.
     const PayloadTables again = LocatePayloadTables(payload);
     if (!again.hasRotationTable || again.rotations.size() != rotations.size()) __builtin_trap();

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets from our own generators:
 // chunk records and payload tables of generated chunks, metadata files, a
-// preferences file, DDS pictures and block definition documents.
+// preferences file, DDS pictures, block definition documents, schematic files
+// and a custom block's properties.json.
 //   voxmire-fuzz-seeds <corpus folder>   (one sub-folder per target)
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/schematic_format.h"
 #include "shell/preferences.h"
 #include "tools/world_generator.h"
 #include "world/byte_io.h"
@@ -100,6 +102,28 @@ bool DefinitionSeeds(const fs::path& corpus) {
            Write(corpus / "fuzz_block_definitions" / "no-root", Bytes("<?xml version=\"1.0\"?>"));
 }
 
+bool SchematicSeeds(const fs::path& corpus) {
+    const world::Lz4Library lz4 = world::LoadLz4();
+    edit::Schematic small;
+    small.size = {3, 2, 4};
+    for (int i = 0; i < 24; ++i) small.grid.push_back(static_cast<uint8_t>(i % 3 == 0 ? 3 : 1 + i % 7));
+    small.grid[0] = 66;
+    small.customBlocks = {{0, 0, 0, 100003}};
+    small.grid[1] = 15;
+    small.torches = {{1, 0, 0, -2}};
+    edit::Schematic one;
+    one.size = {1, 1, 1};
+    one.grid = {1};
+    return Write(corpus / "fuzz_schematic" / "small", edit::WriteSchematicFile(lz4, small)) &&
+           Write(corpus / "fuzz_schematic" / "one", edit::WriteSchematicFile(lz4, one));
+}
+
+bool PropertiesSeeds(const fs::path& corpus) {
+    return Write(corpus / "fuzz_block_properties" / "block",
+                 Bytes("{\r\n\t\"Name\": \"Brick wall\",\r\n\t\"CreatorName\": \"Someone\",\r\n"
+                       "\t\"UniqueID\": 424242,\r\n\t\"Mode\": 2,\r\n}\r\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +133,7 @@ int main(int argc, char** argv) {
     }
     const fs::path corpus = argv[1];
     const bool ok = ChunkSeeds(corpus) && MetadataSeeds(corpus) && PrefsSeeds(corpus) && DdsSeeds(corpus) &&
-                    DefinitionSeeds(corpus);
+                    DefinitionSeeds(corpus) && SchematicSeeds(corpus) && PropertiesSeeds(corpus);
     if (!ok) std::fprintf(stderr, "voxmire-fuzz-seeds: cannot write the seeds under %s\n", argv[1]);
     return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 // the torch table (int16 x, z, h + int8 rotation), each behind an int32 count.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +31,12 @@ struct SchematicSize {
     int32_t x = 0;
     int32_t z = 0;
     int32_t height = 0;
-    int64_t cells() const { return int64_t{x} * z * height; }
+    // Cells of the grid; saturates instead of overflowing for sizes no file may have.
+    int64_t cells() const {
+        if (x <= 0 || z <= 0 || height <= 0) return 0;
+        const int64_t area = int64_t{x} * z;
+        return area > std::numeric_limits<int64_t>::max() / height ? std::numeric_limits<int64_t>::max() : area * height;
+    }
     bool operator==(const SchematicSize&) const = default;
 };
 

@@ -119,6 +119,9 @@ TEST_F(SchematicFiles, BadFilesGiveTheirMessageAndNoSchematic) {
         {"absurd size product", [&] { auto b = patched(0, 30000); world::WriteLittleEndian<int32_t>(b, 4, 30000);
                                        world::WriteLittleEndian<int32_t>(b, 8, 30000); return b; }(),
          SchematicError::OutOfMemory},
+        {"sizes whose product overflows", [&] { auto b = patched(0, INT32_MAX); world::WriteLittleEndian<int32_t>(b, 4, INT32_MAX);
+                                               world::WriteLittleEndian<int32_t>(b, 8, INT32_MAX); return b; }(),
+         SchematicError::OutOfMemory},
         {"payload shorter than its tables", WithPayload(good.size, shortPayload, 31), SchematicError::Unpack},
         {"negative table count", WithPayload(good.size, negativeCount, 35), SchematicError::Unpack},
         {"table count past the end", WithPayload(good.size, countPastEnd, 35), SchematicError::Unpack},
