@@ -14,6 +14,7 @@
 #include "edit/schematic_capture.h"
 #include "edit/schematic_injection.h"
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "platform/system_paths.h"
 #include "render/block_definitions.h"
 #include "world/block_lookup.h"
@@ -171,10 +172,10 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
     const auto classes = RenderClasses(a, err);
     if (!classes || !Open(a.positional[0], world, err)) return 1;
 
-    std::ifstream in(world::Utf8ToPath(a.positional[1]), std::ios::binary);
-    if (!in) return Fail(err, edit::MessageFor(edit::SchematicError::CannotOpen).text);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(a.lz4), bytes);
+    const platform::FileReadResult file =
+        platform::ReadRegularFile(world::Utf8ToPath(a.positional[1]), edit::kLargestSchematicFile);
+    if (!file.ok()) return Fail(err, std::string(edit::MessageFor(edit::SchematicError::CannotOpen).text) + " " + file.error);
+    const edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(a.lz4), file.bytes);
     if (!read.ok()) return Fail(err, edit::MessageFor(read.error).text);
     const edit::SchematicSize& s = read.schematic.size;
     if (!edit::OnBlockGrid(edit::MakeEditBox({(*centre)[0], (*centre)[1], (*centre)[2]}, {s.x, s.height, s.z})))

@@ -15,10 +15,11 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 }
 
 // A valued option is given as "--name METAVAR"; the arguments carry only the name.
-std::string OptionName(const std::string& spec) { return spec.substr(0, spec.find(' ')); }
+std::string OptionName(const std::string& valued) { return valued.substr(0, valued.find(' ')); }
 
 bool TakesValue(const std::vector<std::string>& valued, const std::string& arg) {
-    return std::any_of(valued.begin(), valued.end(), [&](const std::string& spec) { return OptionName(spec) == arg; });
+    return std::any_of(valued.begin(), valued.end(),
+                       [&](const std::string& option) { return OptionName(option) == arg; });
 }
 
 // A negative number ("-3.25", "-0.26,-0.26,32,32") is an argument, not an option.

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "world/world_metadata.h"
 
 namespace voxmire::edit {
@@ -120,13 +121,9 @@ bool ParseChunkLine(const std::string& line, std::span<const uint8_t> bytes, siz
 }
 
 std::optional<std::vector<uint8_t>> ReadRecordsFile(const fs::path& file) {
-    std::error_code status;
-    const uintmax_t size = fs::file_size(file, status);
-    if (status || size > kLargestBackup) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != size) return std::nullopt;
-    return bytes;
+    platform::FileReadResult read = platform::ReadRegularFile(file, kLargestBackup);
+    if (!read.ok()) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 }  // namespace

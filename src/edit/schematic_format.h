@@ -26,6 +26,8 @@ inline constexpr size_t kTorchEntrySize = 7;
 inline constexpr int32_t kMaxSchematicSize = 32767;
 // More cells than this are refused as absurd (the grid alone would pass 2 GB).
 inline constexpr int64_t kMaxSchematicCells = int64_t{1} << 31;
+// The largest file a reader opens: the LZ4 block's length must fit an int32.
+inline constexpr uint64_t kLargestSchematicFile = kSchematicHeaderSize + uint64_t{INT32_MAX} + kSchematicTrailerSize;
 
 struct SchematicSize {
     int32_t x = 0;

@@ -1,6 +1,7 @@
 #include "shell/placement_preview.h"
 
 #include "render/scene.h"
+#include "shell/custom_block_startup.h"
 
 namespace voxmire::shell {
 
@@ -13,7 +14,10 @@ void RebuildPlacementPreview(AppState& app, Services& services) {
 
     // Its own material state: the chunk builder re-applies its materials anyway.
     render::ChunkGeometryState materials;
-    const render::ChunkBuildContext context{engine, app.blockTypes, app.customBlocks, false, {}};
+    // A custom block this installation does not have is drawn as the chunks draw it: a notice
+    // with what the shared database (or its local cache) knows.
+    const render::ChunkBuildContext context{engine, app.blockTypes, app.customBlocks, false,
+                                            CustomBlockNoticeOf(app, services)};
     for (const edit::PreviewBlock& block : app.schematicPreview) {
         const world::BlockEntry entry{0, 0, 0, block.type, block.faces, block.extra};
         const render::Vector3f centre{app.PlacementOrigin.x + 0.5f * static_cast<float>(block.x),

@@ -1,14 +1,13 @@
 #include "shell/schematic_commands.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 #include "edit/chunk_backup.h"
 #include "edit/schematic_capture.h"
 #include "edit/schematic_injection.h"
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "render/scene.h"
 #include "shell/edit_progress.h"
 #include "shell/frame_loop.h"
@@ -34,14 +33,6 @@ fs::path BackupRoot(const AppState& app) { return app.env.ProgramFolder / kSchem
 edit::WorldAccess Access(AppState& app) {
     return {app.chunkIds, CurrentWorldFolder(app.prefs), app.streaming.renderClasses, app.streaming.lz4LibraryName,
             BackupRoot(app)};
-}
-
-std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 // The changed chunks stream in again; the game's mesh cache of the world no longer matches.
@@ -71,12 +62,12 @@ void ShowSchematicError(Services& services, edit::SchematicError error) {
 }
 
 std::optional<edit::Schematic> ReadSchematic(Services& services, const fs::path& file, bool reportUnreadable) {
-    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(file);
-    if (!bytes) {
+    const platform::FileReadResult bytes = platform::ReadRegularFile(file, edit::kLargestSchematicFile);
+    if (!bytes.ok()) {
         if (reportUnreadable) ShowSchematicError(services, edit::SchematicError::CannotOpen);
         return std::nullopt;
     }
-    edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(), *bytes);
+    edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(), bytes.bytes);
     if (!read.ok()) {
         ShowSchematicError(services, read.error);
         return std::nullopt;
@@ -121,8 +112,8 @@ void StartSchematicPlacement(AppState& app, Services& services) {
     if (!chosen || chosen->empty()) return;
     app.schematicPath = *chosen;
     app.interactionMode = InteractionMode::SchematicPlacement;
-    if (const auto bytes = ReadWholeFile(app.schematicPath))
-        if (const auto header = edit::ReadSchematicHeader(*bytes)) app.SchematicSize = {header->x, header->height, header->z};
+    const platform::FileReadResult start = platform::ReadRegularFileStart(app.schematicPath, edit::kSchematicHeaderSize);
+    if (const auto header = edit::ReadSchematicHeader(start.bytes)) app.SchematicSize = {header->x, header->height, header->z};
 
     const auto size = app.SchematicSize;
     const auto sx = static_cast<float>(size[0]), sh = static_cast<float>(size[1]), sz = static_cast<float>(size[2]);
@@ -183,7 +174,7 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
 }
 
 void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centre) {
-    if (!ReadWholeFile(app.schematicPath)) return;
+    if (!platform::ReadRegularFileStart(app.schematicPath, edit::kSchematicHeaderSize).ok()) return;
     edit::InjectionResult result;
     {
         EditProgress progress(services.window, "Injecting Cyube Schematic to World...", "Manipulating Chunks...");

@@ -3,11 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "world/world_metadata.h"
 
 namespace voxmire::world {
@@ -56,25 +55,16 @@ bool ReadRow(sqlite3* connection, int32_t chunkId, std::optional<std::vector<uin
     return true;
 }
 
-bool ReadWholeFile(const fs::path& file, std::optional<std::vector<uint8_t>>& bytes, std::string& error) {
-    std::error_code status;
-    if (!fs::exists(fs::symlink_status(file, status))) return true;
-    if (!fs::is_regular_file(file, status)) {
-        error = PathToUtf8(file) + " is not a regular file";
+// The chunk file's bytes; nothing when there is none. Anything else that is not
+// a readable chunk file is an error: a copy that might be wrong is worse than none.
+bool ReadChunkFileBytes(const fs::path& file, std::optional<std::vector<uint8_t>>& bytes, std::string& error) {
+    platform::FileReadResult read = platform::ReadRegularFile(file, kLargestChunkFile);
+    if (read.status == platform::FileReadStatus::Missing) return true;
+    if (!read.ok()) {
+        error = read.error.empty() ? "cannot read " + PathToUtf8(file) : read.error;
         return false;
     }
-    if (fs::file_size(file, status) > kLargestChunkFile || status) {
-        error = PathToUtf8(file) + " is larger than any chunk record";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> read;
-    if (in) read.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        error = "cannot read " + PathToUtf8(file);
-        return false;
-    }
-    bytes = std::move(read);
+    bytes = std::move(read.bytes);
     return true;
 }
 
@@ -156,7 +146,7 @@ StoredRecordsRead ReadStoredRecords(const fs::path& worldFolder, std::span<const
         StoredRecord record;
         record.chunkId = id;
         if ((rows && !ReadRow(database.connection.get(), id, record.row, result.error)) ||
-            !ReadWholeFile(ChunkFilePath(worldFolder, id), record.file, result.error)) {
+            !ReadChunkFileBytes(ChunkFilePath(worldFolder, id), record.file, result.error)) {
             result.records.clear();
             break;
         }

@@ -14,6 +14,10 @@ namespace voxmire::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr const char* kDemoWorldName = "My Great World";
+}  // namespace
+
 ProgramFolder::ProgramFolder(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");
     root = fs::path(tmp ? tmp : "/tmp") / ("voxmire-e2e-" + name + "-" + std::to_string(getpid()));
@@ -86,6 +90,18 @@ std::string WithoutNoDatabaseDialog(const std::string& errorOutput) {
     if (const auto at = rest.find(line); at != std::string::npos) rest.erase(at, line.size());
     return rest;
 }
+
+DemoWorldFolder::DemoWorldFolder(const std::string& name, int viewDistance) : ProgramFolder(name) {
+    InstallResources();
+    const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
+    fs::create_directories(root / "worlds");
+    fs::copy(bin / "demo-world" / kDemoWorldName, world(), fs::copy_options::recursive);
+    WriteFileText(program / "prefs.ini", "\xEF\xBB\xBF\r\nSaveDir = " + (root / "worlds").string() + "/\r\nLastWorld = " +
+                                             kDemoWorldName + "\r\nViewDistance = " + std::to_string(viewDistance) +
+                                             "\r\n");
+}
+
+fs::path DemoWorldFolder::world() const { return root / "worlds" / kDemoWorldName; }
 
 std::string ReadFileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

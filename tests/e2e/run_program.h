@@ -38,6 +38,13 @@ inline constexpr const char* kNoDatabaseDialogLine =
 // The standard error of a run without that line, for counting the other dialogs.
 std::string WithoutNoDatabaseDialog(const std::string& errorOutput);
 
+// A program folder whose worlds folder holds a copy of the build's demo world,
+// which its preferences open with the given view distance.
+struct DemoWorldFolder : ProgramFolder {
+    DemoWorldFolder(const std::string& name, int viewDistance);
+    std::filesystem::path world() const;
+};
+
 std::string ReadFileText(const std::filesystem::path& file);
 void WriteFileText(const std::filesystem::path& file, const std::string& text);
 

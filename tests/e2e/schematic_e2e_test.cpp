@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBom = "\xEF\xBB\xBF";
-const char* const kDemoWorld = "My Great World";
 constexpr uint8_t kPlacedStone = 35;  // a block the world generator never makes
 constexpr int kEdge = 8;
 
@@ -50,16 +48,8 @@ StoredWorld Stored(const fs::path& world) {
     return stored;
 }
 
-struct SchematicFolder : ProgramFolder {
-    explicit SchematicFolder(const std::string& name) : ProgramFolder(name) {
-        InstallResources();
-        const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
-        fs::create_directories(root / "worlds");
-        fs::copy(bin / "demo-world" / kDemoWorld, world(), fs::copy_options::recursive);
-        WriteFileText(program / "prefs.ini", kBom + "\r\nSaveDir = " + (root / "worlds").string() +
-                                                 "/\r\nLastWorld = " + kDemoWorld + "\r\nViewDistance = 12\r\n");
-    }
-    fs::path world() const { return root / "worlds" / kDemoWorld; }
+struct SchematicFolder : DemoWorldFolder {
+    explicit SchematicFolder(const std::string& name) : DemoWorldFolder(name, 12) {}
 
     world::StartPosition Start() const {
         world::ChunkIdMap ids;

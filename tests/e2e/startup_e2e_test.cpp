@@ -404,7 +404,7 @@ TEST(WorldEndToEnd, TheGamesBlockTypesShowTheirOwnLookFilteredWithNoPlaceholderA
                                                "\r\nLastWorld = My Great World\r\nViewDistance = 17\r\n");
     const auto run = f.Run({"--frames", "200", "--screenshot", "world.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
     const std::string stats = ReadFileText(f.program / "stats.json");
     EXPECT_EQ(StatsValue(stats, "block_texture_anisotropy"), 4) << "anisotropic filtering with mipmaps, at most 4";
     EXPECT_GE(StatsValue(stats, "chunks_built"), 3);
@@ -469,7 +469,7 @@ TEST(WorldEndToEnd, WorldsUnderAProtonPrefixOfASecondSteamLibraryAreListedAndOpe
     InstallDemoWorld(f, saved / "WorldData");
     const auto run = f.Run({"--frames", "60", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
     const std::string prefs = ReadFileText(f.program / "prefs.ini");
     EXPECT_NE(prefs.find("SaveDir = " + (saved / "WorldData").string() + "/\r\n"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("InstaLoadDir = " + (saved / "WorldData_InstaLoad").string() + "/\r\n"), std::string::npos);
@@ -485,7 +485,7 @@ TEST(WorldEndToEnd, AWorldFolderOpensFromTheCommandLineAndFromTheWorldMenu) {
     const auto run = f.Run({"--world", (f.root / "elsewhere" / "My Great World").string(), "--frames", "20", "--stats",
                             "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
     EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("SaveDir = " + (f.root / "elsewhere").string() + "/\r\n"),
               std::string::npos);
 

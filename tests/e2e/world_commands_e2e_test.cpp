@@ -20,21 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBom = "\xEF\xBB\xBF";
-const char* const kDemoWorld = "My Great World";
 constexpr uint32_t kDemoSeed = 20240611;  // the build's demo world
 
-struct WorldFolder : ProgramFolder {
-    explicit WorldFolder(const std::string& name) : ProgramFolder(name) {
-        InstallResources();
-        const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
-        fs::create_directories(root / "worlds");
-        fs::copy(bin / "demo-world" / kDemoWorld, world(), fs::copy_options::recursive);
-        WriteFileText(program / "prefs.ini", kBom + "\r\nSaveDir = " + (root / "worlds").string() +
-                                                 "/\r\nLastWorld = " + kDemoWorld + "\r\nViewDistance = 12\r\n");
-    }
-    fs::path world() const { return root / "worlds" / kDemoWorld; }
-};
+constexpr int kViewDistance = 12;
 
 bool HasRow(const fs::path& world, int chunkId) {
     sqlite3* db = nullptr;
@@ -66,7 +54,7 @@ double StatsValue(const std::string& json, const std::string& name) {
 }
 
 TEST(WorldCommandsEndToEnd, AMarkedChunkIsDeletedFromDiskAndFromTheView) {
-    WorldFolder f("delete");
+    DemoWorldFolder f("delete", kViewDistance);
     // The player above the ground at (12, 12), looking along +x: the marker
     // area then lies on the next chunk ahead, one the loaders show at once,
     // and the camera sees its ground from above.
@@ -98,7 +86,7 @@ TEST(WorldCommandsEndToEnd, AMarkedChunkIsDeletedFromDiskAndFromTheView) {
 }
 
 TEST(WorldCommandsEndToEnd, SetPlayerpositionStoresTheCameraAfterAYes) {
-    WorldFolder f("player");
+    DemoWorldFolder f("player", kViewDistance);
     const fs::path metadata = world::FindWorldMetadataFile(f.world());
     WriteFileText(f.program / "player.script", "5 key-down W\n25 key-up W\n30 answer yes\n30 menu 11\n");
     const auto run = f.Run({"--script", "player.script", "--frames", "35", "--stats", "stats.json"});
