@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "../world/bench_support.h"
@@ -44,34 +45,33 @@ int main(int argc, char** argv) {
     const edit::WorldAccess access{ids, generated->folder, classes, platform::DefaultLz4LibraryName(),
                                    generated->folder.parent_path() / "backups"};
 
+    // Every touched chunk decoded from the store, as the baselines need it.
+    const auto ForEachPayload = [&](const std::function<void(std::vector<uint8_t>&)>& use) {
+        world::ChunkReader reader;
+        reader.worldFolder = generated->folder;
+        reader.database = world::OpenChunkDatabase(generated->folder);
+        for (const auto& [id, chunk] : touched) {
+            std::vector<uint8_t> payload;
+            world::ReadChunkRecord(reader, lz4, id, payload, world::CapacityRule::StoredLength);
+            use(payload);
+        }
+    };
     std::vector<int32_t> touchedIds;
     for (const auto& [id, chunk] : touched) touchedIds.push_back(id);
     std::vector<double> decode, capture, decodeEncode, inject, backup;
     edit::Schematic schematic;
     for (int round = 0; round < rounds; ++round) {
         decode.push_back(Ms([&] {
-            world::ChunkReader reader;
-            reader.worldFolder = generated->folder;
-            reader.database = world::OpenChunkDatabase(generated->folder);
-            for (const auto& [id, chunk] : touched) {
-                std::vector<uint8_t> payload;
-                world::ReadChunkRecord(reader, lz4, id, payload, world::CapacityRule::StoredLength);
+            ForEachPayload([&](std::vector<uint8_t>& payload) {
                 sink += world::LocatePayloadTables(payload).rotations.size();
-            }
+            });
         }));
         capture.push_back(Ms([&] {
             world::BlockLookup lookup(ids, generated->folder, classes, platform::DefaultLz4LibraryName(), {});
             schematic = edit::CaptureSchematic(lookup, ids, classes, centre, size, {});
         }));
         decodeEncode.push_back(Ms([&] {
-            world::ChunkReader reader;
-            reader.worldFolder = generated->folder;
-            reader.database = world::OpenChunkDatabase(generated->folder);
-            for (const auto& [id, chunk] : touched) {
-                std::vector<uint8_t> payload;
-                world::ReadChunkRecord(reader, lz4, id, payload, world::CapacityRule::StoredLength);
-                sink += world::EncodeChunkRecord(lz4, payload).size();
-            }
+            ForEachPayload([&](std::vector<uint8_t>& payload) { sink += world::EncodeChunkRecord(lz4, payload).size(); });
         }));
         backup.push_back(Ms([&] { sink += edit::BackUpChunks(access.backupRoot, generated->folder, "bench", touchedIds).folder.string().size(); }));
         inject.push_back(Ms([&] { sink += edit::InjectSchematic(access, schematic, centre, "bench", {}).rewrite.stored.size(); }));
