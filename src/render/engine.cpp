@@ -247,6 +247,7 @@ struct Engine::State {
     Ogre::RenderWindow* window = nullptr;
     Ogre::SceneManager* scene = nullptr;
     int antialiasing = 0;
+    std::string start_problem;
     int max_anisotropy = 0;  // 0 = the engine's default filtering
     ShadowType shadows = ShadowType::None;
     Ogre::Light* sun = nullptr;
@@ -314,6 +315,7 @@ Engine::~Engine() { Shutdown(); }
 
 bool Engine::Start() {
     if (state_->root) return true;
+    state_->start_problem.clear();
     try {
         // A log that writes no file and prints nothing: the program keeps no log.
         state_->log_manager = std::make_unique<Ogre::LogManager>();
@@ -329,15 +331,18 @@ bool Engine::Start() {
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
             std::string(VOXMIRE_OGRE_MEDIA_DIR) + "/ShadowVolume", "FileSystem", Ogre::RGN_INTERNAL);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Torn down only once the exception is gone: it may come from a plugin
         // that the teardown unloads.
+        state_->start_problem = error.what();
     }
     Shutdown();
     return false;
 }
 
 bool Engine::Started() const { return state_->root != nullptr; }
+
+std::string Engine::StartProblem() const { return state_->start_problem; }
 
 bool Engine::AddResourceFolder(const std::filesystem::path& folder) {
     if (!state_->root) return false;

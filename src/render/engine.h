@@ -50,6 +50,8 @@ public:
     // cannot run here.
     bool Start();
     bool Started() const;
+    // Why the last Start failed, in the engine's words; empty after a success.
+    std::string StartProblem() const;
     // Registers a folder whose textures, meshes and images are then found by
     // bare file name. False when the folder is missing or unusable.
     bool AddResourceFolder(const std::filesystem::path& folder);

@@ -6,7 +6,7 @@
 namespace voxmire::render::testing {
 
 void EngineTest::SetUp() {
-    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.Start()) << engine.StartProblem();
     ASSERT_TRUE(engine.OpenScreen(0, kScreenWidth, kScreenHeight));
     ASSERT_EQ(engine.CreateCamera(0), 0);
     ASSERT_TRUE(engine.CameraExists(0));

@@ -35,12 +35,12 @@ TEST_F(EngineTest, GrabOfARectangleReachingPastTheScreenKeepsTheOutsideEmpty) {
 
 TEST(EngineLifecycle, ShutdownTwiceAndRestartWork) {
     Engine engine;
-    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.Start()) << engine.StartProblem();
     ASSERT_TRUE(engine.OpenScreen(0, 64, 64));
     engine.Shutdown();
     engine.Shutdown();
     EXPECT_FALSE(engine.Started());
-    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.Start()) << engine.StartProblem();
     EXPECT_TRUE(engine.OpenScreen(0, 64, 64));
 }
 
