@@ -101,26 +101,31 @@ const Frames& TemplateFrames() {
 // one when it is missing or full.
 class PartFinder {
 public:
-    PartFinder(world::ChunkMesh& mesh, std::vector<std::pair<MeshLook, std::size_t>>& current, int section)
-        : mesh_(mesh), current_(current), section_(section) {}
+    PartFinder(ChunkMesherScratch& scratch, std::vector<std::pair<MeshLook, std::size_t>>& current, int section)
+        : scratch_(scratch), current_(current), section_(section) {}
 
     ChunkMeshPart& For(const MeshLook& look, std::size_t vertexCount) {
         for (auto& [known, index] : current_) {
             if (!(known == look)) continue;
-            if (mesh_.parts[index].vertices.size() + vertexCount > world::kMaxPartVertices) index = NewPart(look);
-            return mesh_.parts[index];
+            if (scratch_.parts[index].vertices.size() + vertexCount > world::kMaxPartVertices) index = NewPart(look);
+            return scratch_.parts[index];
         }
         current_.emplace_back(look, NewPart(look));
-        return mesh_.parts[current_.back().second];
+        return scratch_.parts[current_.back().second];
     }
 
 private:
     std::size_t NewPart(const MeshLook& look) {
-        mesh_.parts.push_back({section_, look, {}, {}});
-        return mesh_.parts.size() - 1;
+        if (scratch_.partsUsed == scratch_.parts.size()) scratch_.parts.emplace_back();
+        ChunkMeshPart& part = scratch_.parts[scratch_.partsUsed];
+        part.section = section_;
+        part.look = look;
+        part.vertices.clear();
+        part.indices.clear();
+        return scratch_.partsUsed++;
     }
 
-    world::ChunkMesh& mesh_;
+    ChunkMesherScratch& scratch_;
     std::vector<std::pair<MeshLook, std::size_t>>& current_;
     int section_;
 };
@@ -285,8 +290,8 @@ void MeshSection(const std::vector<BlockEntry>& entries, int section, const Bloc
                  bool visibleChunkBorders, ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
     const int sectionBase = section * world::kLayerHeight;
     scratch.sectionParts.clear();
-    PartFinder parts(mesh, scratch.sectionParts, section);
-    PartFinder noShadow(mesh, scratch.noShadowParts, world::kNoShadowSection);
+    PartFinder parts(scratch, scratch.sectionParts, section);
+    PartFinder noShadow(scratch, scratch.noShadowParts, world::kNoShadowSection);
     const BlockEntry* marking = nullptr;  // an entry of the look whose faces are marked
     for (const BlockEntry& entry : entries) {
         if (kinds[entry.type] == kKindOwnMesh) {
@@ -325,9 +330,19 @@ void MeshChunk(const world::LayerLists& lists, const BlockKindTable& kinds, bool
                ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
     mesh.Clear();
     scratch.noShadowParts.clear();
+    scratch.partsUsed = 0;
     scratch.touchedPlanes = {};
     for (int section = 0; section < world::kLayerCount; ++section)
         MeshSection(lists[section], section, kinds, visibleChunkBorders, scratch, mesh);
+    mesh.parts.resize(scratch.partsUsed);
+    for (std::size_t i = 0; i < scratch.partsUsed; ++i) {
+        const ChunkMeshPart& filled = scratch.parts[i];
+        ChunkMeshPart& part = mesh.parts[i];
+        part.section = filled.section;
+        part.look = filled.look;
+        part.vertices.assign(filled.vertices.begin(), filled.vertices.end());
+        part.indices.assign(filled.indices.begin(), filled.indices.end());
+    }
 }
 
 }  // namespace voxmire::render

@@ -32,6 +32,10 @@ struct ChunkMesherScratch {
     // Per face direction: a bit per unit face of the look being merged.
     std::array<std::array<std::uint32_t, kMesherPlaneWords>, 6> faces{};
     std::array<std::uint64_t, 6> touchedPlanes{};
+    // Parts are filled here, where they keep their memory from chunk to
+    // chunk, and copied out at their final size.
+    std::vector<world::ChunkMeshPart> parts;
+    std::size_t partsUsed = 0;
     // The part each look is currently filling, in the section being meshed and in the no-shadow section.
     std::vector<std::pair<world::MeshLook, std::size_t>> sectionParts, noShadowParts;
 };
