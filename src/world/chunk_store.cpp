@@ -23,21 +23,15 @@ using Lz4Bound = int (*)(int);
 // One LZ4 output byte per 255 input bytes at most, plus slack for the last sequence.
 int64_t LargestDecodedLength(size_t blockLength) { return static_cast<int64_t>(blockLength) * 256 + 64; }
 
-struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    ~Statement() { sqlite3_finalize(handle); }
-};
-
 enum class RowCheck { HasRow, NoRow, Unknown };
 
 // Whether the chunk has a row. Unknown when the database could not answer
 // (locked past the busy timeout, damaged, no CHUNKDATA table): then a chunk
 // file might be hidden by a row we could not see.
-RowCheck CheckRow(sqlite3* connection, int32_t chunkId) {
-    Statement select;
-    if (sqlite3_prepare_v2(connection, ReadRecordStatement(chunkId).c_str(), -1, &select.handle, nullptr) != SQLITE_OK)
-        return RowCheck::Unknown;
-    const int stepped = sqlite3_step(select.handle);
+RowCheck CheckRow(const ChunkDatabase& database, int32_t chunkId) {
+    const StatementInUse select(database, ChunkStatement::ReadRecord);
+    if (select.get() == nullptr || sqlite3_bind_int(select.get(), 1, chunkId) != SQLITE_OK) return RowCheck::Unknown;
+    const int stepped = sqlite3_step(select.get());
     if (stepped == SQLITE_ROW) return RowCheck::HasRow;
     return stepped == SQLITE_DONE ? RowCheck::NoRow : RowCheck::Unknown;
 }
@@ -53,22 +47,23 @@ enum class RowRead { Found, NoRow, Failed };
 
 // Fetches the chunk's blob into `record`. Failed, with the reason in `problem`,
 // when the database does not answer or holds a blob no chunk record can be.
-RowRead ReadRow(sqlite3* connection, int32_t chunkId, std::vector<uint8_t>& record, std::string& problem) {
-    const ReadBusyTimeout shortWait(connection);
-    Statement select;
-    int code = sqlite3_prepare_v2(connection, ReadRecordStatement(chunkId).c_str(), -1, &select.handle, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_step(select.handle);
+RowRead ReadRow(const ChunkDatabase& database, int32_t chunkId, std::vector<uint8_t>& record, std::string& problem) {
+    const ReadBusyTimeout shortWait(database.connection.get());
+    const StatementInUse select(database, ChunkStatement::ReadRecord);
+    int code = select.result();
+    if (code == SQLITE_OK) code = sqlite3_bind_int(select.get(), 1, chunkId);
+    if (code == SQLITE_OK) code = sqlite3_step(select.get());
     if (code == SQLITE_DONE) return RowRead::NoRow;
     if (code != SQLITE_ROW) {
         problem = std::string("the world database could not be read: ") + sqlite3_errstr(code);
         return RowRead::Failed;
     }
-    const int length = sqlite3_column_bytes(select.handle, 0);
+    const int length = sqlite3_column_bytes(select.get(), 0);
     if (length < 0 || static_cast<size_t>(length) > kLargestRecordLength) {
         problem = "the world database holds a record larger than any chunk";
         return RowRead::Failed;
     }
-    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select.handle, 0));
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select.get(), 0));
     if (blob == nullptr) record.clear();
     else record.assign(blob, blob + length);
     return RowRead::Found;
@@ -81,33 +76,33 @@ ChunkReadResult Unreadable(std::string problem) {
     return result;
 }
 
-bool UpdateRow(sqlite3* connection, int32_t chunkId, std::span<const uint8_t> record) {
-    Statement update;
-    return sqlite3_prepare_v2(connection, WriteRecordStatement(chunkId).c_str(), -1, &update.handle, nullptr) ==
-               SQLITE_OK &&
-           sqlite3_bind_blob64(update.handle, 1, record.data(), record.size(), SQLITE_STATIC) == SQLITE_OK &&
-           sqlite3_step(update.handle) == SQLITE_DONE;
+bool UpdateRow(const ChunkDatabase& database, int32_t chunkId, std::span<const uint8_t> record) {
+    const StatementInUse update(database, ChunkStatement::WriteRecord);
+    return update.get() != nullptr &&
+           sqlite3_bind_blob64(update.get(), 1, record.data(), record.size(), SQLITE_STATIC) == SQLITE_OK &&
+           sqlite3_bind_int(update.get(), 2, chunkId) == SQLITE_OK && sqlite3_step(update.get()) == SQLITE_DONE;
 }
 
 enum class RowUpdate { Updated, NoRow, Failed };
 
 // The row check and the update in one transaction, so that nothing adds or
 // drops the row in between. NoRow: the chunk belongs in its chunk file.
-RowUpdate UpdateRowIfPresent(sqlite3* connection, int32_t chunkId, std::span<const uint8_t> record) {
+RowUpdate UpdateRowIfPresent(const ChunkDatabase& database, int32_t chunkId, std::span<const uint8_t> record) {
+    sqlite3* connection = database.connection.get();
     if (sqlite3_get_autocommit(connection) == 0) {
         // Inside the caller's transaction (the world generator writes all chunks in one).
-        const RowCheck row = CheckRow(connection, chunkId);
+        const RowCheck row = CheckRow(database, chunkId);
         if (row == RowCheck::NoRow) return RowUpdate::NoRow;
-        return row == RowCheck::HasRow && UpdateRow(connection, chunkId, record) ? RowUpdate::Updated
+        return row == RowCheck::HasRow && UpdateRow(database, chunkId, record) ? RowUpdate::Updated
                                                                                   : RowUpdate::Failed;
     }
     const int begun = sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (begun != SQLITE_OK) {
         // A database we may not write to can still say that the chunk has no row.
-        return CheckRow(connection, chunkId) == RowCheck::NoRow ? RowUpdate::NoRow : RowUpdate::Failed;
+        return CheckRow(database, chunkId) == RowCheck::NoRow ? RowUpdate::NoRow : RowUpdate::Failed;
     }
-    const RowCheck row = CheckRow(connection, chunkId);
-    if (row == RowCheck::HasRow && UpdateRow(connection, chunkId, record) &&
+    const RowCheck row = CheckRow(database, chunkId);
+    if (row == RowCheck::HasRow && UpdateRow(database, chunkId, record) &&
         sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return RowUpdate::Updated;
     sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -138,7 +133,43 @@ int Lz4CompressBound(const Lz4Library& lz4, int inputSize) {
     return function ? function(inputSize) : 0;
 }
 
-void ChunkDatabase::Close::operator()(sqlite3* connection) const { sqlite3_close(connection); }
+// Closed even while statements are left: the connection then goes with the last of them.
+void ChunkDatabase::Close::operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+
+void ChunkDatabase::Finalize::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+const char* ChunkStatementText(ChunkStatement statement) {
+    switch (statement) {
+        case ChunkStatement::ReadRecord: return "SELECT data FROM CHUNKDATA WHERE chunkid = ?";
+        case ChunkStatement::WriteRecord: return "UPDATE CHUNKDATA SET data=? WHERE chunkid = ?;";
+        case ChunkStatement::DeleteRecord: return "DELETE FROM CHUNKDATA WHERE chunkid = ?;";
+        case ChunkStatement::RestoreRecord: return "INSERT OR REPLACE INTO CHUNKDATA (chunkid, data) VALUES (?, ?)";
+    }
+    return "";
+}
+
+StatementInUse::StatementInUse(const ChunkDatabase& database, ChunkStatement statement) {
+    if (!database.open()) {
+        result_ = SQLITE_MISUSE;
+        return;
+    }
+    auto& kept = database.statements[static_cast<std::size_t>(statement)];
+    if (kept == nullptr) {
+        sqlite3_stmt* prepared = nullptr;
+        result_ = sqlite3_prepare_v3(database.connection.get(), ChunkStatementText(statement), -1,
+                                     SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+        kept.reset(prepared);
+        if (result_ != SQLITE_OK) return;
+    }
+    statement_ = kept.get();
+    result_ = statement_ != nullptr ? SQLITE_OK : SQLITE_ERROR;
+}
+
+StatementInUse::~StatementInUse() {
+    if (statement_ == nullptr) return;
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
 
 ChunkDatabase OpenChunkDatabase(const fs::path& worldFolder) {
     const fs::path path = worldFolder / "chunkdata.sqlite";
@@ -156,18 +187,6 @@ ChunkDatabase OpenChunkDatabase(const fs::path& worldFolder) {
     sqlite3_busy_timeout(connection, kDatabaseBusyTimeoutMs);
     database.connection.reset(connection);
     return database;
-}
-
-std::string ReadRecordStatement(int32_t chunkId) {
-    return "SELECT data FROM CHUNKDATA WHERE chunkid = " + std::to_string(chunkId);
-}
-
-std::string WriteRecordStatement(int32_t chunkId) {
-    return "UPDATE CHUNKDATA SET data=? WHERE chunkid = " + std::to_string(chunkId) + ";";
-}
-
-std::string DeleteRecordStatement(int32_t chunkId) {
-    return "DELETE FROM CHUNKDATA WHERE chunkid = " + std::to_string(chunkId) + ";";
 }
 
 fs::path ChunkFilePath(const fs::path& worldFolder, int32_t chunkId) {
@@ -221,7 +240,7 @@ ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int3
 
     if (reader.database.open()) {
         std::string problem;
-        const RowRead row = ReadRow(reader.database.connection.get(), chunkId, reader.compressed, problem);
+        const RowRead row = ReadRow(reader.database, chunkId, reader.compressed, problem);
         if (row == RowRead::Failed) return Unreadable(std::move(problem));
         if (row == RowRead::Found) {
             result.decoded = DecodeChunkRecord(lz4, reader.compressed, payload, rule);
@@ -266,7 +285,7 @@ WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const fs::path& wor
     if (record.size() < 4 || record.size() - 4 > kMaxStoredChunkBlock) return WriteOutcome::RecordTooLarge;
     if (database.unusable()) return WriteOutcome::DatabaseWriteFailed;
     if (database.open()) {
-        const RowUpdate row = UpdateRowIfPresent(database.connection.get(), chunkId, record);
+        const RowUpdate row = UpdateRowIfPresent(database, chunkId, record);
         if (row == RowUpdate::Updated) return WriteOutcome::StoredInDatabase;
         if (row == RowUpdate::Failed) return WriteOutcome::DatabaseWriteFailed;
     }

@@ -4,6 +4,8 @@
 // "<id>.chunks" file in the world folder. A database row always wins over a
 // chunk file; a chunk without a row is never added to the database.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "platform/dynamic_library.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace voxmire::world {
 
@@ -45,6 +48,17 @@ int Lz4DecompressPartial(const Lz4Library& lz4, const void* source, void* destin
 // the input is too large or the function is missing.
 int Lz4CompressBound(const Lz4Library& lz4, int inputSize);
 
+// The statements on chunk rows, exactly as the game's tools issue them except
+// that the chunk id is a bound value.
+enum class ChunkStatement {
+    ReadRecord,     // id bound as value 1; also the check for a row before writing
+    WriteRecord,    // record bound as value 1, id as value 2
+    DeleteRecord,   // id bound as value 1
+    RestoreRecord,  // id bound as value 1, record as value 2: the row inserted or replaced
+};
+inline constexpr std::size_t kChunkStatementCount = 4;
+const char* ChunkStatementText(ChunkStatement statement);
+
 // A connection to the world's chunkdata.sqlite; not open() when the database
 // cannot be opened. Only a world without the file uses chunk files alone: a
 // database that is there but cannot be opened answers for no chunk.
@@ -52,10 +66,36 @@ struct ChunkDatabase {
     struct Close {
         void operator()(sqlite3* connection) const;
     };
+    struct Finalize {
+        void operator()(sqlite3_stmt* statement) const;
+    };
     std::unique_ptr<sqlite3, Close> connection;
+    // The connection's statements, each prepared on its first use and kept
+    // while the connection lives (see StatementInUse).
+    mutable std::array<std::unique_ptr<sqlite3_stmt, Finalize>, kChunkStatementCount> statements;
     bool present = false;  // the file exists (or its existence could not be checked)
     bool open() const { return connection != nullptr; }
     bool unusable() const { return present && !open(); }
+};
+
+// One use of a connection's statement: prepared on the connection's first
+// use of it, afterwards only re-bound. It is reset and its values cleared when
+// the use ends, so that no read lock outlives it and no bound record is kept.
+class StatementInUse {
+public:
+    StatementInUse(const ChunkDatabase& database, ChunkStatement statement);
+    ~StatementInUse();
+    StatementInUse(const StatementInUse&) = delete;
+    StatementInUse& operator=(const StatementInUse&) = delete;
+
+    // Nullptr when the database is not open or the statement could not be
+    // prepared (it is tried again on the next use); result() then says why.
+    sqlite3_stmt* get() const { return statement_; }
+    int result() const { return result_; }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+    int result_ = 0;
 };
 
 // How long a write waits for a database that another connection (a loader
@@ -77,11 +117,6 @@ inline constexpr size_t kLargestRecordLength = kLargestPayloadLength + kLargestP
 // the game truncates under a mapped reader would end the process. A missing
 // database is not created.
 ChunkDatabase OpenChunkDatabase(const std::filesystem::path& worldFolder);
-
-// The statements, exactly as the game's tools issue them.
-std::string ReadRecordStatement(int32_t chunkId);
-std::string WriteRecordStatement(int32_t chunkId);
-std::string DeleteRecordStatement(int32_t chunkId);
 
 std::filesystem::path ChunkFilePath(const std::filesystem::path& worldFolder, int32_t chunkId);
 

@@ -35,22 +35,22 @@ bool HasChunkTable(sqlite3* connection) {
 }
 
 // The row's blob, nothing for no row; an error when the database cannot say.
-bool ReadRow(sqlite3* connection, int32_t chunkId, std::optional<std::vector<uint8_t>>& row, std::string& error) {
-    Statement select;
-    if (sqlite3_prepare_v2(connection, "SELECT data FROM CHUNKDATA WHERE chunkid = ?", -1, &select.handle, nullptr) !=
-            SQLITE_OK ||
-        sqlite3_bind_int(select.handle, 1, chunkId) != SQLITE_OK) {
+bool ReadRow(const ChunkDatabase& database, int32_t chunkId, std::optional<std::vector<uint8_t>>& row,
+             std::string& error) {
+    sqlite3* connection = database.connection.get();
+    const StatementInUse select(database, ChunkStatement::ReadRecord);
+    if (select.get() == nullptr || sqlite3_bind_int(select.get(), 1, chunkId) != SQLITE_OK) {
         error = DatabaseError(connection, "chunk " + std::to_string(chunkId));
         return false;
     }
-    const int stepped = sqlite3_step(select.handle);
+    const int stepped = sqlite3_step(select.get());
     if (stepped == SQLITE_DONE) return true;
     if (stepped != SQLITE_ROW) {
         error = DatabaseError(connection, "chunk " + std::to_string(chunkId));
         return false;
     }
-    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select.handle, 0));
-    const int length = sqlite3_column_bytes(select.handle, 0);
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select.get(), 0));
+    const int length = sqlite3_column_bytes(select.get(), 0);
     row.emplace(blob, blob + length);
     return true;
 }
@@ -69,17 +69,13 @@ bool ReadChunkFileBytes(const fs::path& file, std::optional<std::vector<uint8_t>
 }
 
 // One row put back as it was: updated, inserted, or deleted when there was none.
-bool RestoreRow(sqlite3* connection, const StoredRecord& record) {
-    Statement statement;
-    const char* sql = record.row ? "INSERT OR REPLACE INTO CHUNKDATA (chunkid, data) VALUES (?, ?)"
-                                 : "DELETE FROM CHUNKDATA WHERE chunkid = ?";
-    if (sqlite3_prepare_v2(connection, sql, -1, &statement.handle, nullptr) != SQLITE_OK ||
-        sqlite3_bind_int(statement.handle, 1, record.chunkId) != SQLITE_OK)
-        return false;
-    if (record.row && sqlite3_bind_blob64(statement.handle, 2, record.row->data(), record.row->size(),
+bool RestoreRow(const ChunkDatabase& database, const StoredRecord& record) {
+    const StatementInUse statement(database, record.row ? ChunkStatement::RestoreRecord : ChunkStatement::DeleteRecord);
+    if (statement.get() == nullptr || sqlite3_bind_int(statement.get(), 1, record.chunkId) != SQLITE_OK) return false;
+    if (record.row && sqlite3_bind_blob64(statement.get(), 2, record.row->data(), record.row->size(),
                                           SQLITE_STATIC) != SQLITE_OK)
         return false;
-    return sqlite3_step(statement.handle) == SQLITE_DONE;
+    return sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
 // Runs `change` for every record inside one transaction of the world's database.
@@ -92,7 +88,7 @@ std::string ChangeRows(const fs::path& worldFolder, const Records& records, Chan
     if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return DatabaseError(connection, "the chunk database cannot be changed");
     for (const auto& record : records) {
-        if (!change(connection, record)) {
+        if (!change(database, record)) {
             const std::string error = DatabaseError(connection, "the chunk database cannot be changed");
             sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
             return error;
@@ -106,11 +102,10 @@ std::string ChangeRows(const fs::path& worldFolder, const Records& records, Chan
     return {};
 }
 
-bool DeleteRow(sqlite3* connection, int32_t chunkId) {
-    Statement statement;
-    return sqlite3_prepare_v2(connection, "DELETE FROM CHUNKDATA WHERE chunkid = ?", -1, &statement.handle, nullptr) ==
-               SQLITE_OK &&
-           sqlite3_bind_int(statement.handle, 1, chunkId) == SQLITE_OK && sqlite3_step(statement.handle) == SQLITE_DONE;
+bool DeleteRow(const ChunkDatabase& database, int32_t chunkId) {
+    const StatementInUse statement(database, ChunkStatement::DeleteRecord);
+    return statement.get() != nullptr && sqlite3_bind_int(statement.get(), 1, chunkId) == SQLITE_OK &&
+           sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
 std::string RemoveFile(const fs::path& file) {
@@ -145,7 +140,7 @@ StoredRecordsRead ReadStoredRecords(const fs::path& worldFolder, std::span<const
     for (const int32_t id : chunkIds) {
         StoredRecord record;
         record.chunkId = id;
-        if ((rows && !ReadRow(database.connection.get(), id, record.row, result.error)) ||
+        if ((rows && !ReadRow(database, id, record.row, result.error)) ||
             !ReadChunkFileBytes(ChunkFilePath(worldFolder, id), record.file, result.error)) {
             result.records.clear();
             break;

@@ -486,10 +486,101 @@ TEST_F(ChunkStore, AChunkFileThatIsNoRecordMakesTheChunkUnreadable) {
 }
 
 TEST(ChunkStoreStatements, AreWrittenExactly) {
-    EXPECT_EQ(ReadRecordStatement(17), "SELECT data FROM CHUNKDATA WHERE chunkid = 17");
-    EXPECT_EQ(WriteRecordStatement(17), "UPDATE CHUNKDATA SET data=? WHERE chunkid = 17;");
-    EXPECT_EQ(DeleteRecordStatement(17), "DELETE FROM CHUNKDATA WHERE chunkid = 17;");
+    EXPECT_STREQ(ChunkStatementText(ChunkStatement::ReadRecord), "SELECT data FROM CHUNKDATA WHERE chunkid = ?");
+    EXPECT_STREQ(ChunkStatementText(ChunkStatement::WriteRecord), "UPDATE CHUNKDATA SET data=? WHERE chunkid = ?;");
+    EXPECT_STREQ(ChunkStatementText(ChunkStatement::DeleteRecord), "DELETE FROM CHUNKDATA WHERE chunkid = ?;");
+    EXPECT_STREQ(ChunkStatementText(ChunkStatement::RestoreRecord),
+                 "INSERT OR REPLACE INTO CHUNKDATA (chunkid, data) VALUES (?, ?)");
     EXPECT_EQ(ChunkFilePath("w", 17), fs::path("w") / "17.chunks");
+}
+
+// The statements a connection holds, and whether any of them is still running (holding a read lock).
+struct HeldStatements {
+    int count = 0;
+    int busy = 0;
+};
+HeldStatements Held(const ChunkDatabase& database) {
+    HeldStatements held;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(database.connection.get(), nullptr); s != nullptr;
+         s = sqlite3_next_stmt(database.connection.get(), s)) {
+        ++held.count;
+        held.busy += sqlite3_stmt_busy(s);
+    }
+    return held;
+}
+
+TEST_F(ChunkStore, ReadsAndWritesPrepareEachStatementOncePerConnection) {
+    const Connection db = MakeDatabase();
+    constexpr int kChunks = 40;
+    std::vector<std::vector<uint8_t>> payloads;
+    for (int id = 0; id < kChunks; ++id) {
+        payloads.push_back(PatternPayload(kFixedPayloadLength + static_cast<size_t>(id), static_cast<uint8_t>(id + 1)));
+        db.PutRow(id, Record(payloads.back()));
+    }
+    ChunkReader reader;
+    reader.worldFolder = folder();
+    reader.database = OpenChunkDatabase(folder());
+    for (int round = 0; round < 3; ++round)
+        for (int id = kChunks + 1; id >= 0; --id) {
+            std::vector<uint8_t> payload = Prefilled();
+            const ChunkReadResult result = ReadChunkRecord(reader, lz4, id, payload, CapacityRule::StoredLength);
+            if (id < kChunks) {
+                ASSERT_EQ(result.source, RecordSource::Database) << id;
+                EXPECT_EQ(payload, payloads[static_cast<size_t>(id)]);
+            } else {
+                EXPECT_EQ(result.source, RecordSource::None);
+            }
+            const HeldStatements held = Held(reader.database);
+            EXPECT_EQ(held.count, 1);
+            EXPECT_EQ(held.busy, 0) << "a read left its statement running";
+        }
+    // Writes on one connection: the row check and the update, each prepared once.
+    const ChunkDatabase writer = OpenChunkDatabase(folder());
+    for (int id = 0; id < kChunks; ++id)
+        ASSERT_EQ(StoreChunkRecord(writer, folder(), id, Record(payloads[static_cast<size_t>(kChunks - 1 - id)])),
+                  WriteOutcome::StoredInDatabase);
+    EXPECT_EQ(Held(writer).count, 2);
+    EXPECT_EQ(Held(writer).busy, 0);
+    for (int id = 0; id < kChunks; ++id) {
+        std::vector<uint8_t> payload = Prefilled();
+        ReadChunkRecord(reader, lz4, id, payload, CapacityRule::StoredLength);
+        EXPECT_EQ(payload, payloads[static_cast<size_t>(kChunks - 1 - id)]);
+    }
+}
+
+TEST_F(ChunkStore, KeptStatementsServeReadsAfterAnError) {
+    // No table yet: the statement cannot be prepared, and is prepared on a later read.
+    Connection db(DatabaseFile());
+    ChunkReader reader;
+    reader.worldFolder = folder();
+    reader.database = OpenChunkDatabase(folder());
+    std::vector<uint8_t> payload = Prefilled();
+    EXPECT_TRUE(ReadChunkRecord(reader, lz4, 3, payload, CapacityRule::StoredLength).unreadable());
+    EXPECT_EQ(Held(reader.database).count, 0);
+    db.Exec("CREATE TABLE CHUNKDATA (chunkid INTEGER PRIMARY KEY, data BLOB)");
+    const std::vector<uint8_t> first = PatternPayload(kFixedPayloadLength, 7);
+    db.PutRow(3, Record(first));
+    EXPECT_EQ(ReadChunkRecord(reader, lz4, 3, payload, CapacityRule::StoredLength).source, RecordSource::Database);
+    EXPECT_EQ(payload, first);
+
+    // Locked past the read timeout: the kept statement fails, then serves the next read.
+    db.Exec("BEGIN EXCLUSIVE");
+    std::vector<uint8_t> locked = Prefilled();
+    EXPECT_TRUE(ReadChunkRecord(reader, lz4, 3, locked, CapacityRule::StoredLength).unreadable());
+    EXPECT_EQ(locked, Prefilled());
+    const std::vector<uint8_t> second = PatternPayload(kFixedPayloadLength + 30, 9);
+    db.PutRow(3, Record(second));
+    db.Exec("COMMIT");
+    EXPECT_EQ(ReadChunkRecord(reader, lz4, 3, payload, CapacityRule::StoredLength).source, RecordSource::Database);
+    EXPECT_EQ(payload, second);
+    EXPECT_EQ(Held(reader.database).count, 1);
+    EXPECT_EQ(Held(reader.database).busy, 0);
+
+    // A connection replaced while it holds statements: both go, and the new one prepares afresh.
+    reader.database = OpenChunkDatabase(folder());
+    EXPECT_EQ(Held(reader.database).count, 0);
+    EXPECT_EQ(ReadChunkRecord(reader, lz4, 3, payload, CapacityRule::StoredLength).source, RecordSource::Database);
+    EXPECT_EQ(Held(reader.database).count, 1);
 }
 
 }  // namespace
