@@ -104,17 +104,22 @@ public:
     PartFinder(ChunkMesherScratch& scratch, std::vector<std::pair<MeshLook, std::size_t>>& current, int section)
         : scratch_(scratch), current_(current), section_(section) {}
 
+    // Quads of one look come in runs, so the last look's part is tried first.
     ChunkMeshPart& For(const MeshLook& look, std::size_t vertexCount) {
-        for (auto& [known, index] : current_) {
-            if (!(known == look)) continue;
-            if (scratch_.parts[index].vertices.size() + vertexCount > world::kMaxPartVertices) index = NewPart(look);
-            return scratch_.parts[index];
-        }
-        current_.emplace_back(look, NewPart(look));
-        return scratch_.parts[current_.back().second];
+        if (last_ >= current_.size() || !(current_[last_].first == look)) last_ = Find(look);
+        std::size_t& index = current_[last_].second;
+        if (scratch_.parts[index].vertices.size() + vertexCount > world::kMaxPartVertices) index = NewPart(look);
+        return scratch_.parts[index];
     }
 
 private:
+    std::size_t Find(const MeshLook& look) {
+        for (std::size_t i = 0; i < current_.size(); ++i)
+            if (current_[i].first == look) return i;
+        current_.emplace_back(look, NewPart(look));
+        return current_.size() - 1;
+    }
+
     std::size_t NewPart(const MeshLook& look) {
         if (scratch_.partsUsed == scratch_.parts.size()) scratch_.parts.emplace_back();
         ChunkMeshPart& part = scratch_.parts[scratch_.partsUsed];
@@ -128,6 +133,7 @@ private:
     ChunkMesherScratch& scratch_;
     std::vector<std::pair<MeshLook, std::size_t>>& current_;
     int section_;
+    std::size_t last_ = 0;
 };
 
 void AddTriangles(ChunkMeshPart& part, const FaceFrame& frame, std::size_t base) {
