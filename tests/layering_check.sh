@@ -17,7 +17,7 @@ report() {
 report "Qt headers outside src/platform" \
   "$(grep -rnE '#include <Q[A-Za-z]*>' "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/platform/")"
 report "OGRE headers outside the engine adapter" \
-  "$(grep -rnE '#include [<"](Ogre|OGRE)' "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/render/engine.cpp:")"
+  "$(grep -rnE '#include [<"](Ogre|OGRE)' "$src" --include='*.h' --include='*.cpp' | grep -vE "^$src/render/engine_[a-z_]+\.(cpp|h):")"
 report "world/ including what lies above it" \
   "$(grep -rnE '#include "(render|shell|edit|customblocks)/' "$src/world")"
 report "world/ including the window layer" \

@@ -15,8 +15,6 @@
 
 namespace voxmire::render {
 
-inline constexpr int kMarkerAreaMaterial = 1010;
-
 // Textures and materials 0-255 (except 66) showing their number in red,
 // texture 1010 (translucent green with an outline), texture 999 (1 x 1), and
 // textures 1001/1002 from "Toolblock.png" and "Toolblock_act.png".

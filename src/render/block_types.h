@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "render/engine_numbers.h"
+
 namespace voxmire::render {
 
 // Block kinds (copied into the class table).
@@ -40,16 +42,8 @@ struct BlockTypeTable {
 // the placeholder material n, everything else cleared.
 void ResetBlockTypes(BlockTypeTable& table);
 
-// Template entities the layout rule writes to.
-inline constexpr int kTopFaceEntity = 10;
-inline constexpr int kBottomFaceEntity = 11;
-inline constexpr int kMinusXFaceEntity = 12;
-inline constexpr int kPlusXFaceEntity = 13;
-inline constexpr int kPlusZFaceEntity = 14;
-inline constexpr int kMinusZFaceEntity = 15;
-inline constexpr int kCrossEntity = 16;
-
-// Material for each of the entities 10..16 (index = entity - 10); nullopt
+// Material for each of the template entities kTopFaceEntity..kCrossEntity
+// (index = entity - kTopFaceEntity); nullopt
 // leaves that entity's material unchanged.
 using TemplateMaterials = std::array<std::optional<std::int32_t>, 7>;
 

@@ -26,8 +26,12 @@ constexpr std::array<int, 6> kFaceEntities = {kTopFaceEntity,    kBottomFaceEnti
                                               kPlusXFaceEntity,  kPlusZFaceEntity,  kMinusZFaceEntity};
 // Slab sides: the border stripes (entities 0-5) except the outer and inner
 // faces across the edge, which keep the block's look.
-constexpr std::array<int, 6> kPlusXSlabEntities = {0, 1, kMinusXFaceEntity, kPlusXFaceEntity, 4, 5};
-constexpr std::array<int, 6> kPlusZSlabEntities = {0, 1, 2, 3, kPlusZFaceEntity, kMinusZFaceEntity};
+constexpr std::array<int, 6> kPlusXSlabEntities = {kBorderStripeEntities[0], kBorderStripeEntities[1],
+                                                  kMinusXFaceEntity,        kPlusXFaceEntity,
+                                                  kBorderStripeEntities[4], kBorderStripeEntities[5]};
+constexpr std::array<int, 6> kPlusZSlabEntities = {kBorderStripeEntities[0], kBorderStripeEntities[1],
+                                                  kBorderStripeEntities[2], kBorderStripeEntities[3],
+                                                  kPlusZFaceEntity,         kMinusZFaceEntity};
 
 struct MeshPlacement {
     Vector3f offset;
@@ -55,32 +59,6 @@ platform::Rgba8Image ScaledPicture(const platform::Rgba8Image& picture, int widt
             std::copy(from, from + 4, scaled.at(x, y));
         }
     return scaled;
-}
-
-// The record of a custom id, made as a notice (looked up once) when the id is not installed.
-const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t id) {
-    const std::string key = std::to_string(id);
-    if (auto found = context.customBlocks.blocks.find(key); found != context.customBlocks.blocks.end())
-        return found->second;
-
-    Engine& engine = context.engine;
-    CustomBlock record;
-    record.id = id;
-    record.mode = 1;
-    record.name = kUnknownCustomBlockName;
-    const int texture = engine.CreateTexture(-1, kCustomNoticeSize, kCustomNoticeSize);
-    const CustomBlockNotice& notice = context.notice;
-    if (notice.lookUp) {
-        if (notice.showProgress) notice.showProgress(kGatheringInformationText);
-        if (std::optional<CustomBlockInfo> info = notice.lookUp(id)) {
-            record.name = std::move(info->name);
-            record.preview = std::move(info->preview);
-        }
-        if (notice.hideProgress) notice.hideProgress();
-    }
-    if (texture != 0) engine.UploadTexture(texture, DrawCustomBlockNotice(record));
-    record.materials[0] = engine.CreateMaterial(-1, engine.TextureHandle(texture));
-    return context.customBlocks.blocks.emplace(key, std::move(record)).first->second;
 }
 
 // Gives the face templates the entry's materials, unless they already have them.
@@ -118,6 +96,31 @@ int Abandon(SlotBuild& build) {
 }
 
 }  // namespace
+
+const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t id) {
+    const std::string key = std::to_string(id);
+    if (auto found = context.customBlocks.blocks.find(key); found != context.customBlocks.blocks.end())
+        return found->second;
+
+    Engine& engine = context.engine;
+    CustomBlock record;
+    record.id = id;
+    record.mode = 1;
+    record.name = kUnknownCustomBlockName;
+    const int texture = engine.CreateTexture(-1, kCustomNoticeSize, kCustomNoticeSize);
+    const CustomBlockNotice& notice = context.notice;
+    if (notice.lookUp) {
+        if (notice.showProgress) notice.showProgress(kGatheringInformationText);
+        if (std::optional<CustomBlockInfo> info = notice.lookUp(id)) {
+            record.name = std::move(info->name);
+            record.preview = std::move(info->preview);
+        }
+        if (notice.hideProgress) notice.hideProgress();
+    }
+    if (texture != 0) engine.UploadTexture(texture, DrawCustomBlockNotice(record));
+    record.materials[0] = engine.CreateMaterial(-1, engine.TextureHandle(texture));
+    return context.customBlocks.blocks.emplace(key, std::move(record)).first->second;
+}
 
 void AddBlockToGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, int geometry,
                         const world::BlockEntry& entry, Vector3f centre) {
@@ -255,11 +258,14 @@ void FreeChunkGeometry(GeometryRegistry& registry, Engine& engine, std::int32_t 
     if (found == registry.end()) return;
     for (const std::int32_t geometry : found->second.geometries)
         if (engine.StaticGeometryExists(geometry)) engine.FreeStaticGeometry(geometry);
+    for (const std::int32_t mesh : found->second.chunkMeshes)
+        if (mesh != 0) engine.FreeChunkMesh(mesh);
     registry.erase(found);
 }
 
 void FreeAllChunkGeometry(ChunkGeometryState& state, Engine& engine) {
     engine.FreeStaticGeometry(-1);
+    engine.FreeChunkMesh(-1);
     state.registry.clear();
     state.sectionGeometry = 0;
     state.crossAndMeshGeometry = 0;

@@ -18,6 +18,7 @@
 #include "render/block_types.h"
 #include "render/custom_block_map.h"
 #include "render/engine.h"
+#include "world/chunk_mesh.h"
 #include "world/streaming_state.h"
 
 namespace voxmire::render {
@@ -43,6 +44,8 @@ struct ChunkGeometry {
     std::uint8_t complete = 0;  // 1 once every section and the cross-and-mesh geometry are built
     // Static geometry numbers: 0-15 one per section (0 = none), 16 the cross-and-mesh geometry.
     std::array<std::int32_t, kChunkGeometryCount> geometries{};
+    // Engine chunk meshes of a chunk built from its finished mesh, one per section (0 = none).
+    std::array<std::int32_t, world::kMeshSectionCount> chunkMeshes{};
 };
 
 // By the chunk id's decimal text.
@@ -108,13 +111,17 @@ int BuildChunkGeometry(ChunkGeometryState& state, const ChunkBuildContext& conte
 void AddBlockToGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, int geometry,
                         const world::BlockEntry& entry, Vector3f centre);
 
-// Frees every static geometry of the chunk that still exists and forgets the
-// chunk; nothing when the registry does not know it.
+// The record of a custom id; for an id that is not installed a notice record
+// is made (looked up in the database once, while the progress window says so).
+const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t id);
+
+// Frees every static geometry and chunk mesh of the chunk that still exists
+// and forgets the chunk; nothing when the registry does not know it.
 void FreeChunkGeometry(GeometryRegistry& registry, Engine& engine, std::int32_t chunkId);
 
-// A full unload: frees every static geometry of the scene and forgets every
-// chunk. A build caught in the middle ends as abandoned, so the slot's next
-// chunk starts afresh.
+// A full unload: frees every static geometry and chunk mesh of the scene and
+// forgets every chunk. A build caught in the middle ends as abandoned, so the
+// slot's next chunk starts afresh.
 void FreeAllChunkGeometry(ChunkGeometryState& state, Engine& engine);
 
 // --- The parts of a build, exposed for tests ---

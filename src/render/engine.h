@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/image.h"
 #include "render/mesh_geometry.h"
+#include "world/chunk_mesh.h"
 
 namespace voxmire::render {
 
@@ -36,6 +38,14 @@ struct PickHit {
     float distance = 0;
     Vector3f point;
     Vector3f normal;  // of the hit triangle, by its winding (counter-clockwise = front)
+};
+
+// One part of a finished chunk mesh: packed vertices (world/chunk_mesh.h),
+// triangles as 16-bit indices into them, and the material they are drawn with.
+struct ChunkMeshPartView {
+    std::span<const world::PackedVertex> vertices;
+    std::span<const std::uint16_t> indices;
+    Handle material = 0;
 };
 
 class Engine {
@@ -197,6 +207,19 @@ public:
     bool StaticGeometryExists(int geometry) const;
     // -1 frees every static geometry.
     void FreeStaticGeometry(int geometry);
+
+    // --- Chunk meshes ---
+    // A finished chunk mesh, drawn at once: each part's arrays go into
+    // hardware buffers once, as they are. Vertex positions count twentieths of
+    // a block from `corner` (a scene position); texture coordinates count
+    // whole repeats of the material's texture. Shadow-casting meshes made
+    // while stencil shadows are on keep float positions for their shadow
+    // volumes. 0 when a part is malformed (an index past its vertices, more
+    // vertices than 16-bit indices reach, an unknown material).
+    int CreateChunkMesh(int number, Vector3f corner, std::span<const ChunkMeshPartView> parts, bool castsShadows);
+    bool ChunkMeshExists(int mesh) const;
+    // -1 frees every chunk mesh.
+    void FreeChunkMesh(int mesh);
 
     // --- Picking ---
     // The nearest triangle of a visible entity under screen pixel (x, y) of

@@ -31,7 +31,8 @@ void SetUpSceneSecondStage(Engine& engine, int mainWindowInnerHeight) {
     engine.MoveCamera(kCamera, {h, h, h}, MoveMode::Absolute);
     engine.CameraLookAt(kCamera, {0.06f, 0, 0.06f});
     const Colour previewLight{250, 250, 230, 255};
-    for (const auto& [light, position] : {std::pair{0, Vector3f{-100, 100, -100}}, std::pair{1, Vector3f{-100, 100, 100}}}) {
+    for (const auto& [light, position] : {std::pair{kPlayerLights[0], Vector3f{-100, 100, -100}},
+                                   std::pair{kPlayerLights[1], Vector3f{-100, 100, 100}}}) {
         if (!engine.PointLightExists(light)) {
             engine.CreatePointLight(light, previewLight, position);
             continue;
@@ -54,13 +55,13 @@ void SetUpSceneThirdStage(Engine& engine, float x, float z, float height) {
 
 void PlaceLightsAndCamera(Engine& engine, float x, float z, float height) {
     const Vector3f light0{x - 100, height + 300, z - 200};
-    if (engine.PointLightExists(0)) engine.MovePointLight(0, light0);
-    else engine.CreatePointLight(0, kWhite, light0);
+    if (engine.PointLightExists(kPlayerLights[0])) engine.MovePointLight(kPlayerLights[0], light0);
+    else engine.CreatePointLight(kPlayerLights[0], kWhite, light0);
 
     const Vector3f light1{x + 300, height + 400, z + 200};
-    if (engine.PointLightExists(1)) engine.MovePointLight(1, light1);
-    else engine.CreatePointLight(1, kWhite, light1);
-    engine.SetPointLightDiffuse(1, {205, 200, 155, 255});
+    if (engine.PointLightExists(kPlayerLights[1])) engine.MovePointLight(kPlayerLights[1], light1);
+    else engine.CreatePointLight(kPlayerLights[1], kWhite, light1);
+    engine.SetPointLightDiffuse(kPlayerLights[1], {205, 200, 155, 255});
 
     engine.MoveCamera(kCamera, {x, height, z}, MoveMode::Absolute);
     engine.CameraLookAt(kCamera, {x + 10, height, z});

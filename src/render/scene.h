@@ -5,6 +5,7 @@
 // face entities 1003-1008).
 
 #include "render/engine.h"
+#include "render/engine_numbers.h"
 #include "render/template_meshes.h"
 
 #include <array>
@@ -12,10 +13,6 @@
 
 namespace voxmire::render {
 
-inline constexpr int kCamera = 0;
-inline constexpr int kMarkerNode = 1001;
-// Top, bottom, -X, +X, +Z, -Z.
-inline constexpr std::array<int, 6> kMarkerEntities = {1003, 1004, 1005, 1006, 1007, 1008};
 inline constexpr float kMarkerMargin = 0.01f;  // marker faces lie just outside the blocks
 
 inline constexpr Colour kWorldBackground{100, 156, 251, 255};

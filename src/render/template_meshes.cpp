@@ -24,13 +24,13 @@ constexpr TemplateTriangle kFaceTriangles[] = {{2, 1, 0}, {0, 3, 2}};
 constexpr TemplateTriangle kCrossTriangles[] = {{2, 1, 0}, {2, 3, 0}, {6, 5, 4}, {6, 7, 4}};
 
 constexpr TemplateMesh kMeshes[] = {
-    {10, kTop, Vector3f{0, 1, 0}, kFaceTriangles},
-    {11, kBottom, Vector3f{0, -1, 0}, kFaceTriangles},
-    {12, kMinusX, Vector3f{-1, 0, 0}, kFaceTriangles},
-    {13, kPlusX, Vector3f{1, 0, 0}, kFaceTriangles},
-    {14, kPlusZ, Vector3f{0, 0, 1}, kFaceTriangles},
-    {15, kMinusZ, Vector3f{0, 0, -1}, kFaceTriangles},
-    {16, kCross, std::nullopt, kCrossTriangles},
+    {kTopFaceMesh, kTop, Vector3f{0, 1, 0}, kFaceTriangles},
+    {kBottomFaceMesh, kBottom, Vector3f{0, -1, 0}, kFaceTriangles},
+    {kMinusXFaceMesh, kMinusX, Vector3f{-1, 0, 0}, kFaceTriangles},
+    {kPlusXFaceMesh, kPlusX, Vector3f{1, 0, 0}, kFaceTriangles},
+    {kPlusZFaceMesh, kPlusZ, Vector3f{0, 0, 1}, kFaceTriangles},
+    {kMinusZFaceMesh, kMinusZ, Vector3f{0, 0, -1}, kFaceTriangles},
+    {kCrossMesh, kCross, std::nullopt, kCrossTriangles},
 };
 
 }  // namespace
@@ -46,31 +46,31 @@ const TemplateMesh* FindTemplateMesh(int number) {
 std::array<TemplateEntity, 14> TemplateEntities(const BlockTypeTable& blockTypes) {
     const int crossMaterial = blockTypes.types[0].faceMaterials[0];
     return {{
-        {0, 10, kBorderMaterial, false},
-        {1, 11, kBorderMaterial, false},
-        {2, 12, kBorderMaterial, false},
-        {3, 13, kBorderMaterial, false},
-        {4, 14, kBorderMaterial, false},
-        {5, 15, kBorderMaterial, false},
-        {16, 16, crossMaterial, false},
-        {10, 10, 0, true},
-        {11, 11, 0, true},
-        {12, 12, 0, true},
-        {13, 13, 0, true},
-        {14, 14, 0, true},
-        {15, 15, 0, true},
-        {306, kMarkerCubeMesh, 0, false},
+        {kBorderStripeEntities[0], kTopFaceMesh, kBorderMaterial, false},
+        {kBorderStripeEntities[1], kBottomFaceMesh, kBorderMaterial, false},
+        {kBorderStripeEntities[2], kMinusXFaceMesh, kBorderMaterial, false},
+        {kBorderStripeEntities[3], kPlusXFaceMesh, kBorderMaterial, false},
+        {kBorderStripeEntities[4], kPlusZFaceMesh, kBorderMaterial, false},
+        {kBorderStripeEntities[5], kMinusZFaceMesh, kBorderMaterial, false},
+        {kCrossEntity, kCrossMesh, crossMaterial, false},
+        {kTopFaceEntity, kTopFaceMesh, kFirstPlaceholderMaterial, true},
+        {kBottomFaceEntity, kBottomFaceMesh, kFirstPlaceholderMaterial, true},
+        {kMinusXFaceEntity, kMinusXFaceMesh, kFirstPlaceholderMaterial, true},
+        {kPlusXFaceEntity, kPlusXFaceMesh, kFirstPlaceholderMaterial, true},
+        {kPlusZFaceEntity, kPlusZFaceMesh, kFirstPlaceholderMaterial, true},
+        {kMinusZFaceEntity, kMinusZFaceMesh, kFirstPlaceholderMaterial, true},
+        {kMarkerAreaEntity, kMarkerCubeMesh, kFirstPlaceholderMaterial, false},
     }};
 }
 
 std::array<TemplateEntity, 6> SelectionMarkerEntities() {
     return {{
-        {1003, 10, kMarkerMaterial, false},
-        {1004, 11, kMarkerMaterial, false},
-        {1005, 12, kMarkerMaterial, false},
-        {1006, 13, kMarkerMaterial, false},
-        {1008, 15, kMarkerMaterial, false},
-        {1007, 14, kMarkerMaterial, false},
+        {kMarkerEntities[0], kTopFaceMesh, kMarkerMaterial, false},
+        {kMarkerEntities[1], kBottomFaceMesh, kMarkerMaterial, false},
+        {kMarkerEntities[2], kMinusXFaceMesh, kMarkerMaterial, false},
+        {kMarkerEntities[3], kPlusXFaceMesh, kMarkerMaterial, false},
+        {kMarkerEntities[5], kMinusZFaceMesh, kMarkerMaterial, false},
+        {kMarkerEntities[4], kPlusZFaceMesh, kMarkerMaterial, false},
     }};
 }
 

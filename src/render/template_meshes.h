@@ -36,9 +36,6 @@ struct TemplateMesh {
 
 inline constexpr Colour kTemplateVertexColour{255, 255, 255, 255};
 
-inline constexpr int kTopFaceMesh = 10;
-inline constexpr int kCrossMesh = 16;
-inline constexpr int kMarkerCubeMesh = 306;  // the engine's own cube
 inline constexpr float kMarkerCubeEdge = 0.5f;
 
 // Meshes 10-15 (top, bottom, -X, +X, +Z, -Z) then 16.
@@ -47,12 +44,11 @@ std::span<const TemplateMesh> TemplateMeshes();
 const TemplateMesh* FindTemplateMesh(int number);
 
 // Creation order of the meshes: 16, 306, 10, 11, 12, 13, 14, 15.
-inline constexpr std::array<int, 8> kTemplateMeshOrder{16, 306, 10, 11, 12, 13, 14, 15};
+inline constexpr std::array<int, 8> kTemplateMeshOrder{kCrossMesh,      kMarkerCubeMesh, kTopFaceMesh,
+                                                       kBottomFaceMesh, kMinusXFaceMesh, kPlusXFaceMesh,
+                                                       kPlusZFaceMesh,  kMinusZFaceMesh};
 
-// Material 999 is made while the meshes are built, before the entities.
-inline constexpr int kBorderMaterial = 999;
-inline constexpr int kMarkerMaterial = 1001;
-inline constexpr int kMarkerActiveMaterial = 1002;
+// The border material is made while the meshes are built, before the entities.
 
 struct TemplateEntity {
     int entity = 0;

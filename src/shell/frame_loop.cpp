@@ -27,9 +27,6 @@ namespace key = platform::key;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kOverlayInterval = std::chrono::milliseconds(500);
-constexpr int kOverlaySprite = 0;
-constexpr int kMarkerAreaMesh = 306;
-constexpr int kMarkerAreaMaterial = 1010;
 
 // Plays the script's actions of one pass into the input table, the dialog
 // answers and the program's own events, as a person would cause them.
@@ -144,7 +141,8 @@ void ConfirmMarkerArea(AppState& app, Services& services) {
     const render::Vector3f scale = engine.EntityScale(render::kMarkerEntities[0]);
     MarkerArea area{centre, static_cast<int>(std::lround(scale.x)), static_cast<int>(std::lround(scale.y)),
                     static_cast<int>(std::lround(scale.z)), 0};
-    area.entity = engine.CreateEntity(-1, engine.MeshHandle(kMarkerAreaMesh), engine.MaterialHandle(kMarkerAreaMaterial));
+    area.entity = engine.CreateEntity(-1, engine.MeshHandle(render::kMarkerCubeMesh),
+                                      engine.MaterialHandle(render::kMarkerAreaMaterial));
     engine.PositionEntity(area.entity, {centre.x, 200, centre.z});
     engine.ScaleEntity(area.entity, {static_cast<float>(area.sizeX), 800, static_cast<float>(area.sizeZ)});
     app.markerAreas.push_back(area);
@@ -343,7 +341,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
             services.dialogs.ShowMessage(m.title, m.text);
 
         DrawSlotBoxes(app.overlay, SlotBuildStates(app));
-        services.engine.ShowOverlayImage(kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
+        services.engine.ShowOverlayImage(render::kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
         services.engine.RenderFrame();
 
         for (const auto& file : scripted.screenshots)

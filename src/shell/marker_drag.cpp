@@ -11,7 +11,7 @@ namespace voxmire::shell {
 
 namespace {
 
-constexpr int kFirstHoverEntity = 1004;
+constexpr int kFirstHoverEntity = render::kMarkerEntities[1];
 constexpr int kLargestSizeInSteps = 255;
 constexpr float kHighestBottom = 800;
 

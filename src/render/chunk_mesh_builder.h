@@ -1,0 +1,32 @@
+#pragma once
+// The chunk builder for finished meshes: hands one chunk's world::ChunkMesh,
+// made on a loader thread, to the engine in one call - one engine chunk mesh
+// per section, each look drawn with the material the block type's layout (or
+// the custom block's mode) gives that face - and places the own-mesh blocks
+// as static copies as before. The numbers go to the chunk's registry entry, so
+// FreeChunkGeometry and FreeAllChunkGeometry free them. Main thread only.
+
+#include <cstdint>
+
+#include "render/chunk_geometry.h"
+#include "world/chunk_mesh.h"
+
+namespace voxmire::render {
+
+// The scene position of a chunk mesh's origin for a chunk whose corner block
+// has its centre at (x0, 0, z0): the outer corner of that block.
+Vector3f ChunkMeshCorner(float x0, float z0);
+
+// The material number a look is drawn with. A face the layout leaves without
+// a material (a cross with layouts 0-4, a cube face with layout 5) takes the
+// type's first face material. A custom id that is not installed gets its
+// notice material, made through the notice path on first use.
+int MaterialForLook(const ChunkBuildContext& context, const world::MeshLook& look);
+
+// Builds the chunk at once, replacing whatever was registered under its id.
+// Parts whose material does not exist are left out. True when every engine
+// object was made.
+bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& context, std::int32_t chunkId,
+                        const world::ChunkMesh& mesh, float x0, float z0);
+
+}  // namespace voxmire::render

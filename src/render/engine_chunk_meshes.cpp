@@ -1,0 +1,167 @@
+// The engine adapter: finished chunk meshes, copied from their packed arrays
+// into hardware buffers once and drawn from there.
+
+#include "render/engine_state.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace voxmire::render {
+
+using namespace engine_detail;
+
+namespace {
+
+// A mesh unit in scene units: a block is 0.5 units and world::kMeshUnitsPerBlock mesh units.
+constexpr float kSceneUnitsPerMeshUnit = 0.5f / world::kMeshUnitsPerBlock;
+
+constexpr std::size_t kPositionOffset = offsetof(world::PackedVertex, x);
+constexpr std::size_t kNormalOffset = offsetof(world::PackedVertex, nx);
+constexpr std::size_t kTextureOffset = offsetof(world::PackedVertex, u);
+
+constexpr unsigned short kPackedSource = 0;
+constexpr unsigned short kColourSource = 1;
+constexpr unsigned short kPositionSource = 2;
+
+bool PartIsSound(const ChunkMeshPartView& part) {
+    if (part.vertices.size() > world::kMaxPartVertices || part.indices.size() % 3 != 0) return false;
+    return std::all_of(part.indices.begin(), part.indices.end(),
+                       [&part](std::uint16_t index) { return index < part.vertices.size(); });
+}
+
+// The packed vertices as they are: short4 position, normalised byte4 normal,
+// short2 texture coordinates (whole repeats; textures wrap by default).
+void DeclarePackedVertex(Ogre::VertexDeclaration* declaration, bool withPosition) {
+    if (withPosition) declaration->addElement(kPackedSource, kPositionOffset, Ogre::VET_SHORT4, Ogre::VES_POSITION);
+    declaration->addElement(kPackedSource, kNormalOffset, Ogre::VET_BYTE4_NORM, Ogre::VES_NORMAL);
+    declaration->addElement(kPackedSource, kTextureOffset, Ogre::VET_SHORT2, Ogre::VES_TEXTURE_COORDINATES, 0);
+    declaration->addElement(kColourSource, 0, Ogre::VET_UBYTE4_NORM, Ogre::VES_DIFFUSE);
+}
+
+// Materials follow the vertex colour; without a colour element GL would use
+// whatever colour the last draw left (the shadow passes leave black), so every
+// chunk mesh reads white from one shared buffer instead of carrying it.
+Ogre::HardwareVertexBufferSharedPtr WhiteColours() {
+    const std::vector<std::uint32_t> white(world::kMaxPartVertices, 0xffffffffu);
+    auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+        sizeof(std::uint32_t), white.size(), Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
+    buffer->writeData(0, buffer->getSizeInBytes(), white.data(), true);
+    return buffer;
+}
+
+// Shadow volumes are extruded from float positions that OGRE can read back
+// (edge lists, the doubled position buffer), so stencil shadow casters get
+// their positions expanded into a readable buffer of their own.
+void AddFloatPositions(Ogre::VertexData* data, std::span<const world::PackedVertex> vertices) {
+    data->vertexDeclaration->addElement(kPositionSource, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    std::vector<float> positions;
+    positions.reserve(vertices.size() * 3);
+    for (const world::PackedVertex& v : vertices)
+        positions.insert(positions.end(), {float(v.x), float(v.y), float(v.z)});
+    auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+        3 * sizeof(float), vertices.size(), Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    buffer->writeData(0, buffer->getSizeInBytes(), positions.data(), true);
+    data->vertexBufferBinding->setBinding(kPositionSource, buffer);
+}
+
+void FillChunkSubMesh(Ogre::SubMesh* sub, const ChunkMeshPartView& part, bool floatPositions,
+                      const Ogre::HardwareVertexBufferSharedPtr& colours) {
+    auto& buffers = Ogre::HardwareBufferManager::getSingleton();
+    sub->useSharedVertices = false;
+    sub->vertexData = new Ogre::VertexData();  // owned by the sub-mesh
+    sub->vertexData->vertexStart = 0;
+    sub->vertexData->vertexCount = part.vertices.size();
+    DeclarePackedVertex(sub->vertexData->vertexDeclaration, !floatPositions);
+    auto vertices = buffers.createVertexBuffer(sizeof(world::PackedVertex), part.vertices.size(),
+                                               Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
+    vertices->writeData(0, vertices->getSizeInBytes(), part.vertices.data(), true);
+    sub->vertexData->vertexBufferBinding->setBinding(kPackedSource, vertices);
+    sub->vertexData->vertexBufferBinding->setBinding(kColourSource, colours);
+    if (floatPositions) AddFloatPositions(sub->vertexData, part.vertices);
+
+    auto indices = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, part.indices.size(),
+                                             Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, floatPositions);
+    indices->writeData(0, indices->getSizeInBytes(), part.indices.data(), true);
+    sub->indexData->indexStart = 0;
+    sub->indexData->indexCount = part.indices.size();
+    sub->indexData->indexBuffer = indices;
+    sub->operationType = Ogre::RenderOperation::OT_TRIANGLE_LIST;
+}
+
+// In mesh units, about the mesh origin.
+void SetChunkMeshBounds(Ogre::Mesh* mesh, std::span<const ChunkMeshPartView> parts) {
+    Ogre::Vector3 low(std::numeric_limits<float>::max());
+    Ogre::Vector3 high(std::numeric_limits<float>::lowest());
+    for (const ChunkMeshPartView& part : parts)
+        for (const world::PackedVertex& v : part.vertices) {
+            low.makeFloor(Ogre::Vector3(v.x, v.y, v.z));
+            high.makeCeil(Ogre::Vector3(v.x, v.y, v.z));
+        }
+    const Ogre::AxisAlignedBox box(low, high);
+    mesh->_setBounds(box, false);
+    mesh->_setBoundingSphereRadius(box.getCenter().length() + box.getHalfSize().length());
+}
+
+}  // namespace
+
+int Engine::CreateChunkMesh(int number, Vector3f corner, std::span<const ChunkMeshPartView> parts, bool castsShadows) {
+    State& s = *state_;
+    if (!s.scene) return kFailedNumber;
+    std::vector<const MaterialRecord*> materials;
+    bool anyTriangle = false;
+    for (const ChunkMeshPartView& part : parts) {
+        const MaterialRecord* material = s.Resolve(s.materials, part.material, Kind::Material);
+        if (!material || !PartIsSound(part)) return kFailedNumber;
+        materials.push_back(material);
+        anyTriangle = anyTriangle || !part.indices.empty();
+    }
+    if (!anyTriangle) return kFailedNumber;
+    const auto n = s.chunk_meshes.NumberFor(number);
+    if (!n) return kFailedNumber;
+    const bool volumes = castsShadows && s.shadows == ShadowType::Stencil;
+    ChunkMeshRecord record;
+    try {
+        if (!s.chunk_mesh_colours) s.chunk_mesh_colours = WhiteColours();
+        record.mesh = Ogre::MeshManager::getSingleton().createManual(s.UniqueName("chunk", *n), Ogre::RGN_DEFAULT);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].indices.empty()) continue;
+            Ogre::SubMesh* sub = record.mesh->createSubMesh();
+            FillChunkSubMesh(sub, parts[i], volumes, s.chunk_mesh_colours);
+            sub->setMaterialName(materials[i]->material->getName(), materials[i]->material->getGroup());
+        }
+        SetChunkMeshBounds(record.mesh.get(), parts);
+        // Once stencil shadows have been on, OGRE would otherwise build edge
+        // lists for every mesh it loads and rework its buffers for volumes,
+        // which it can only do with float positions it can read.
+        record.mesh->setAutoBuildEdgeLists(volumes);
+        record.mesh->load();
+        if (volumes) record.mesh->buildEdgeList();
+        record.entity = s.scene->createEntity(record.mesh);
+        record.entity->setCastShadows(castsShadows);
+        record.node = s.scene->getRootSceneNode()->createChildSceneNode(ToOgre(corner));
+        record.node->setScale(Ogre::Vector3(kSceneUnitsPerMeshUnit));
+        record.node->attachObject(record.entity);
+    } catch (const std::exception&) {
+        s.FreeChunkMesh(record);
+        return kFailedNumber;
+    }
+    s.chunk_meshes.Insert(*n, std::move(record));
+    return *n;
+}
+
+bool Engine::ChunkMeshExists(int mesh) const { return state_->chunk_meshes.Contains(mesh); }
+
+void Engine::FreeChunkMesh(int mesh) {
+    State& s = *state_;
+    if (mesh == kFreshNumber) {
+        for (auto& [number, record] : s.chunk_meshes.All()) s.FreeChunkMesh(record);
+        s.chunk_meshes.Clear();
+        return;
+    }
+    auto* record = s.chunk_meshes.Find(mesh);
+    if (!record) return;
+    s.FreeChunkMesh(*record);
+    s.chunk_meshes.Erase(mesh);
+}
+
+}  // namespace voxmire::render
