@@ -12,7 +12,7 @@
 #include "render/block_look.h"
 #include "render/chunk_geometry.h"
 #include "render/scene.h"
-#include "world/loader_slots.h"
+#include "world/chunk_streaming.h"
 #include "world/world_metadata.h"
 
 #include <sys/resource.h>
@@ -49,36 +49,33 @@ int RunOnce(int argc, char** argv, std::int64_t viewDistance) {
     render::CreateMarkerMaterials(engine);
     render::BuildTemplates(engine, blockTypes);
 
-    world::ChunkIdMap chunkIds;
+    world::ChunkStreaming streaming;
     world::StartPosition start;
     const auto worldFolder = kBin / "demo-world" / "My Great World";
-    if (world::ReadWorldMetadata(worldFolder, chunkIds, start) == 0.0) {
+    if (world::ReadWorldMetadata(worldFolder, streaming.ChunkIds(), start) == 0.0) {
         std::fprintf(stderr, "no demo world at %s\n", worldFolder.string().c_str());
         return 1;
     }
-    world::StreamingState streaming;
-    streaming.renderClasses = blockTypes.classes;
-    streaming.worldFolder = worldFolder;
-    streaming.ViewDistance = viewDistance;
-    world::PublishCamera(streaming.camera, start.x, start.height, start.z);
+    streaming.SetRenderClasses(blockTypes.classes);
+    streaming.SetViewDistance(viewDistance);
 
     render::ChunkGeometryState geometry;
     render::CustomBlockMap customBlocks;
     const render::ChunkBuildContext context{engine, blockTypes, customBlocks, false, {}};
 
     const auto began = Clock::now();
-    world::StartLoaderThreads(streaming, chunkIds);
+    streaming.OpenWorld(worldFolder, start.x, start.height, start.z);
     auto lastBuilt = began;
     std::int64_t built = 0;
     int cursor = 0;
     // Done when nothing was claimed or built for a second and every slot is idle.
-    while (Clock::now() - lastBuilt < std::chrono::seconds(1) || built < streaming.loaded.count) {
-        world::LoaderSlot& slot = streaming.slots[cursor];
-        if (world::SlotReady(slot)) {
-            if (render::BuildChunkGeometry(geometry, context, slot.chunkId, cursor, slot.layers,
-                                           static_cast<float>(slot.cornerX), static_cast<float>(slot.cornerZ), true) == 0)
+    while (Clock::now() - lastBuilt < std::chrono::seconds(1) || built < streaming.LoadedCount()) {
+        if (world::LoaderSlot* slot = streaming.ReadySlot(cursor)) {
+            if (render::BuildChunkGeometry(geometry, context, slot->chunkId, cursor, slot->layers,
+                                           static_cast<float>(slot->cornerX), static_cast<float>(slot->cornerZ),
+                                           true) == 0)
                 continue;
-            world::ReleaseSlot(slot);
+            streaming.ReleaseSlot(cursor);
             ++built;
             lastBuilt = Clock::now();
         }
@@ -86,7 +83,7 @@ int RunOnce(int argc, char** argv, std::int64_t viewDistance) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const double seconds = std::chrono::duration<double>(lastBuilt - began).count();
-    world::EndAllWorkers(streaming);
+    streaming.EndAllWorkers();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%.3f %lld %ld\n", seconds, static_cast<long long>(built), usage.ru_maxrss);

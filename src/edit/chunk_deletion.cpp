@@ -54,12 +54,8 @@ std::map<int32_t, world::ChunkLocation> MarkedChunks(world::ChunkIdMap& chunkIds
 std::map<int32_t, world::ChunkLocation> UnmarkedChunks(world::ChunkIdMap& chunkIds, std::span<const MarkedArea> areas) {
     const auto marked = MarkedChunks(chunkIds, areas);
     std::map<int32_t, world::ChunkLocation> unmarked;
-    std::lock_guard lock(chunkIds.lock);
-    for (const auto& [key, id] : chunkIds.ids) {
-        if (marked.contains(id)) continue;
-        const size_t comma = key.find(',');
-        unmarked.emplace(id, world::ChunkLocation{std::stoi(key.substr(0, comma)), std::stoi(key.substr(comma + 1)), id});
-    }
+    for (const world::ChunkLocation& chunk : chunkIds.Locations())
+        if (!marked.contains(chunk.chunkId)) unmarked.emplace(chunk.chunkId, chunk);
     return unmarked;
 }
 

@@ -13,8 +13,7 @@
 #include "shell/deployment_settings.h"
 #include "shell/preferences.h"
 #include "shell/status_overlay.h"
-#include "world/chunk_addressing.h"
-#include "world/streaming_state.h"
+#include "world/chunk_streaming.h"
 #include "world/world_metadata.h"
 
 #include <array>
@@ -48,9 +47,6 @@ struct AppState {
     bool prefsUnavailable = false;  // the file could not be opened: reported once, the program ends
     bool prefsWriteFailed = false;  // a write-out failed (reported): the run ends with exit code 1
     InteractionMode interactionMode = InteractionMode::FreeView;
-    // Its lock is the chunk-map lock: also taken around the loader-slot hand-over
-    // and setting QuitRequested.
-    world::ChunkIdMap chunkIds;
     world::StartPosition cameraStart;
     render::BlockTypeTable blockTypes;
     // The world folder names of the "Active World" menu, listed once at start-up.
@@ -75,10 +71,9 @@ struct AppState {
     // The shared custom-block database; nothing when no connection was made.
     // Opened once at start-up, used on the main thread only.
     std::unique_ptr<customblocks::CustomBlockDatabase> customBlockDatabase;
-    // The worker threads and what they share with the main thread (QuitRequested,
-    // ChunkLoadingPaused, the loaded chunks, the slots). Declared after chunkIds:
-    // its threads end before the map they read goes.
-    world::StreamingState streaming;
+    // The chunk-id map, the worker threads and what they share with the main
+    // thread (the quit request, the pause, the loaded chunks, the slots).
+    world::ChunkStreaming streaming;
 };
 
 // The services the main thread drives. Members are destroyed in reverse order:

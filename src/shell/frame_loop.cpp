@@ -10,8 +10,6 @@
 #include "shell/menus.h"
 #include "shell/placement_preview.h"
 #include "shell/schematic_commands.h"
-#include "world/loader_slots.h"
-#include "world/unloader.h"
 
 #include <bit>
 #include <chrono>
@@ -99,10 +97,7 @@ bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) 
     return false;
 }
 
-void RequestQuit(AppState& app) {
-    std::lock_guard lock(app.chunkIds.lock);
-    app.streaming.QuitRequested = 1;
-}
+void RequestQuit(AppState& app) { app.streaming.RequestQuit(); }
 
 render::Vector3f Rounded(render::Vector3f v) {
     return {std::round(v.x), std::round(v.y), std::round(v.z)};
@@ -230,7 +225,7 @@ void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) 
     if (released[key::Escape] && app.interactionMode != InteractionMode::FreeView) {
         LeaveModeToFreeView(app, services);
     } else if (released[key::P]) {
-        app.streaming.ChunkLoadingPaused = app.streaming.ChunkLoadingPaused == 0 ? 1 : 0;
+        app.streaming.SetPaused(!app.streaming.Paused());
         RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
     }
 }
@@ -246,8 +241,8 @@ std::int64_t FacesListed(const std::array<world::LayerList, world::kLayerCount>&
 
 // Step 1: at most one builder call, for the slot at the cursor.
 void BuildReadySlot(AppState& app, Services& services, LoopState& loop, FrameLoopResult& result) {
-    world::LoaderSlot& slot = app.streaming.slots[loop.slotCursor];
-    if (world::SlotReady(slot)) {
+    if (world::LoaderSlot* ready = app.streaming.ReadySlot(loop.slotCursor)) {
+        world::LoaderSlot& slot = *ready;
         const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
                                                 app.prefs.VisibleChunkBorders != 0,
                                                 CustomBlockNoticeOf(app, services)};
@@ -261,7 +256,7 @@ void BuildReadySlot(AppState& app, Services& services, LoopState& loop, FrameLoo
             ++result.chunksBuilt;
             result.facesAdded += FacesListed(slot.layers);
         }
-        world::ReleaseSlot(slot);
+        app.streaming.ReleaseSlot(loop.slotCursor);
     }
     loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
 }
@@ -283,11 +278,11 @@ int CameraDistanceTo(render::Engine& engine, render::Vector3f p) {
 void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
     OverlayFacts facts;
     facts.mode = mode;
-    facts.paused = app.streaming.ChunkLoadingPaused != 0;
-    facts.chunksLoaded = static_cast<std::size_t>(app.streaming.loaded.count.load());
+    facts.paused = app.streaming.Paused();
+    facts.chunksLoaded = static_cast<std::size_t>(app.streaming.LoadedCount());
     facts.worldName = app.prefs.LastWorld;
     facts.camera = services.engine.CameraPosition(render::kCamera);
-    facts.chunkId = world::LocateChunk(app.chunkIds, facts.camera.x, facts.camera.z).chunkId;
+    facts.chunkId = app.streaming.Locate(facts.camera.x, facts.camera.z).chunkId;
     DrawStatusOverlay(app.overlay, facts);
 }
 
@@ -301,7 +296,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
     FramePacer pacer(options.unattended() && !options.realTime, loopStart);
     loop.overlayTimer = loopStart;
 
-    while (app.streaming.QuitRequested == 0) {
+    while (!app.streaming.QuitRequested()) {
         const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
         const auto passStart = Clock::now();
         const int ticks = pacer.TicksForPass(passStart);
@@ -315,7 +310,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         if (app.PreviewDirty) RebuildPlacementPreview(app, services);
 
-        world::HandOverPendingUnload(app.streaming, [&](std::int32_t chunkId) {
+        app.streaming.HandOverPendingUnload([&](std::int32_t chunkId) {
             render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
         });
 
@@ -336,8 +331,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         const auto camera = services.engine.CameraPosition(render::kCamera);
         for (const std::string& name : scripted.marks)
             result.marks.push_back({name, camera, std::chrono::duration<double>(passStart - loopStart).count()});
-        world::PublishCamera(app.streaming.camera, camera.x, camera.y, camera.z);
-        for (const world::UserMessage& m : world::TakeWorkerMessages(app.streaming))
+        app.streaming.PublishCamera(camera.x, camera.y, camera.z);
+        for (const world::UserMessage& m : app.streaming.TakeMessages())
             services.dialogs.ShowMessage(m.title, m.text);
 
         DrawSlotBoxes(app.overlay, SlotBuildStates(app));
@@ -357,7 +352,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         std::this_thread::sleep_until(pacer.NextPassAt(Clock::now()));
     }
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
-    result.chunksLoadedAtExit = app.streaming.loaded.count.load();
+    result.chunksLoadedAtExit = app.streaming.LoadedCount();
     result.blockAnisotropy = render::LowestBlockAnisotropy(services.engine, app.blockTypes);
     if (options.screenshot && !WriteScreenshot(services.engine, *options.screenshot)) result.screenshotFailed = true;
     return result;

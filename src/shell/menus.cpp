@@ -6,8 +6,6 @@
 #include "shell/schematic_commands.h"
 #include "shell/world_commands.h"
 #include "shell/startup.h"
-#include "world/loader_slots.h"
-#include "world/unloader.h"
 
 #include <cstdio>
 
@@ -26,23 +24,17 @@ void CheckOneOf(platform::MainWindow& window, std::initializer_list<int> items, 
 // Frees every chunk's geometry so that the loaders build the chunks around the
 // camera again with the current settings. Also lifts a pause set with P.
 void DiscardAllChunkGeometry(AppState& app, Services& services) {
-    world::UnloadAllChunks(app.streaming, [&](std::int32_t chunkId) {
+    // A hand-over the unloader left pending is dropped with the rest.
+    app.streaming.UnloadAll([&](std::int32_t chunkId) {
         render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
     });
-    {
-        // A hand-over the unloader left pending names a chunk that is gone now;
-        // kept, it would free a later chunk with the same id (after a world
-        // switch, any chunk of the new world).
-        std::lock_guard lock(app.streaming.loaded.lock);
-        app.streaming.loaded.PendingUnloadChunk = -1;
-    }
     render::FreeAllChunkGeometry(app.geometry, services.engine);
 }
 
 void ReloadGeometry(AppState& app, Services& services) {
-    app.streaming.ChunkLoadingPaused = 1;
+    app.streaming.SetPaused(true);
     DiscardAllChunkGeometry(app, services);
-    app.streaming.ChunkLoadingPaused = 0;
+    app.streaming.SetPaused(false);
 }
 
 void ApplyCullingToAllMaterials(AppState& app, Services& services) {
@@ -62,7 +54,7 @@ void SetShadows(AppState& app, Services& services, std::int64_t shadows) {
 
 void SetViewDistance(AppState& app, Services& services, int viewDistance) {
     app.prefs.ViewDistance = viewDistance;
-    app.streaming.ViewDistance = viewDistance;
+    app.streaming.SetViewDistance(viewDistance);
     CheckOneOf(services.window, {item::Far, item::Medium, item::Short}, CheckedDrawDistanceItem(viewDistance));
 }
 
@@ -75,25 +67,19 @@ void SwitchWorld(AppState& app, Services& services, const std::string& saveDir, 
     if (CurrentWorldFolder(app.prefs) == world::Utf8ToPath(saveDir + name + "/")) return;
     if (!StopLoaderThreads(app, services)) {
         // The preferences could not be written: the program must end.
-        std::lock_guard lock(app.chunkIds.lock);
-        app.streaming.QuitRequested = 1;
+        app.streaming.RequestQuit();
         return;
     }
     app.prefs.SaveDir = saveDir;
     app.prefs.LastWorld = name;
-    {
-        std::lock_guard lock(app.chunkIds.lock);
-        app.chunkIds.ids.clear();
-    }
+    app.streaming.ForgetWorld();
     app.cameraStart = {};
     const std::filesystem::path folder = CurrentWorldFolder(app.prefs);
     if (ReadCurrentWorldMetadata(app) == 0.0)
         services.dialogs.ShowMessage(message::SmallWorldTitle, message::SmallWorldText);
     DiscardAllChunkGeometry(app, services);
     render::PlaceLightsAndCamera(services.engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
-    app.streaming.worldFolder = folder;
-    world::PublishCamera(app.streaming.camera, app.cameraStart.x, app.cameraStart.height, app.cameraStart.z);
-    world::StartLoaderThreads(app.streaming, app.chunkIds);
+    app.streaming.OpenWorld(folder, app.cameraStart.x, app.cameraStart.height, app.cameraStart.z);
 }
 
 void OpenHelpPage(const AppState& app, Services& services, const std::string& configured, std::string_view anchor) {
@@ -206,11 +192,7 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
     }
     Preferences& p = app.prefs;
     switch (chosen) {
-        case item::Quit: {
-            std::lock_guard lock(app.chunkIds.lock);
-            app.streaming.QuitRequested = 1;
-            break;
-        }
+        case item::Quit: app.streaming.RequestQuit(); break;
         case item::LoadSchematic: StartSchematicPlacement(app, services); break;
         case item::SaveSchematicCube: StartSchematicSelection(app, services); break;
         case item::RestoreLastChange: RestoreLastChange(app, services); break;
@@ -225,7 +207,7 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
             break;
         case item::NarrowRenderHeight:
             w.SetItemChecked(chosen, Toggle(p.NarrowRenderHeight));
-            app.streaming.NarrowRenderHeight = static_cast<int>(p.NarrowRenderHeight);
+            app.streaming.SetNarrowRenderHeight(p.NarrowRenderHeight != 0);
             break;
         case item::Far: SetViewDistance(app, services, kFarViewDistance); break;
         case item::Medium: SetViewDistance(app, services, kMediumViewDistance); break;

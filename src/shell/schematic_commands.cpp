@@ -14,7 +14,6 @@
 #include "shell/placement_preview.h"
 #include "shell/startup.h"
 #include "world/block_lookup.h"
-#include "world/unloader.h"
 
 namespace voxmire::shell {
 
@@ -31,14 +30,15 @@ render::Vector3f Ceiling(render::Vector3f v) { return {std::ceil(v.x), std::ceil
 fs::path BackupRoot(const AppState& app) { return app.env.ProgramFolder / kSchematicBackupsFolder; }
 
 edit::WorldAccess Access(AppState& app) {
-    return {app.chunkIds, CurrentWorldFolder(app.prefs), app.streaming.renderClasses, app.streaming.lz4LibraryName,
+    return {app.streaming.ChunkIds(), CurrentWorldFolder(app.prefs), app.streaming.RenderClasses(),
+            app.streaming.Lz4LibraryName(),
             BackupRoot(app)};
 }
 
 // The changed chunks stream in again; the game's mesh cache of the world no longer matches.
 void ReloadChangedChunks(AppState& app, Services& services, const std::vector<world::ChunkLocation>& chunks) {
     for (const world::ChunkLocation& chunk : chunks)
-        world::ForgetLoadedChunk(app.streaming, chunk.cornerX, chunk.cornerZ, [&](int32_t chunkId) {
+        app.streaming.ForgetChunk(chunk.cornerX, chunk.cornerZ, [&](int32_t chunkId) {
             render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
         });
     std::error_code ignored;
@@ -46,13 +46,10 @@ void ReloadChangedChunks(AppState& app, Services& services, const std::vector<wo
 }
 
 std::vector<world::ChunkLocation> LocationsOf(AppState& app, const std::vector<int32_t>& ids) {
-    std::vector<world::ChunkLocation> chunks;
-    std::lock_guard lock(app.chunkIds.lock);
-    for (const auto& [key, id] : app.chunkIds.ids) {
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
-        const size_t comma = key.find(',');
-        chunks.push_back({std::stoi(key.substr(0, comma)), std::stoi(key.substr(comma + 1)), id});
-    }
+    std::vector<world::ChunkLocation> chunks = app.streaming.ChunkIds().Locations();
+    std::erase_if(chunks, [&](const world::ChunkLocation& chunk) {
+        return std::find(ids.begin(), ids.end(), chunk.chunkId) == ids.end();
+    });
     return chunks;
 }
 
@@ -129,7 +126,7 @@ void StartSchematicPlacement(AppState& app, Services& services) {
     app.PlacementOrigin = {placed.x - half.x, placed.y - half.y, placed.z - half.z};
 
     if (const auto schematic = ReadSchematic(services, app.schematicPath, true)) {
-        app.schematicPreview = edit::SchematicPreviewList(*schematic, app.streaming.renderClasses);
+        app.schematicPreview = edit::SchematicPreviewList(*schematic, app.streaming.RenderClasses());
         app.PreviewDirty = true;
         render::ApplyShadows(engine, 0);
     } else {
@@ -143,7 +140,7 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
     const auto chosen = services.dialogs.SaveFile("Choose a File to save to", {}, "Cyube Schematic (*.CySch)");
     if (!chosen || chosen->empty()) return false;
     const fs::path file = WithSchematicExtension(*chosen);
-    const world::Lz4Library lz4 = world::LoadLz4(app.streaming.lz4LibraryName);
+    const world::Lz4Library lz4 = world::LoadLz4(app.streaming.Lz4LibraryName());
     if (!lz4.loaded()) {
         services.dialogs.ShowMessage("Error", kLz4MissingText);
         return false;
@@ -151,11 +148,12 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
     std::vector<uint8_t> bytes;
     try {
         EditProgress progress(services.window, "Saving Cyube Schematic...", "Saving cube...");
-        world::BlockLookup lookup(app.chunkIds, CurrentWorldFolder(app.prefs), app.streaming.renderClasses,
-                                  app.streaming.lz4LibraryName,
+        world::BlockLookup lookup(app.streaming.ChunkIds(), CurrentWorldFolder(app.prefs),
+                                  app.streaming.RenderClasses(), app.streaming.Lz4LibraryName(),
                                   [&](const world::UserMessage& m) { services.dialogs.ShowMessage(m.title, m.text); });
         const edit::Schematic schematic =
-            edit::CaptureSchematic(lookup, app.chunkIds, app.streaming.renderClasses, {centre.x, centre.y, centre.z},
+            edit::CaptureSchematic(lookup, app.streaming.ChunkIds(), app.streaming.RenderClasses(),
+                                   {centre.x, centre.y, centre.z},
                                    {size[0], size[1], size[2]}, [&](int64_t done, int64_t total) { progress.Report(done, total); });
         bytes = edit::WriteSchematicFile(lz4, schematic);
     } catch (const std::bad_alloc&) {

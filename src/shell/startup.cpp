@@ -3,8 +3,6 @@
 #include "platform/system_paths.h"
 #include "render/block_look.h"
 #include "render/scene.h"
-#include "world/loader_slots.h"
-#include "world/unloader.h"
 #include "shell/custom_block_startup.h"
 #include "shell/frame_loop.h"
 #include "shell/menus.h"
@@ -55,8 +53,8 @@ void ReportPrefsWriteError(AppState& app, Services& services) {
 
 double ReadCurrentWorldMetadata(AppState& app) {
     std::vector<std::string> notes;
-    const double worthLoading = world::ReadWorldMetadata(CurrentWorldFolder(app.prefs), app.chunkIds, app.cameraStart,
-                                                         &notes);
+    const double worthLoading =
+        world::ReadWorldMetadata(CurrentWorldFolder(app.prefs), app.streaming.ChunkIds(), app.cameraStart, &notes);
     for (const std::string& note : notes) std::fprintf(stderr, "voxmire: %s\n", note.c_str());
     return worthLoading;
 }
@@ -95,8 +93,8 @@ void RemoveEmptyPrefsFile(const fs::path& prefsPath, bool createdHere) {
 std::optional<int> RunStartup(AppState& app, Services& services, const std::optional<fs::path>& worldFolder) {
     app.env.ProgramFolder = fs::current_path();
     app.settings = ReadDeploymentSettings(app.env.ProgramFolder / kDeploymentSettingsFile);
-    app.streaming.QuitRequested = 0;
-    app.streaming.ChunkLoadingPaused = 0;
+    app.streaming.ClearQuit();
+    app.streaming.SetPaused(false);
     app.interactionMode = InteractionMode::FreeView;
 
     if (!services.engine.Start()) {
@@ -175,15 +173,14 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
                                  app.blockTypes);
 
     // The loaders decide visibility by the kinds the definitions gave.
-    app.streaming.renderClasses = app.blockTypes.classes;
-    app.streaming.worldFolder = CurrentWorldFolder(app.prefs);
-    app.streaming.ViewDistance = app.prefs.ViewDistance;
-    app.streaming.NarrowRenderHeight = static_cast<int>(app.prefs.NarrowRenderHeight);
+    app.streaming.SetRenderClasses(app.blockTypes.classes);
+    app.streaming.SetViewDistance(app.prefs.ViewDistance);
+    app.streaming.SetNarrowRenderHeight(app.prefs.NarrowRenderHeight != 0);
     // The loaders start around the player, where the camera will stand once
     // start-up is done, rather than around the preview pose it has meanwhile.
-    world::PublishCamera(app.streaming.camera, app.cameraStart.x, app.cameraStart.height, app.cameraStart.z);
-    world::StartUnloaderThread(app.streaming);
-    world::StartLoaderThreads(app.streaming, app.chunkIds);
+    app.streaming.StartUnloader();
+    app.streaming.OpenWorld(CurrentWorldFolder(app.prefs), app.cameraStart.x, app.cameraStart.height,
+                            app.cameraStart.z);
 
     CreateStatusOverlay(app.overlay);
 
@@ -197,10 +194,7 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     services.progressWindow->Hide();
 
     render::SetUpSceneThirdStage(engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
-    {
-        std::lock_guard lock(app.streaming.loaded.lock);
-        app.streaming.loaded.PendingUnloadChunk = -1;
-    }
+    app.streaming.DropPendingUnload();
     services.input.discardMotion();
     services.window.CaptureMouse(false);
     RefreshStatusOverlay(app, services, kStartupHintsMode);
@@ -221,7 +215,7 @@ bool SavePreferencesOrReport(AppState& app, Services& services) {
 
 bool StopLoaderThreads(AppState& app, Services& services) {
     if (!SavePreferencesOrReport(app, services)) return false;
-    const std::vector<int> stillRunning = world::StopLoaderThreads(app.streaming);
+    const std::vector<int> stillRunning = app.streaming.StopLoaders();
     // A loader past the limit keeps its own stop request and ends at its next check.
     for (int slot : stillRunning) std::fprintf(stderr, "voxmire: loader %d did not stop in time\n", slot);
     return true;
@@ -230,7 +224,7 @@ bool StopLoaderThreads(AppState& app, Services& services) {
 int RunShutdown(AppState& app, Services& services) {
     if (!SavePreferencesOrReport(app, services)) return 1;
     if (!StopLoaderThreads(app, services)) return 1;
-    world::EndAllWorkers(app.streaming);
+    app.streaming.EndAllWorkers();
     services.engine.Shutdown();
     services.progressWindow.reset();
     services.window.Close();

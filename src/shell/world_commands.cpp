@@ -70,7 +70,7 @@ void RemoveAllMarkerAreas(AppState& app, Services& services) {
 }
 
 void DeleteMarkedChunks(AppState& app, Services& services) {
-    DeleteAndReport(app, services, edit::MarkedChunks(app.chunkIds, Areas(app)), "delete marked chunks");
+    DeleteAndReport(app, services, edit::MarkedChunks(app.streaming.ChunkIds(), Areas(app)), "delete marked chunks");
 }
 
 void DeleteUnmarkedChunks(AppState& app, Services& services) {
@@ -78,7 +78,7 @@ void DeleteUnmarkedChunks(AppState& app, Services& services) {
         services.dialogs.ShowMessage(kUnmarkedTitle, kMarkFirstText);
         return;
     }
-    const auto chunks = edit::UnmarkedChunks(app.chunkIds, Areas(app));
+    const auto chunks = edit::UnmarkedChunks(app.streaming.ChunkIds(), Areas(app));
     const std::string question = "This deletes " + std::to_string(chunks.size()) +
                                  " chunks outside the marked areas; the game will generate them afresh. Delete them?";
     if (!services.dialogs.AskYesNo(kUnmarkedTitle, question)) return;

@@ -1,5 +1,6 @@
 #include "world/chunk_addressing.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace voxmire::world {
@@ -20,19 +21,57 @@ int32_t ChunkCornerOf(float position) {
     return corner;
 }
 
-int32_t LookUpChunkId(ChunkIdMap& map, int32_t cornerX, int32_t cornerZ) {
-    const std::string key = ChunkKeyText(cornerX, cornerZ);
-    std::lock_guard<std::mutex> hold(map.lock);
-    const auto found = map.ids.find(key);
-    return found == map.ids.end() ? -1 : found->second;
+int32_t ChunkIdMap::IdOf(const std::string& key) const {
+    return WithIds([&](const auto& map) {
+        const auto found = map.find(key);
+        return found == map.end() ? -1 : found->second;
+    });
 }
 
-ChunkLocation LocateChunk(ChunkIdMap& map, float positionX, float positionZ) {
+void ChunkIdMap::Set(const std::string& key, int32_t id) {
+    WithIds([&](auto& map) { map[key] = id; });
+}
+
+void ChunkIdMap::Clear() {
+    WithIds([](auto& map) { map.clear(); });
+}
+
+size_t ChunkIdMap::Size() const {
+    return WithIds([](const auto& map) { return map.size(); });
+}
+
+std::vector<ChunkLocation> ChunkIdMap::Locations() const {
+    return WithIds([](const auto& map) {
+        std::vector<ChunkLocation> locations;
+        locations.reserve(map.size());
+        for (const auto& [key, id] : map)
+            if (const auto location = ChunkKeyLocation(key, id)) locations.push_back(*location);
+        return locations;
+    });
+}
+
+int32_t LookUpChunkId(const ChunkIdMap& map, int32_t cornerX, int32_t cornerZ) {
+    return map.IdOf(ChunkKeyText(cornerX, cornerZ));
+}
+
+ChunkLocation LocateChunk(const ChunkIdMap& map, float positionX, float positionZ) {
     ChunkLocation location;
     location.cornerX = ChunkCornerOf(positionX);
     location.cornerZ = ChunkCornerOf(positionZ);
     location.chunkId = LookUpChunkId(map, location.cornerX, location.cornerZ);
     return location;
+}
+
+std::optional<ChunkLocation> ChunkKeyLocation(const std::string& key, int32_t chunkId) {
+    const size_t comma = key.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    int32_t x = 0, z = 0;
+    const char* end = key.data() + key.size();
+    const auto [xEnd, xError] = std::from_chars(key.data(), key.data() + comma, x);
+    const auto [zEnd, zError] = std::from_chars(key.data() + comma + 1, end, z);
+    if (xError != std::errc() || xEnd != key.data() + comma || zError != std::errc() || zEnd != end)
+        return std::nullopt;
+    return ChunkLocation{x, z, chunkId};
 }
 
 std::string ChunkKeyText(int32_t cornerX, int32_t cornerZ) {

@@ -3,10 +3,15 @@
 // chunk key text that keys the chunk-id map, and the indices of a block
 // inside its chunk. Reading, drawing and writing all rely on these rules.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace voxmire::world {
 
@@ -15,18 +20,54 @@ inline constexpr int32_t kChunkHeightBlocks = 800;  // along scene height
 inline constexpr int32_t kBlocksPerChunk = kChunkWidthBlocks * kChunkWidthBlocks * kChunkHeightBlocks;
 inline constexpr int32_t kChunkSpanMetres = 16;     // a chunk's width in scene units
 
-// Chunk key text -> chunk id (the index of the chunk in the world's chunk
-// directory). Shared by the main thread and the loader threads: every lookup
-// holds `lock`, which is also the loaders' slot hand-over lock.
-struct ChunkIdMap {
-    std::mutex lock;
-    std::unordered_map<std::string, int32_t> ids;
-};
-
 struct ChunkLocation {
     int32_t cornerX = 0;
     int32_t cornerZ = 0;
     int32_t chunkId = -1;  // -1: the world has no such chunk
+};
+
+// Chunk key text -> chunk id (the index of the chunk in the world's chunk
+// directory). Shared by the main thread and the loader threads: every use
+// goes through the methods, which hold the map's lock; the loaders also hold
+// it around the slot hand-over (WithIds, TryWithIds).
+class ChunkIdMap {
+public:
+    // Read or filled directly only while no other thread shares the map (tools, tests, set-up).
+    std::unordered_map<std::string, int32_t> ids;
+
+    int32_t IdOf(const std::string& key) const;
+    void Set(const std::string& key, int32_t id);
+    void Clear();
+    size_t Size() const;
+    // Every chunk of the map with its corner, in no particular order.
+    std::vector<ChunkLocation> Locations() const;
+
+    // Runs `use` on the ids with the lock held.
+    template <class Use>
+    decltype(auto) WithIds(Use&& use) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return use(ids);
+    }
+    template <class Use>
+    decltype(auto) WithIds(Use&& use) const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return use(static_cast<const std::unordered_map<std::string, int32_t>&>(ids));
+    }
+    // Tries the lock without sleeping until it is taken, then runs `use` and
+    // returns true; false, without running it, once `giveUp` turns true.
+    template <class Use>
+    bool TryWithIds(const std::function<bool()>& giveUp, Use&& use) const {
+        while (!lock_.try_lock()) {
+            if (giveUp()) return false;
+            std::this_thread::yield();
+        }
+        std::lock_guard<std::mutex> hold(lock_, std::adopt_lock);
+        use(static_cast<const std::unordered_map<std::string, int32_t>&>(ids));
+        return true;
+    }
+
+private:
+    mutable std::mutex lock_;
 };
 
 struct BlockIndices {
@@ -40,11 +81,14 @@ struct BlockIndices {
 int32_t ChunkCornerOf(float position);
 
 // Corner of the position's chunk and its chunk id from `map` (-1 when absent).
-// Holds map.lock only around the lookup.
-ChunkLocation LocateChunk(ChunkIdMap& map, float positionX, float positionZ);
+// Holds the map's lock only around the lookup.
+ChunkLocation LocateChunk(const ChunkIdMap& map, float positionX, float positionZ);
 
-// Chunk id for a known corner, looked up under map.lock; -1 when absent.
-int32_t LookUpChunkId(ChunkIdMap& map, int32_t cornerX, int32_t cornerZ);
+// Chunk id for a known corner, looked up under the map's lock; -1 when absent.
+int32_t LookUpChunkId(const ChunkIdMap& map, int32_t cornerX, int32_t cornerZ);
+
+// The corner a chunk key text names; nothing for text that is not "x,z".
+std::optional<ChunkLocation> ChunkKeyLocation(const std::string& key, int32_t chunkId);
 
 // "8,-24": corner x and corner z in plain decimal.
 std::string ChunkKeyText(int32_t cornerX, int32_t cornerZ);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/streaming_state.h"
+#include "world/block_entry.h"
 
 namespace voxmire::world {
 

@@ -285,22 +285,23 @@ std::optional<LayerLists> ScanChunk(const ScanInput& input, const std::function<
     return std::move(buffers.lists);
 }
 
-std::array<int32_t, 4> NeighbourChunkIds(ChunkIdMap& chunkIds, int32_t cornerX, int32_t cornerZ) {
+std::array<int32_t, 4> NeighbourChunkIds(const ChunkIdMap& chunkIds, int32_t cornerX, int32_t cornerZ) {
     std::array<std::pair<int32_t, int32_t>, 4> corners;
     corners[kMinusX] = {cornerX - kChunkSpanMetres, cornerZ};
     corners[kPlusX] = {cornerX + kChunkSpanMetres, cornerZ};
     corners[kPlusZ] = {cornerX, cornerZ + kChunkSpanMetres};
     corners[kMinusZ] = {cornerX, cornerZ - kChunkSpanMetres};
     std::array<int32_t, 4> ids{};
-    std::lock_guard guard(chunkIds.lock);
-    for (size_t n = 0; n < ids.size(); ++n) {
-        const auto found = chunkIds.ids.find(ChunkKeyText(corners[n].first, corners[n].second));
-        ids[n] = found == chunkIds.ids.end() ? -1 : found->second;
-    }
+    chunkIds.WithIds([&](const auto& map) {
+        for (size_t n = 0; n < ids.size(); ++n) {
+            const auto found = map.find(ChunkKeyText(corners[n].first, corners[n].second));
+            ids[n] = found == map.end() ? -1 : found->second;
+        }
+    });
     return ids;
 }
 
-std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot,
+std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, const ChunkIdMap& chunkIds, int slot,
                                          const std::function<bool()>& stopping) {
     if (state.slots[static_cast<size_t>(slot)].state.load(std::memory_order_acquire) != 0 ||
         state.ChunkLoadingPaused.load() != 0)
@@ -317,32 +318,33 @@ std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chun
     const int32_t cx = CameraChunkCorner(camera.x);
     const int32_t cz = CameraChunkCorner(camera.z);
 
-    std::lock_guard idGuard(chunkIds.lock);
-    auto idOf = [&](const std::string& key) {
-        const auto found = chunkIds.ids.find(key);
-        return found == chunkIds.ids.end() ? -1 : found->second;
-    };
-    // The chunk whose unload the frame loop has not taken yet counts as loaded:
-    // built again now, its new geometry would be the one freed.
-    auto taken = [&](const std::string& key) {
-        return loaded.chunks.contains(key) ||
-               (loaded.PendingUnloadChunk >= 0 && idOf(key) == loaded.PendingUnloadChunk);
-    };
-    int32_t x = cx, z = cz;
-    int64_t i = slot;
-    std::string key = ChunkKeyText(x, z);
-    while (taken(key) && i < viewDistance) {
-        x = cx + kChunkSpanMetres * SpiralOffsetX(i);
-        z = cz + kChunkSpanMetres * SpiralOffsetZ(i);
-        key = ChunkKeyText(x, z);
-        i += kLoaderSlotCount;
-    }
-    if (i >= viewDistance) return std::nullopt;
+    return chunkIds.WithIds([&](const auto& ids) -> std::optional<ChunkClaim> {
+        auto idOf = [&](const std::string& key) {
+            const auto found = ids.find(key);
+            return found == ids.end() ? -1 : found->second;
+        };
+        // The chunk whose unload the frame loop has not taken yet counts as loaded:
+        // built again now, its new geometry would be the one freed.
+        auto taken = [&](const std::string& key) {
+            return loaded.chunks.contains(key) ||
+                   (loaded.PendingUnloadChunk >= 0 && idOf(key) == loaded.PendingUnloadChunk);
+        };
+        int32_t x = cx, z = cz;
+        int64_t i = slot;
+        std::string key = ChunkKeyText(x, z);
+        while (taken(key) && i < viewDistance) {
+            x = cx + kChunkSpanMetres * SpiralOffsetX(i);
+            z = cz + kChunkSpanMetres * SpiralOffsetZ(i);
+            key = ChunkKeyText(x, z);
+            i += kLoaderSlotCount;
+        }
+        if (i >= viewDistance) return std::nullopt;
 
-    ChunkClaim claim{x, z, idOf(key), ++loaded.lastClaim};
-    loaded.chunks[key] = {claim.cornerX, claim.cornerZ, claim.chunkId, claim.claim};
-    loaded.count = static_cast<int64_t>(loaded.chunks.size());
-    return claim;
+        ChunkClaim claim{x, z, idOf(key), ++loaded.lastClaim};
+        loaded.chunks[key] = {claim.cornerX, claim.cornerZ, claim.chunkId, claim.claim};
+        loaded.count = static_cast<int64_t>(loaded.chunks.size());
+        return claim;
+    });
 }
 
 bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
@@ -389,29 +391,32 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     return ScanChunk(input, buffers, quit);
 }
 
-bool PublishChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim, LayerLists& lists,
-                  const std::function<bool()>& quit) {
+bool PublishChunk(StreamingState& state, const ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim,
+                  LayerLists& lists, ChunkMesh& mesh, const std::function<bool()>& quit) {
     std::unique_lock loadedGuard(state.loaded.lock, std::defer_lock);
     if (!TakeUnlessQuit(loadedGuard, quit)) return false;
-    std::unique_lock idGuard(chunkIds.lock, std::defer_lock);
-    if (!TakeUnlessQuit(idGuard, quit) || quit()) return false;
+    bool published = false;
+    const bool held = chunkIds.TryWithIds(quit, [&](const auto&) {
+        if (quit()) return;
+        const auto found = state.loaded.chunks.find(ChunkKeyText(claim.cornerX, claim.cornerZ));
+        if (found == state.loaded.chunks.end() || found->second.claim != claim.claim) return;
 
-    const auto found = state.loaded.chunks.find(ChunkKeyText(claim.cornerX, claim.cornerZ));
-    if (found == state.loaded.chunks.end() || found->second.claim != claim.claim) return false;
-
-    LoaderSlot& target = state.slots[static_cast<size_t>(slot)];
-    target.cornerX = claim.cornerX;
-    target.cornerZ = claim.cornerZ;
-    target.chunkId = claim.chunkId;
-    for (size_t h = 0; h < lists.size(); ++h) {
-        target.layers[h].entries.swap(lists[h]);
-        target.layers[h].Rewind();
-    }
-    target.state.store(1, std::memory_order_release);
-    return true;
+        LoaderSlot& target = state.slots[static_cast<size_t>(slot)];
+        target.cornerX = claim.cornerX;
+        target.cornerZ = claim.cornerZ;
+        target.chunkId = claim.chunkId;
+        for (size_t h = 0; h < lists.size(); ++h) {
+            target.layers[h].entries.swap(lists[h]);
+            target.layers[h].Rewind();
+        }
+        std::swap(target.mesh, mesh);
+        target.state.store(1, std::memory_order_release);
+        published = true;
+    });
+    return held && published;
 }
 
-void LoaderSlotWorker(StreamingState& state, ChunkIdMap& chunkIds, int slot, WorkerControl& control) {
+void LoaderSlotWorker(StreamingState& state, const ChunkIdMap& chunkIds, int slot, WorkerControl& control) {
     const std::function<bool()> quit = [&] { return state.QuitRequested.load() != 0 || control.stop.load(); };
     std::this_thread::sleep_for(std::chrono::milliseconds(10 * (slot + 1)));
 
@@ -434,21 +439,30 @@ void LoaderSlotWorker(StreamingState& state, ChunkIdMap& chunkIds, int slot, Wor
         const bool loaded = LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds, state.renderClasses,
                                             state.NarrowRenderHeight.load() != 0, buffers, quit);
         if (!buffers.unreadable.empty()) ReportUnreadableChunk(state, buffers.unreadable);
-        if (loaded) PublishChunk(state, chunkIds, slot, *claim, buffers.lists, quit);
+        if (!loaded) continue;
+        buffers.mesh.Clear();
+        if (state.meshFinisher) state.meshFinisher(buffers.lists, buffers.mesh);
+        PublishChunk(state, chunkIds, slot, *claim, buffers.lists, buffers.mesh, quit);
     } while (!quit());
 
     ReleaseSlot(state.slots[static_cast<size_t>(slot)]);
 }
 
-void StartLoaderThreads(StreamingState& state, ChunkIdMap& chunkIds) {
+void JoinStoppedLoaders(StreamingState& state) {
+    for (int slot = 0; slot < kLoaderSlotCount; ++slot) {
+        WorkerThread& entry = state.threads[static_cast<size_t>(slot) + 1];
+        if (!entry.thread.joinable()) continue;
+        entry.control->stop = true;
+        entry.thread.join();
+    }
+}
+
+void StartLoaderThreads(StreamingState& state, const ChunkIdMap& chunkIds) {
+    JoinStoppedLoaders(state);
     state.unreadableChunks = 0;
     state.unreadableReported = false;
     for (int slot = 0; slot < kLoaderSlotCount; ++slot) {
         WorkerThread& entry = state.threads[static_cast<size_t>(slot) + 1];
-        if (entry.thread.joinable()) {
-            entry.control->stop = true;
-            entry.thread.join();
-        }
         auto control = std::make_shared<WorkerControl>();
         control->running = true;
         entry.control = control;

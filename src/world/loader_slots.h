@@ -72,6 +72,7 @@ struct LoaderBuffers {
     std::vector<uint32_t> opaqueRows, listedRows;
     std::vector<BlockEntry> found, scratch, withExtra;
     LayerLists lists;
+    ChunkMesh mesh;  // the finisher's result for the last chunk; the slot's previous mesh after publishing
     // Why the chunk last loaded could not be read (it is then listed as empty); empty when it could.
     std::string unreadable;
 };
@@ -85,7 +86,7 @@ bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::functi
 std::optional<LayerLists> ScanChunk(const ScanInput& input, const std::function<bool()>& quit);
 
 // Chunk ids of (x - 16, z), (x + 16, z), (x, z + 16), (x, z - 16), under the chunk-map lock.
-std::array<int32_t, 4> NeighbourChunkIds(ChunkIdMap& chunkIds, int32_t cornerX, int32_t cornerZ);
+std::array<int32_t, 4> NeighbourChunkIds(const ChunkIdMap& chunkIds, int32_t cornerX, int32_t cornerZ);
 
 struct ChunkClaim {
     int32_t cornerX = 0;
@@ -102,7 +103,7 @@ struct ChunkClaim {
 // The pause and `stopping` are checked under the loaded-chunk lock too: a
 // loader paused or told to stop never adds a key after a full unload that
 // follows the pause or stop.
-std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot,
+std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, const ChunkIdMap& chunkIds, int slot,
                                          const std::function<bool()>& stopping = nullptr);
 
 // Reads the chunk (stored length) and its neighbours' block types into
@@ -113,15 +114,18 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
                      const std::array<int32_t, 4>& neighbourIds, const RenderClassTable& classes,
                      bool narrowRenderHeight, LoaderBuffers& buffers, const std::function<bool()>& quit);
 
-// Puts the lists into the slot and marks it ready, under both locks; `lists`
-// receives the slot's previous lists, long consumed, to reuse their memory.
-// False, with slot and lists untouched, when `quit` turned true while waiting
-// for the locks or the claim is no longer in the loaded-chunk map (dropped meanwhile).
-bool PublishChunk(StreamingState& state, ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim, LayerLists& lists,
-                  const std::function<bool()>& quit);
+// Puts the lists and the mesh into the slot and marks it ready, under both
+// locks; `lists` and `mesh` receive the slot's previous ones, long consumed,
+// to reuse their memory. False, with slot, lists and mesh untouched, when
+// `quit` turned true while waiting for the locks or the claim is no longer in
+// the loaded-chunk map (dropped meanwhile).
+bool PublishChunk(StreamingState& state, const ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim,
+                  LayerLists& lists, ChunkMesh& mesh, const std::function<bool()>& quit);
 
-// The thread procedure of slot `slot`; ends when QuitRequested or `control.stop` is set.
-void LoaderSlotWorker(StreamingState& state, ChunkIdMap& chunkIds, int slot, WorkerControl& control);
+// The thread procedure of slot `slot`: claim, load, run the mesh finisher (when
+// set), publish; ends when QuitRequested or `control.stop` is set. Its buffers
+// live as long as the thread: reused from chunk to chunk, released when it ends.
+void LoaderSlotWorker(StreamingState& state, const ChunkIdMap& chunkIds, int slot, WorkerControl& control);
 
 // Frame loop: a ready slot's lists may be read; release it once built.
 inline bool SlotReady(const LoaderSlot& slot) { return slot.state.load(std::memory_order_acquire) == 1; }
@@ -130,7 +134,11 @@ inline void ReleaseSlot(LoaderSlot& slot) { slot.state.store(0, std::memory_orde
 // Starts the loaders of slots 0-7 (thread-table entries 1-8), staggered by
 // their own first sleep. A loader left over from a stop that ran out of time
 // is waited for first, so two threads never share a slot.
-void StartLoaderThreads(StreamingState& state, ChunkIdMap& chunkIds);
+void StartLoaderThreads(StreamingState& state, const ChunkIdMap& chunkIds);
+
+// Waits for every loader thread left in the table (told to stop first), so
+// that what the loaders read at their start can be changed safely.
+void JoinStoppedLoaders(StreamingState& state);
 
 inline constexpr std::chrono::milliseconds kStopLimit{5000};
 inline constexpr std::chrono::milliseconds kStopPoll{10};

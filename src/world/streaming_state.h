@@ -1,15 +1,17 @@
 #pragma once
 // What the eight loader threads, the unloader thread and the main thread share
-// while chunks stream around the camera. The shell owns one StreamingState
-// (and the ChunkIdMap, whose mutex is the chunk-map lock) and passes both by
-// reference. Lock order: LoadedChunks::lock before ChunkIdMap::lock; the camera
-// lock is taken alone or innermost.
+// while chunks stream around the camera. ChunkStreaming (chunk_streaming.h)
+// owns one StreamingState with the ChunkIdMap; only it and the worker steps it
+// runs (loader_slots, unloader) touch these members. Lock order:
+// LoadedChunks::lock before the chunk-id map's lock; the camera lock is taken
+// alone or innermost.
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,65 +20,29 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "world/block_entry.h"
+#include "world/chunk_mesh.h"
 
 namespace voxmire::world {
 
 inline constexpr int kLoaderSlotCount = 8;
-inline constexpr int kLayerCount = 16;
-inline constexpr int kLayerHeight = 50;  // height indices per layer list
 
-// Face mask bits of a block entry.
-inline constexpr uint8_t kFaceTop = 1;      // height + 1
-inline constexpr uint8_t kFaceBottom = 2;   // height - 1
-inline constexpr uint8_t kFaceMinusX = 4;
-inline constexpr uint8_t kFacePlusX = 8;
-inline constexpr uint8_t kFacePlusZ = 16;   // block index y + 1
-inline constexpr uint8_t kFaceMinusZ = 32;  // block index y - 1
-inline constexpr uint8_t kFaceCross = 128;  // set alone, for every block of render class 2
-
-// Render classes (one byte per block type, from the block definitions) as the
-// loaders tell them apart; every other value is always listed with mask 0.
-inline constexpr uint8_t kRenderOpaque = 0;     // faces culled against neighbours
-inline constexpr uint8_t kRenderCross = 2;
-inline constexpr uint8_t kRenderRotatable = 3;  // extra holds the rotation
-inline constexpr uint8_t kRenderNever = 100;
-
-using RenderClassTable = std::array<uint8_t, 256>;
-
-// One block that can show a face, as the geometry builder reads it. Trivial,
-// so that the loaders' buffers of entries are set up as plain memory.
-struct BlockEntry {
-    int32_t x;  // block index along scene x, 0-31
-    int32_t y;  // block index along scene z, 0-31
-    int32_t z;  // height index, 0-799
-    uint8_t type;
-    uint8_t faces;
-    int32_t extra;  // custom block id (type 66), rotation (render class 3), else 0
-    bool operator==(const BlockEntry&) const = default;
-};
-
-// The entries of height indices 50·h … 50·h + 49, with the builder's read position.
-struct LayerList {
-    std::vector<BlockEntry> entries;
-    size_t advanced = 0;  // entries passed so far; 0 is before the first
-
-    // The next entry, or nullptr at the end (further calls also find nothing until Rewind).
-    const BlockEntry* Advance() { return advanced < entries.size() ? &entries[advanced++] : nullptr; }
-    void Rewind() { advanced = 0; }
-};
-
-using LayerLists = std::array<std::vector<BlockEntry>, kLayerCount>;
-
-// A loader slot's result area. Its worker writes corner, id and layers only
-// while `state` is 0 (and under the locks, when it publishes); the main thread
-// reads them only after it has seen `state` 1.
+// A loader slot's result area. Its worker writes corner, id, layers and mesh
+// only while `state` is 0 (and under the locks, when it publishes); the main
+// thread reads them only after it has seen `state` 1.
 struct LoaderSlot {
     std::atomic<int64_t> state{0};  // 0 free for its worker, 1 holds a result for the builder
     int32_t cornerX = 0;
     int32_t cornerZ = 0;
     int32_t chunkId = -1;
     std::array<LayerList, kLayerCount> layers;
+    ChunkMesh mesh;  // empty unless a mesh finisher is set
 };
+
+// Runs on a loader thread after a chunk's scan, before its result is
+// published: turns the layer lists into the chunk's finished mesh. Called by
+// all eight loaders at once, so it keeps no unguarded state of its own.
+using MeshFinisher = std::function<void(const LayerLists&, ChunkMesh&)>;
 
 struct LoadedChunk {
     int32_t cornerX = 0;
@@ -152,6 +118,7 @@ struct StreamingState {
     RenderClassTable renderClasses{};
     std::filesystem::path worldFolder;
     std::string lz4LibraryName = platform::DefaultLz4LibraryName();
+    MeshFinisher meshFinisher;  // none: slots carry layer lists only
 
     PublishedCamera camera;
     LoadedChunks loaded;

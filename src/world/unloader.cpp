@@ -93,12 +93,14 @@ void UnloadAllChunks(StreamingState& state, const FreeChunkGeometryFn& freeChunk
         if (freeChunkGeometry) freeChunkGeometry(chunk.chunkId);
     loaded.chunks.clear();
     loaded.count = 0;
+    // A hand-over still pending names a chunk that is gone now; kept, it would
+    // free a later chunk with the same id (after a world switch, any chunk of the new world).
+    loaded.PendingUnloadChunk = -1;
     for (LoaderSlot& slot : state.slots) {
         slot.state.store(0, std::memory_order_release);
-        for (LayerList& layer : slot.layers) {
-            layer.entries.clear();
-            layer.Rewind();
-        }
+        // Released, not only emptied: nothing of the old chunks stays in memory.
+        for (LayerList& layer : slot.layers) layer = {};
+        slot.mesh = {};
     }
 }
 

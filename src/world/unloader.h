@@ -47,8 +47,8 @@ using FreeChunkGeometryFn = std::function<void(int32_t chunkId)>;
 int32_t HandOverPendingUnload(StreamingState& state, const FreeChunkGeometryFn& freeChunkGeometry);
 
 // Main thread: waits for the loaded-chunk lock, calls `freeChunkGeometry` for
-// every loaded chunk and removes it, frees every slot and empties its layer
-// lists. A loader still decoding a chunk claimed before the call discards its
+// every loaded chunk and removes it, drops a pending hand-over, frees every
+// slot and releases its layer lists and mesh. A loader still decoding a chunk claimed before the call discards its
 // result. The caller then frees all remaining static geometry of the scene.
 void UnloadAllChunks(StreamingState& state, const FreeChunkGeometryFn& freeChunkGeometry);
 

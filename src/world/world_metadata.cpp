@@ -128,14 +128,15 @@ double ReadWorldMetadata(const fs::path& worldFolder, ChunkIdMap& chunkIds, Star
     const platform::FileReadResult bytes = platform::ReadRegularFile(file, kLargestMetadataFile);
     if (!bytes.ok() && bytes.status != platform::FileReadStatus::Missing && notes)
         notes->push_back("the world metadata cannot be read: " + bytes.error);
-    std::lock_guard<std::mutex> hold(chunkIds.lock);
     if (bytes.ok()) {
         const WorldMetadataContent content = ParseWorldMetadata(bytes.bytes);
-        for (size_t id = 0; id < content.directory.size(); ++id) {
-            const ChunkDirectoryEntry& entry = content.directory[id];
-            // Centimetres to the corner in metres; C++ division truncates toward zero.
-            chunkIds.ids[ChunkKeyText(entry.x / 100, entry.y / 100)] = static_cast<int32_t>(id);
-        }
+        chunkIds.WithIds([&](auto& ids) {
+            for (size_t id = 0; id < content.directory.size(); ++id) {
+                const ChunkDirectoryEntry& entry = content.directory[id];
+                // Centimetres to the corner in metres; C++ division truncates toward zero.
+                ids[ChunkKeyText(entry.x / 100, entry.y / 100)] = static_cast<int32_t>(id);
+            }
+        });
         if (content.positionOffset && UsablePlayerPosition(content.position)) {
             start.x = static_cast<float>(content.position[0] / 100);
             start.z = static_cast<float>(content.position[1] / 100);
@@ -145,7 +146,7 @@ double ReadWorldMetadata(const fs::path& worldFolder, ChunkIdMap& chunkIds, Star
                              " is not a position in the world; the camera starts at the origin");
         }
     }
-    return chunkIds.ids.size() > 10 ? 1.0 : 0.0;
+    return chunkIds.Size() > 10 ? 1.0 : 0.0;
 }
 
 bool WritePlayerPosition(const fs::path& worldFolder, double x, double height, double z) {

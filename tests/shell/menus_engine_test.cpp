@@ -35,29 +35,34 @@ TEST_F(MenusOnEngine, ShadowItemsSwitchTheEngineCheckOneItemAndLiftThePause) {
                  {item::ShadowsSimple, 1, render::ShadowType::Stencil},
                  {item::ShadowsNone, 0, render::ShadowType::None}};
     for (const auto& c : cases) {
-        app.streaming.ChunkLoadingPaused = 1;  // as set with P
+        app.streaming.SetPaused(true);  // as set with P
         HandleMenuCommand(app, services, c.chosen);
         EXPECT_EQ(app.prefs.Shadows, c.shadows);
         EXPECT_EQ(services.engine.Shadows(), c.type);
-        EXPECT_EQ(app.streaming.ChunkLoadingPaused.load(), 0);
+        EXPECT_FALSE(app.streaming.Paused());
         for (int number : {item::ShadowsNone, item::ShadowsSimple, item::ShadowsAdvanced})
             EXPECT_EQ(services.window.isItemChecked(number), number == c.chosen) << c.chosen;
     }
 }
 
 TEST_F(MenusOnEngine, AReloadForgetsEveryLoadedChunkAndAPendingHandOver) {
-    {
-        std::lock_guard lock(app.streaming.loaded.lock);
-        app.streaming.loaded.chunks["0,0"] = {};
-        app.streaming.loaded.count = 1;
-        app.streaming.loaded.PendingUnloadChunk = 12;
-    }
+    // A chunk claimed far away, dropped by the unloader and not yet handed over,
+    // and one claimed where the camera is.
+    const std::string farKey = world::ChunkKeyText(world::CameraChunkCorner(5000), world::CameraChunkCorner(0));
+    app.streaming.ChunkIds().Set(farKey, 12);
+    app.streaming.PublishCamera(5000, 0, 0);
+    ASSERT_TRUE(app.streaming.Claim(0));
+    app.streaming.PublishCamera(0, 0, 0);
+    ASSERT_TRUE(app.streaming.UnloadFarChunks());
+    ASSERT_EQ(app.streaming.PendingUnload(), 12);
+    ASSERT_TRUE(app.streaming.Claim(0));
+    ASSERT_EQ(app.streaming.LoadedCount(), 1);
     HandleMenuCommand(app, services, item::VisibleChunkborders);
     EXPECT_EQ(app.prefs.VisibleChunkBorders, 1);
     EXPECT_TRUE(services.window.isItemChecked(item::VisibleChunkborders));
-    EXPECT_TRUE(app.streaming.loaded.chunks.empty());
-    EXPECT_EQ(app.streaming.loaded.count.load(), 0);
-    EXPECT_EQ(app.streaming.loaded.PendingUnloadChunk, -1);
+    EXPECT_TRUE(app.streaming.LoadedChunksNow().empty());
+    EXPECT_EQ(app.streaming.LoadedCount(), 0);
+    EXPECT_EQ(app.streaming.PendingUnload(), -1);
 }
 
 TEST_F(MenusOnEngine, SurfaceFromInsideTogglesItsCheckMark) {

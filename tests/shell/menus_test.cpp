@@ -80,7 +80,7 @@ TEST_F(MenusTest, EveryItemHasACommandAndUnknownItemsDoNothing) {
                        item::DeleteMarkedChunks})
         EXPECT_TRUE(services.window.isItemEnabled(number)) << number;
     HandleMenuCommand(app, services, 77);  // no such item
-    EXPECT_EQ(app.streaming.QuitRequested.load(), 0);
+    EXPECT_FALSE(app.streaming.QuitRequested());
 }
 
 TEST_F(MenusTest, DeletingUnmarkedChunksWithoutMarkerAreasDeletesNothing) {
@@ -116,20 +116,20 @@ TEST_F(MenusTest, DrawDistanceAndNarrowHeightReachTheLoaders) {
     for (const auto& c : cases) {
         HandleMenuCommand(app, services, c.chosen);
         EXPECT_EQ(app.prefs.ViewDistance, c.viewDistance);
-        EXPECT_EQ(app.streaming.ViewDistance.load(), c.viewDistance);
+        EXPECT_EQ(app.streaming.ViewDistance(), c.viewDistance);
         for (int number : {item::Far, item::Medium, item::Short})
             EXPECT_EQ(services.window.isItemChecked(number), number == c.chosen) << c.chosen;
     }
     HandleMenuCommand(app, services, item::NarrowRenderHeight);
     EXPECT_EQ(app.prefs.NarrowRenderHeight, 1);
-    EXPECT_EQ(app.streaming.NarrowRenderHeight.load(), 1);
+    EXPECT_TRUE(app.streaming.NarrowRenderHeight());
     EXPECT_TRUE(services.window.isItemChecked(item::NarrowRenderHeight));
 }
 
 TEST_F(MenusTest, QuitRequestsTheEnd) {
     Build();
     HandleMenuCommand(app, services, item::Quit);
-    EXPECT_EQ(app.streaming.QuitRequested.load(), 1);
+    EXPECT_TRUE(app.streaming.QuitRequested());
 }
 
 TEST_F(MenusTest, AboutIsAnsweredFromTheScriptOrClosesByDefault) {
@@ -150,11 +150,11 @@ TEST_F(MenusTest, ChoosingTheOpenWorldDoesNothing) {
     app.prefs.SaveDir = "/nowhere/";
     app.prefs.LastWorld = "Second";
     app.worlds = {"First", "Second"};
-    app.chunkIds.ids["0,0"] = 7;
+    app.streaming.ChunkIds().Set("0,0", 7);
     Build();
     HandleMenuCommand(app, services, item::FirstWorld + 1);
     EXPECT_EQ(app.prefs.LastWorld, "Second");
-    EXPECT_EQ(app.chunkIds.ids.size(), 1u);
+    EXPECT_EQ(app.streaming.ChunkIds().Size(), 1u);
     EXPECT_TRUE(services.dialogs.records().empty());
 }
 
@@ -170,7 +170,7 @@ TEST_F(MenusTest, PreferencesGoneDuringAWorldSwitchAreReportedOnce) {
     app.worlds = {"First", "Second"};
     Build();
     HandleMenuCommand(app, services, item::FirstWorld);
-    EXPECT_EQ(app.streaming.QuitRequested.load(), 1);
+    EXPECT_TRUE(app.streaming.QuitRequested());
     EXPECT_EQ(RunShutdown(app, services), 1);
     int boxes = 0;
     for (const auto& r : services.dialogs.records()) boxes += r.title == message::PrefsTitle;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <tuple>
+#include <vector>
+
 namespace voxmire::world {
 namespace {
 
@@ -47,8 +53,59 @@ TEST(LocateChunk, LooksTheCornerUpInTheChunkIdMap) {
 TEST(LocateChunk, ReleasesTheLockAfterTheLookup) {
     ChunkIdMap map;
     LocateChunk(map, 0.0f, 0.0f);
-    EXPECT_TRUE(map.lock.try_lock());
-    map.lock.unlock();
+    bool ran = false;
+    EXPECT_TRUE(map.TryWithIds([] { return true; }, [&](const auto&) { ran = true; }));
+    EXPECT_TRUE(ran);
+}
+
+TEST(ChunkIdMap, MethodsChangeAndListTheMap) {
+    ChunkIdMap map;
+    map.Set("8,-8", 17);
+    map.Set("-24,40", 3);
+    map.Set("not a key", 9);  // listed by nobody: no corner in it
+    EXPECT_EQ(map.Size(), 3u);
+    EXPECT_EQ(map.IdOf("-24,40"), 3);
+    EXPECT_EQ(map.IdOf("0,0"), -1);
+    std::vector<ChunkLocation> locations = map.Locations();
+    std::sort(locations.begin(), locations.end(),
+              [](const ChunkLocation& a, const ChunkLocation& b) { return a.chunkId < b.chunkId; });
+    ASSERT_EQ(locations.size(), 2u);
+    EXPECT_EQ(std::make_tuple(locations[0].cornerX, locations[0].cornerZ, locations[0].chunkId),
+              std::make_tuple(-24, 40, 3));
+    EXPECT_EQ(std::make_tuple(locations[1].cornerX, locations[1].cornerZ, locations[1].chunkId),
+              std::make_tuple(8, -8, 17));
+    map.Clear();
+    EXPECT_EQ(map.Size(), 0u);
+}
+
+TEST(ChunkIdMap, TryWithIdsGivesUpWhileAnotherThreadHoldsTheMap) {
+    ChunkIdMap map;
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder([&] {
+        map.WithIds([&](auto&) {
+            holding = true;
+            while (!release) std::this_thread::yield();
+        });
+    });
+    while (!holding) std::this_thread::yield();
+    int checks = 0;
+    bool ran = false;
+    EXPECT_FALSE(map.TryWithIds([&] { return ++checks > 3; }, [&](const auto&) { ran = true; }));
+    EXPECT_FALSE(ran);
+    release = true;
+    holder.join();
+}
+
+TEST(ChunkKeyLocation, ReadsOnlyTwoWholeNumbers) {
+    const struct {
+        const char* key;
+        bool valid;
+    } cases[] = {{"8,-8", true}, {"-2147483640,8", true}, {"8", false}, {"8,", false}, {",8", false},
+                 {"8,8x", false}, {"x8,8", false}, {"99999999999,8", false}, {"8.5,8", false}};
+    for (const auto& c : cases) EXPECT_EQ(ChunkKeyLocation(c.key, 1).has_value(), c.valid) << c.key;
+    const auto location = ChunkKeyLocation("-24,40", 5);
+    ASSERT_TRUE(location);
+    EXPECT_EQ(std::make_tuple(location->cornerX, location->cornerZ, location->chunkId), std::make_tuple(-24, 40, 5));
 }
 
 TEST(BlockIndex, LastBlockOfAChunk) {

@@ -694,7 +694,11 @@ TEST_F(Claims, PublishFillsTheSlotAndMarksItReady) {
     const std::vector<BlockEntry> consumed = {{9, 9, 9, 9, 9, 9}};  // the slot's last chunk, built
     state.slots[4].layers[2].entries = consumed;
     state.slots[4].layers[2].Advance();
-    ASSERT_TRUE(PublishChunk(state, chunkIds, 4, *claim, lists, kNeverQuit));
+    ChunkMesh mesh;
+    mesh.parts.push_back({3, {7, MeshFace::PlusX, 0}, {PackedVertex{}}, {0}});
+    const ChunkMesh builtBefore{{{1, {2, MeshFace::Top, 0}, {}, {}}}, {{4, 4, 4, 4, 0, 0}}};
+    state.slots[4].mesh = builtBefore;
+    ASSERT_TRUE(PublishChunk(state, chunkIds, 4, *claim, lists, mesh, kNeverQuit));
     const LoaderSlot& slot = state.slots[4];
     EXPECT_TRUE(SlotReady(slot));
     EXPECT_EQ(std::make_tuple(slot.cornerX, slot.cornerZ, slot.chunkId), std::make_tuple(8, 8, 17));
@@ -703,6 +707,12 @@ TEST_F(Claims, PublishFillsTheSlotAndMarksItReady) {
         EXPECT_EQ(slot.layers[h].advanced, 0u) << h;
     }
     EXPECT_EQ(lists[2], consumed);  // handed back to the loader for its memory
+    ASSERT_EQ(slot.mesh.parts.size(), 1u);
+    EXPECT_EQ(slot.mesh.parts[0].section, 3);
+    EXPECT_EQ(slot.mesh.parts[0].look.face, MeshFace::PlusX);
+    ASSERT_EQ(mesh.parts.size(), 1u);  // the slot's last mesh, back for its memory
+    EXPECT_EQ(mesh.parts[0].section, 1);
+    EXPECT_EQ(mesh.ownMeshBlocks, builtBefore.ownMeshBlocks);
     ReleaseSlot(state.slots[4]);
     EXPECT_FALSE(SlotReady(slot));
 }
@@ -733,9 +743,13 @@ TEST_F(Claims, AResultWhoseChunkWasDroppedMeanwhileIsNotPublished) {
         c.meanwhile(fresh, chunkIds);
         LayerLists lists;
         lists[0] = {{1, 1, 1, 1, kFaceTop, 0}};
-        EXPECT_FALSE(PublishChunk(fresh, chunkIds, 0, *claim, lists, kNeverQuit));
+        ChunkMesh mesh;
+        mesh.ownMeshBlocks = lists[0];
+        EXPECT_FALSE(PublishChunk(fresh, chunkIds, 0, *claim, lists, mesh, kNeverQuit));
         EXPECT_FALSE(SlotReady(fresh.slots[0]));
         EXPECT_TRUE(fresh.slots[0].layers[0].entries.empty());
+        EXPECT_TRUE(fresh.slots[0].mesh.ownMeshBlocks.empty());
+        EXPECT_EQ(mesh.ownMeshBlocks, lists[0]);  // untouched
     }
 }
 
@@ -743,7 +757,8 @@ TEST_F(Claims, PublishGivesUpWhenQuitIsRequested) {
     const auto claim = ClaimNextChunk(state, chunkIds, 0);
     ASSERT_TRUE(claim);
     LayerLists lists;
-    EXPECT_FALSE(PublishChunk(state, chunkIds, 0, *claim, lists, [] { return true; }));
+    ChunkMesh mesh;
+    EXPECT_FALSE(PublishChunk(state, chunkIds, 0, *claim, lists, mesh, [] { return true; }));
     EXPECT_FALSE(SlotReady(state.slots[0]));
 }
 

@@ -1,14 +1,17 @@
-// The streaming threads for real on a generated world: eight loaders, the
-// unloader and a main thread that plays the frame loop's part (take ready
-// slots, hand over pending unloads, move the camera, unload everything, stop
-// and restart the loaders). Run under ThreadSanitizer by scripts/tsan-tests.sh.
+// The streaming threads for real on a generated world, through the owner's
+// methods: eight loaders, the unloader and a main thread that plays the frame
+// loop's part (take ready slots, hand over pending unloads, move the camera,
+// unload everything, stop and restart the loaders, switch worlds), with and
+// without a mesh finisher. Run under ThreadSanitizer by scripts/tsan-tests.sh.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,8 +20,7 @@
 #include <vector>
 
 #include "streaming_support.h"
-#include "world/loader_slots.h"
-#include "world/unloader.h"
+#include "world/chunk_streaming.h"
 
 namespace voxmire::world {
 namespace {
@@ -31,30 +33,32 @@ constexpr auto kProgressGuard = 120s;
 class StreamingConcurrency : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::ReadStreamingWorld(chunkIds, start);
-        ASSERT_GT(chunkIds.ids.size(), 10u);
-        state.worldFolder = testing::StreamingWorldFolder();
-        state.renderClasses = testing::DemoRenderClasses();
-        PublishCamera(state.camera, start.x, start.height, start.z);
+        testing::ReadStreamingWorld(streaming.ChunkIds(), start);
+        ASSERT_GT(streaming.ChunkIds().Size(), 10u);
+        streaming.SetWorldFolder(testing::StreamingWorldFolder());
+        streaming.SetRenderClasses(testing::DemoRenderClasses());
+        streaming.PublishCamera(start.x, start.height, start.z);
     }
-    void TearDown() override { EndAllWorkers(state); }
+    void TearDown() override { streaming.EndAllWorkers(); }
 
     // The frame loop's side: one slot per pass, then the unload hand-off.
     // `shown` stands for the geometry that exists, by chunk key.
     void Pass() {
-        LoaderSlot& slot = state.slots[static_cast<size_t>(cursor)];
-        if (SlotReady(slot)) {
-            Build(slot);
-            ReleaseSlot(slot);
+        if (LoaderSlot* slot = streaming.ReadySlot(cursor)) {
+            Build(*slot);
+            streaming.ReleaseSlot(cursor);
         }
         cursor = (cursor + 1) % kLoaderSlotCount;
-        HandOverPendingUnload(state, [&](int32_t chunkId) { std::erase_if(shown, [&](const auto& s) { return s.second == chunkId; }); });
+        streaming.HandOverPendingUnload([&](int32_t chunkId) {
+            std::erase_if(shown, [&](const auto& s) { return s.second == chunkId; });
+        });
     }
 
     void Build(LoaderSlot& slot) {
         ++received;
         const std::string key = ChunkKeyText(slot.cornerX, slot.cornerZ);
-        EXPECT_EQ(slot.chunkId, LookUpChunkId(chunkIds, slot.cornerX, slot.cornerZ)) << key;
+        EXPECT_EQ(slot.chunkId, LookUpChunkId(streaming.ChunkIds(), slot.cornerX, slot.cornerZ)) << key;
+        CheckMesh(slot);
         if (slot.chunkId >= 0) {
             EXPECT_FALSE(shown.contains(key)) << "chunk " << key << " shown twice";
             shown[key] = slot.chunkId;
@@ -76,6 +80,23 @@ protected:
         }
     }
 
+    // The test finisher gives one part per non-empty layer, one vertex per entry;
+    // without a finisher the mesh stays empty.
+    void CheckMesh(const LoaderSlot& slot) {
+        size_t layersWithEntries = 0;
+        for (const LayerList& layer : slot.layers) layersWithEntries += layer.entries.empty() ? 0 : 1;
+        if (!withFinisher) {
+            EXPECT_TRUE(slot.mesh.parts.empty());
+            return;
+        }
+        ASSERT_EQ(slot.mesh.parts.size(), layersWithEntries);
+        for (const ChunkMeshPart& part : slot.mesh.parts) {
+            ASSERT_TRUE(part.section >= 0 && part.section < kLayerCount);
+            EXPECT_EQ(part.vertices.size(), slot.layers[static_cast<size_t>(part.section)].entries.size());
+            meshVertices += static_cast<long>(part.vertices.size());
+        }
+    }
+
     // Runs frame-loop passes, calling `each` before every pass, until `done`.
     void RunUntil(const std::function<bool()>& done, const std::function<void(int)>& each = nullptr) {
         const auto guard = std::chrono::steady_clock::now() + kProgressGuard;
@@ -91,25 +112,29 @@ protected:
     // the camera chunk and the spiral positions of the indices below ViewDistance - 8.
     size_t ReachablePositions() const {
         std::set<std::pair<int32_t, int32_t>> positions{{0, 0}};
-        for (int64_t i = 0; i + kLoaderSlotCount < state.ViewDistance; ++i)
+        for (int64_t i = 0; i + kLoaderSlotCount < streaming.ViewDistance(); ++i)
             positions.insert({SpiralOffsetX(i), SpiralOffsetZ(i)});
         return positions.size();
     }
 
     void ExpectNothingLoaded() {
-        std::lock_guard guard(state.loaded.lock);
-        EXPECT_TRUE(state.loaded.chunks.empty());
-        for (const LoaderSlot& slot : state.slots) EXPECT_FALSE(SlotReady(slot));
+        EXPECT_TRUE(streaming.LoadedChunksNow().empty());
+        EXPECT_EQ(streaming.LoadedCount(), 0);
+        EXPECT_EQ(streaming.PendingUnload(), -1);
+        for (int slot = 0; slot < kLoaderSlotCount; ++slot) EXPECT_FALSE(streaming.ReadySlot(slot)) << slot;
     }
 
     void UnloadAll() {
-        UnloadAllChunks(state, [&](int32_t chunkId) { std::erase_if(shown, [&](const auto& s) { return s.second == chunkId; }); });
+        streaming.UnloadAll([&](int32_t chunkId) {
+            std::erase_if(shown, [&](const auto& s) { return s.second == chunkId; });
+        });
         shown.clear();  // the caller frees every remaining static geometry
     }
 
-    StreamingState state;
-    ChunkIdMap chunkIds;
+    ChunkStreaming streaming;
     StartPosition start;
+    bool withFinisher = false;
+    long meshVertices = 0;
     int cursor = 0;
     int received = 0;
     long entries = 0;
@@ -121,7 +146,7 @@ TEST_F(StreamingConcurrency, ConcurrentClaimsNeverTakeAPositionTwice) {
     std::vector<std::thread> threads;
     for (int slot = 0; slot < kLoaderSlotCount; ++slot)
         threads.emplace_back([&, slot] {
-            while (const auto claim = ClaimNextChunk(state, chunkIds, slot))
+            while (const auto claim = streaming.Claim(slot))
                 claimed[static_cast<size_t>(slot)].push_back(ChunkKeyText(claim->cornerX, claim->cornerZ));
         });
     for (std::thread& thread : threads) thread.join();
@@ -133,23 +158,80 @@ TEST_F(StreamingConcurrency, ConcurrentClaimsNeverTakeAPositionTwice) {
     }
     EXPECT_EQ(total, distinct.size());
     EXPECT_EQ(distinct.size(), ReachablePositions());
-    EXPECT_EQ(state.loaded.chunks.size(), ReachablePositions());
+    EXPECT_EQ(streaming.LoadedChunksNow().size(), ReachablePositions());
 }
 
 TEST_F(StreamingConcurrency, LoadersDeliverEveryPositionAroundTheCameraOnce) {
-    StartLoaderThreads(state, chunkIds);
+    streaming.StartLoaders();
     RunUntil([&] { return received == static_cast<int>(ReachablePositions()); });
-    EXPECT_EQ(state.loaded.chunks.size(), ReachablePositions());
+    EXPECT_EQ(streaming.LoadedChunksNow().size(), ReachablePositions());
     EXPECT_GT(entries, 0);
-    EXPECT_EQ(shown.size(), chunkIds.ids.size());  // every chunk of the world lies within the spiral
-    EXPECT_TRUE(StopLoaderThreads(state).empty());
-    for (const LoaderSlot& slot : state.slots) EXPECT_FALSE(SlotReady(slot));
+    EXPECT_EQ(shown.size(), streaming.ChunkIds().Size());  // every chunk of the world lies within the spiral
+    EXPECT_TRUE(streaming.StopLoaders().empty());
+    for (int slot = 0; slot < kLoaderSlotCount; ++slot) EXPECT_FALSE(streaming.ReadySlot(slot));
+}
+
+// A finisher that counts each layer's entries into a part of its own: it runs
+// on the loader threads, never on the one that reads the slots, and its mesh
+// arrives in the slot with the layers it was made from.
+TEST_F(StreamingConcurrency, AMeshFinisherRunsOnTheLoadersAndItsMeshTravelsInTheSlot) {
+    std::mutex seenLock;
+    std::set<std::thread::id> finisherThreads;
+    std::atomic<long> finished{0};
+    streaming.SetMeshFinisher([&](const LayerLists& lists, ChunkMesh& mesh) {
+        EXPECT_TRUE(mesh.parts.empty() && mesh.ownMeshBlocks.empty());  // handed over cleared
+        for (size_t h = 0; h < lists.size(); ++h) {
+            if (lists[h].empty()) continue;
+            ChunkMeshPart part;
+            part.section = static_cast<int>(h);
+            part.vertices.resize(lists[h].size());
+            mesh.parts.push_back(std::move(part));
+        }
+        ++finished;
+        std::lock_guard guard(seenLock);
+        finisherThreads.insert(std::this_thread::get_id());
+    });
+    withFinisher = true;
+    streaming.StartLoaders();
+    RunUntil([&] { return received == static_cast<int>(ReachablePositions()); });
+    EXPECT_TRUE(streaming.StopLoaders().empty());
+    EXPECT_GE(finished.load(), received);
+    EXPECT_EQ(meshVertices, entries);  // every entry of every chunk shown counted once
+    EXPECT_GT(meshVertices, 0);
+    std::lock_guard guard(seenLock);
+    EXPECT_FALSE(finisherThreads.contains(std::this_thread::get_id()));
+    EXPECT_GT(finisherThreads.size(), 1u);
+}
+
+// An edit forgets chunks while the loaders run: each comes back once, read again, never shown twice.
+TEST_F(StreamingConcurrency, ForgottenChunksStreamInAgainOnce) {
+    streaming.StartLoaders();
+    const int reachable = static_cast<int>(ReachablePositions());
+    RunUntil([&] { return received == reachable; });
+    const std::vector<ChunkLocation> chunks = streaming.ChunkIds().Locations();
+    ASSERT_FALSE(chunks.empty());
+    for (size_t i = 0; i < chunks.size(); i += 3) {
+        const ChunkLocation& chunk = chunks[i];
+        const std::string key = ChunkKeyText(chunk.cornerX, chunk.cornerZ);
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(shown.contains(key));
+        const int before = received;
+        streaming.ForgetChunk(chunk.cornerX, chunk.cornerZ, [&](int32_t chunkId) {
+            EXPECT_EQ(chunkId, chunk.chunkId);
+            shown.erase(key);
+        });
+        EXPECT_FALSE(shown.contains(key));
+        RunUntil([&] { return shown.contains(key); });
+        EXPECT_EQ(received, before + 1);
+    }
+    EXPECT_EQ(static_cast<int>(streaming.LoadedChunksNow().size()), reachable);
+    EXPECT_TRUE(streaming.StopLoaders().empty());
 }
 
 TEST_F(StreamingConcurrency, StreamsUnloadsAndRestartsRepeatedly) {
-    state.ViewDistance = 24;  // unload limit ≈ 104.9
-    StartUnloaderThread(state);
-    StartLoaderThreads(state, chunkIds);
+    streaming.SetViewDistance(24);  // unload limit ≈ 104.9
+    streaming.StartUnloader();
+    streaming.StartLoaders();
     // Half a chunk further for every chunk received, sweeping ±150: far chunks
     // are dropped all the time, yet the camera never outruns the loaders.
     float x = start.x;
@@ -160,7 +242,7 @@ TEST_F(StreamingConcurrency, StreamsUnloadsAndRestartsRepeatedly) {
             if (x > 150 || x < -150) step = -step;
             x += step;
         }
-        PublishCamera(state.camera, x, start.height, start.z);
+        streaming.PublishCamera(x, start.height, start.z);
     };
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
@@ -168,65 +250,73 @@ TEST_F(StreamingConcurrency, StreamsUnloadsAndRestartsRepeatedly) {
         RunUntil([&] { return received >= target; }, moveCamera);
         switch (round % 3) {
             case 0:  // a geometry reload
-                state.ChunkLoadingPaused = 1;
+                streaming.SetPaused(true);
                 UnloadAll();
-                state.ChunkLoadingPaused = 0;
+                streaming.SetPaused(false);
                 break;
-            case 1:  // a world switch
-                EXPECT_TRUE(StopLoaderThreads(state).empty());
+            case 1: {  // a world switch (back into the same world)
+                EXPECT_TRUE(streaming.StopLoaders().empty());
+                streaming.ForgetWorld();
+                EXPECT_EQ(streaming.ChunkIds().Size(), 0u);
+                StartPosition again;
+                testing::ReadStreamingWorld(streaming.ChunkIds(), again);
                 UnloadAll();
                 ExpectNothingLoaded();
-                StartLoaderThreads(state, chunkIds);
+                streaming.OpenWorld(testing::StreamingWorldFolder(), x, start.height, start.z);
                 break;
-            case 2:  // a stop that runs out of time: stragglers add nothing and are waited for on restart
-                StopLoaderThreads(state, 0ms);
+            }
+            case 2:  // a stop that runs out of time: stragglers add nothing and are waited for
+                     // before the world is opened again
+                streaming.StopLoaders(0ms);
                 UnloadAll();
                 ExpectNothingLoaded();
-                StartLoaderThreads(state, chunkIds);
+                streaming.OpenWorld(testing::StreamingWorldFolder(), x, start.height, start.z);
                 break;
         }
     }
     EXPECT_GT(entries, 0);
-    EXPECT_TRUE(StopLoaderThreads(state).empty());
+    EXPECT_TRUE(streaming.StopLoaders().empty());
 }
 
 TEST_F(StreamingConcurrency, UnloadAllWhileLoadingLeavesNothingBehind) {
-    StartLoaderThreads(state, chunkIds);
+    streaming.StartLoaders();
     RunUntil([&] { return received >= 4; });
-    state.ChunkLoadingPaused = 1;
+    streaming.SetPaused(true);
     int passesAfter = 0;
-    {
-        // Paused before the unload: afterwards no loader claims, and what was being decoded is dropped.
-        UnloadAll();
-        std::lock_guard guard(state.loaded.lock);
-        EXPECT_TRUE(state.loaded.chunks.empty());
-        EXPECT_EQ(state.loaded.count, 0);
-        for (const LoaderSlot& slot : state.slots) {
-            EXPECT_FALSE(SlotReady(slot));
-            for (const LayerList& layer : slot.layers) EXPECT_TRUE(layer.entries.empty());
-        }
-    }
+    // Paused before the unload: afterwards no loader claims, and what was being decoded is dropped.
+    UnloadAll();
+    ExpectNothingLoaded();
     const int before = received;
     RunUntil([&] { return ++passesAfter > 200; });
     EXPECT_EQ(received, before);
     ExpectNothingLoaded();
-    EXPECT_TRUE(StopLoaderThreads(state).empty());
+    EXPECT_TRUE(streaming.StopLoaders().empty());
+}
+
+// The quit request, set on the main thread while the loaders claim and publish, ends them all.
+TEST_F(StreamingConcurrency, AQuitRequestWhileLoadingEndsEveryLoader) {
+    streaming.StartLoaders();
+    RunUntil([&] { return received >= 4; });
+    streaming.RequestQuit();
+    EXPECT_TRUE(streaming.QuitRequested());
+    EXPECT_TRUE(streaming.StopLoaders().empty());
+    EXPECT_FALSE(streaming.QuitRequested());  // cleared once they have ended
 }
 
 TEST_F(StreamingConcurrency, MissingLz4EndsEachLoaderWithAMessage) {
-    state.lz4LibraryName = "libvoxmire-no-such-lz4.so";
-    StartLoaderThreads(state, chunkIds);
+    streaming.SetLz4LibraryName("libvoxmire-no-such-lz4.so");
+    streaming.StartLoaders();
     std::vector<UserMessage> messages;
     RunUntil([&] {
-        for (UserMessage& message : TakeWorkerMessages(state)) messages.push_back(message);
+        for (UserMessage& message : streaming.TakeMessages()) messages.push_back(message);
         return messages.size() == kLoaderSlotCount;
     });
     for (const UserMessage& message : messages) {
         EXPECT_EQ(message.title, "Error");
         EXPECT_EQ(message.text, "LZ4 couldn't be opened");
     }
-    EXPECT_TRUE(StopLoaderThreads(state).empty());
-    EXPECT_TRUE(state.loaded.chunks.empty());
+    EXPECT_TRUE(streaming.StopLoaders().empty());
+    EXPECT_TRUE(streaming.LoadedChunksNow().empty());
 }
 
 }  // namespace

@@ -172,16 +172,19 @@ TEST_F(Unloading, BothSidesOnlyTryTheLock) {
     EXPECT_EQ(state.loaded.chunks.size(), 1u);
 }
 
-TEST_F(Unloading, UnloadAllLeavesNoKeysNoReadySlotAndNoListEntries) {
+TEST_F(Unloading, UnloadAllLeavesNoKeysNoReadySlotNoListEntriesAndNoMesh) {
     Add(8, 8, 1);
     Add(24, 8, 2);
     Add(40, 8, -1);
+    state.loaded.PendingUnloadChunk = 9;  // its chunk is gone with the rest: nothing is handed over later
     for (LoaderSlot& slot : state.slots) {
         slot.state = 1;
         for (LayerList& layer : slot.layers) {
             layer.entries = {{1, 1, 1, 1, kFaceTop, 0}};
             layer.Advance();
         }
+        slot.mesh.parts.push_back({0, {}, std::vector<PackedVertex>(64), std::vector<std::uint16_t>(96)});
+        slot.mesh.ownMeshBlocks = {{1, 1, 1, 1, 0, 0}};
     }
     std::vector<int32_t> freed;
     UnloadAllChunks(state, [&](int32_t id) { freed.push_back(id); });
@@ -189,12 +192,17 @@ TEST_F(Unloading, UnloadAllLeavesNoKeysNoReadySlotAndNoListEntries) {
     EXPECT_EQ(freed, (std::vector<int32_t>{-1, 1, 2}));
     EXPECT_TRUE(state.loaded.chunks.empty());
     EXPECT_EQ(state.loaded.count, 0);
+    EXPECT_EQ(state.loaded.PendingUnloadChunk, -1);
     for (const LoaderSlot& slot : state.slots) {
         EXPECT_FALSE(SlotReady(slot));
         for (const LayerList& layer : slot.layers) {
             EXPECT_TRUE(layer.entries.empty());
+            EXPECT_EQ(layer.entries.capacity(), 0u);  // released, not only emptied
             EXPECT_EQ(layer.advanced, 0u);
         }
+        EXPECT_TRUE(slot.mesh.parts.empty());
+        EXPECT_EQ(slot.mesh.parts.capacity(), 0u);
+        EXPECT_TRUE(slot.mesh.ownMeshBlocks.empty());
     }
 }
 
