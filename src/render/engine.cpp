@@ -404,6 +404,19 @@ void Engine::RenderFrame() {
     state_->root->renderOneFrame();
 }
 
+DrawnFigures Engine::LastFrameDrawn() const {
+    DrawnFigures figures;
+    if (state_->window) {
+        const Ogre::RenderTarget::FrameStats& drawn = state_->window->getStatistics();
+        figures.triangles = static_cast<std::int64_t>(drawn.triangleCount);
+        figures.batches = static_cast<std::int64_t>(drawn.batchCount);
+    }
+    Ogre::VertexDeclaration chunkVertex;
+    DeclareVertex(&chunkVertex);
+    figures.chunkVertexBytes = static_cast<int>(chunkVertex.getVertexSize(0));
+    return figures;
+}
+
 platform::Rgba8Image Engine::GrabScreen() { return GrabScreen(0, 0, ScreenWidth(), ScreenHeight()); }
 
 platform::Rgba8Image Engine::GrabScreen(int x, int y, int width, int height) {

@@ -152,6 +152,8 @@ struct StreamingState {
     RenderClassTable renderClasses{};
     std::filesystem::path worldFolder;
     std::string lz4LibraryName = platform::DefaultLz4LibraryName();
+    // Benchmarks only: the loaders claim and publish empty results without reading the world.
+    bool pacingOnly = false;
 
     PublishedCamera camera;
     LoadedChunks loaded;
