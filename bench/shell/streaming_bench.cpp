@@ -14,11 +14,18 @@
 // the undrawn run, each over the pacing floor. Peak resident memory is the
 // whole process's (the GL driver's memory included), from wait4 of each run.
 // Scenes: view distance 150 on the demo world, 600 on the large generated world.
+//
+//   streaming_bench [--scene demo|large] [--frame-limit N]
+//
+// A run that has not filled after N frame passes (40,000 unless given) ends
+// there; its figures are printed as far as they go, its fill as "not filled".
+// Undrawn runs pass in microseconds: they may take 100 times as many.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,8 +41,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kBin = VOXMIRE_BIN_DIR;
-// Passes a run may take before it counts as never filling.
-constexpr const char* kFrameLimit = "40000";
+constexpr long kDefaultFrameLimit = 40'000;
+constexpr long kUndrawnPassesPerFrame = 100;
 
 // Targets of the rebuilt path, printed next to the measured ratios.
 constexpr double kFillTargetDrawn = 2.0;
@@ -45,6 +52,7 @@ constexpr double kQuadsTarget = 1'000'000;
 constexpr double kVertexBytesTarget = 16;
 
 struct Scene {
+    const char* name;
     const char* title;
     fs::path saveDir;
     const char* worldName;
@@ -98,13 +106,16 @@ Stats ReadStats(const fs::path& file) {
 }
 
 // Starts the viewer in the program folder and waits for it; its standard error goes to a log file.
-std::optional<ViewerRun> RunViewer(const ProgramFolder& folder, const std::vector<std::string>& modes) {
+std::optional<ViewerRun> RunViewer(const ProgramFolder& folder, long frameLimit, const std::vector<std::string>& modes) {
     const fs::path statsFile = folder.root / "stats.json";
     const fs::path log = folder.root / "viewer.log";
     fs::remove(statsFile);
-    std::vector<std::string> args = {(kBin / "voxmire").string(), "--until-filled", "--frames", kFrameLimit,
+    const bool undrawn = std::find(modes.begin(), modes.end(), "--no-drawing") != modes.end();
+    const long passes = undrawn ? frameLimit * kUndrawnPassesPerFrame : frameLimit;
+    std::vector<std::string> args = {(kBin / "voxmire").string(), "--until-filled", "--frames", std::to_string(passes),
                                      "--stats", statsFile.string()};
     args.insert(args.end(), modes.begin(), modes.end());
+    std::fflush(stdout);  // the child's redirection would write what is still buffered a second time
     const pid_t child = fork();
     if (child < 0) return std::nullopt;
     if (child == 0) {
@@ -126,19 +137,14 @@ std::optional<ViewerRun> RunViewer(const ProgramFolder& folder, const std::vecto
         std::fprintf(stderr, "the viewer failed (see %s)\n", log.c_str());
         return std::nullopt;
     }
-    ViewerRun run{ReadStats(statsFile), static_cast<double>(usage.ru_maxrss) / 1024.0};
-    if (run.stats["fill_ms"] < 0) {
-        std::fprintf(stderr, "the view did not fill within %s frame passes\n", kFrameLimit);
-        return std::nullopt;
-    }
-    return run;
+    return ViewerRun{ReadStats(statsFile), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 struct SceneRuns {
     ViewerRun drawn, undrawn, pacingDrawn, pacingFloor;
 };
 
-std::optional<SceneRuns> RunScene(const ProgramFolder& folder, const Scene& scene) {
+std::optional<SceneRuns> RunScene(const ProgramFolder& folder, const Scene& scene, long frameLimit) {
     folder.OpenWorld(scene);
     SceneRuns runs;
     const std::pair<ViewerRun*, std::vector<std::string>> plan[] = {
@@ -148,7 +154,7 @@ std::optional<SceneRuns> RunScene(const ProgramFolder& folder, const Scene& scen
         {&runs.drawn, {}},
     };
     for (const auto& [run, modes] : plan) {
-        auto result = RunViewer(folder, modes);
+        auto result = RunViewer(folder, frameLimit, modes);
         if (!result) return std::nullopt;
         *run = std::move(*result);
     }
@@ -156,19 +162,31 @@ std::optional<SceneRuns> RunScene(const ProgramFolder& folder, const Scene& scen
 }
 
 void PrintRatio(const char* what, double value, const char* unit, const char* baseline, double base, double target) {
-    std::printf("  %-34s %10.1f %-4s / %-26s %10.1f = %7.2fx", what, value, unit, baseline, base, value / base);
+    std::printf("  %-34s %10.1f %-4s / %-26s %10.1f", what, value, unit, baseline, base);
+    if (base <= 0) {
+        std::printf(" (no baseline: its run did not get there)\n");
+        return;
+    }
+    std::printf(" = %7.2fx", value / base);
     if (target > 0) std::printf("   (target <= %.2fx)", target);
     std::printf("\n");
+}
+
+// A fill time, or the note that the run ended before its view filled.
+void PrintFill(const char* what, ViewerRun& run, double floorMs, double target) {
+    if (run.stats["fill_ms"] >= 0 && floorMs > 0)
+        return PrintRatio(what, run.stats["fill_ms"], "ms", "pacing floor", floorMs, target);
+    std::printf("  %-34s not filled after %.0f frame passes (%.0f of %.0f positions taken)\n", what,
+                run.stats["frames"], run.stats["slots_taken"], run.stats["positions_claimable"]);
 }
 
 void PrintScene(const Scene& scene, SceneRuns& r) {
     const double floorMs = r.pacingFloor.stats["fill_ms"];
     std::printf("%s, view distance %d: %.0f positions\n", scene.title, scene.viewDistance,
                 r.drawn.stats["positions_claimable"]);
-    PrintRatio("P4 fill, frames drawn", r.drawn.stats["fill_ms"], "ms", "pacing floor", floorMs, kFillTargetDrawn);
-    PrintRatio("P4 fill, no frames drawn", r.undrawn.stats["fill_ms"], "ms", "pacing floor", floorMs,
-               kFillTargetUndrawn);
-    PrintRatio("fill stubbed, frames drawn", r.pacingDrawn.stats["fill_ms"], "ms", "pacing floor", floorMs, 0);
+    PrintFill("P4 fill, frames drawn", r.drawn, floorMs, kFillTargetDrawn);
+    PrintFill("P4 fill, no frames drawn", r.undrawn, floorMs, kFillTargetUndrawn);
+    PrintFill("fill stubbed, frames drawn", r.pacingDrawn, floorMs, 0);
     PrintRatio("frame p99 while filling", r.drawn.stats["frame_ms_p99_filling"], "ms", "median once filled",
                r.drawn.stats["frame_ms_median_filled"], kHitchTarget);
     PrintRatio("empty-view frame median", r.pacingDrawn.stats["frame_ms_median_filled"], "ms", "median once filled",
@@ -185,18 +203,30 @@ void PrintScene(const Scene& scene, SceneRuns& r) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string only;
+    long frameLimit = kDefaultFrameLimit;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--scene") only = args[i + 1];
+        if (args[i] == "--frame-limit") frameLimit = std::strtol(args[i + 1].c_str(), nullptr, 10);
+    }
+    if (args.size() % 2 != 0 || frameLimit < 1 || (only != "" && only != "demo" && only != "large")) {
+        std::fprintf(stderr, "usage: streaming_bench [--scene demo|large] [--frame-limit N]\n");
+        return 2;
+    }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "streaming_bench needs a display: run it under xvfb-run\n");
         return 1;
     }
     const Scene scenes[] = {
-        {"the demo world", kBin / "demo-world", "My Great World", 150, 400'000'000 / 1048576.0},
-        {"the large world", kBin / "bench-world", "Large World", 600, 1'200'000'000 / 1048576.0},
+        {"demo", "the demo world", kBin / "demo-world", "My Great World", 150, 400'000'000 / 1048576.0},
+        {"large", "the large world", kBin / "bench-world", "Large World", 600, 1'200'000'000 / 1048576.0},
     };
     const ProgramFolder folder;
     for (const Scene& scene : scenes) {
-        auto runs = RunScene(folder, scene);
+        if (!only.empty() && only != scene.name) continue;
+        auto runs = RunScene(folder, scene, frameLimit);
         if (!runs) return 1;
         PrintScene(scene, *runs);
     }

@@ -290,8 +290,8 @@ void WatchFill(const AppState& app, FrameLoopResult& result, Clock::time_point p
     facts.loaded = app.streaming.loaded.count.load();
     facts.slotsTaken = result.slotsTaken;
     for (const world::LoaderSlot& slot : app.streaming.slots) facts.anySlotReady |= world::SlotReady(slot);
-    if (!ViewFilled(facts)) return;
     result.positionsClaimable = facts.claimable;
+    if (!ViewFilled(facts)) return;
     result.filledAfterFrames = result.frames;
     result.fillMilliseconds = std::chrono::duration<double, std::milli>(presented - result.firstFramePresented).count();
 }

@@ -30,7 +30,7 @@ struct FrameLoopResult {
     // the time from the first frame to it; nothing while it has not filled.
     std::optional<std::int64_t> filledAfterFrames;
     std::optional<double> fillMilliseconds;
-    std::int64_t positionsClaimable = 0;  // at the fill
+    std::int64_t positionsClaimable = 0;  // at the fill, or at the end when it never filled
     render::DrawnFigures drawn;           // by the last frame
     bool screenshotFailed = false;
     std::vector<CameraMark> marks;
