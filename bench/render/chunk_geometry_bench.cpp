@@ -1,15 +1,23 @@
-// The chunk geometry builder on generated terrain chunks against the bare
-// static-geometry work of the same faces, in one run. Needs an X server.
+// The chunk geometry builder on generated terrain chunks, in one run against
+// two baselines. Needs an X server.
 //
-//   builder:  BuildChunkGeometry called with the real 15 ms budget until each
-//             chunk is finished, as the frame loop calls it.
-//   baseline: the same copies added straight through AddStaticCopy into 16
-//             section geometries and one cross-and-mesh geometry, with the
-//             block type applied to the templates whenever it changes, then
-//             every geometry built.
+//   builder:         BuildChunkGeometry called with the real 15 ms budget until
+//                    each chunk is finished, as the frame loop calls it.
+//   direct write:    the vertex and index arrays of as many quads as the builder
+//                    places copies, written straight into memory with no engine
+//                    call (quad_arrays.h). builder / direct write is what the
+//                    whole path costs per face beyond producing its bytes.
+//   static geometry: the same copies added straight through AddStaticCopy into
+//                    16 section geometries and one cross-and-mesh geometry, with
+//                    the block type applied to the templates whenever it
+//                    changes, then every geometry built. It shares the engine's
+//                    path: builder / static geometry is only the builder's own
+//                    bookkeeping on top of it.
 //
-// Prints faces per second of both and their ratio, and how many calls (frames)
-// a chunk takes.
+// Prints faces per second of each, the ratios, and how many calls (frames) a
+// chunk takes.
+
+#include "quad_arrays.h"
 
 #include "platform/main_window.h"
 #include "render/block_look.h"
@@ -154,7 +162,8 @@ int main(int argc, char** argv) {
     render::ChunkGeometryState state;
     const render::ChunkBuildContext context{engine, blockTypes, customBlocks, false, {}};
 
-    std::vector<double> builderMs, baselineMs, ratios;
+    std::vector<double> builderMs, baselineMs, directMs, ratios, directRatios;
+    double sink = 0;
     std::vector<double> callMs;
     int calls = 0;
     for (int round = 0; round <= rounds; ++round) {
@@ -198,20 +207,26 @@ int main(int argc, char** argv) {
         const double baseline = MillisecondsSince(start);
         engine.FreeStaticGeometry(-1);
 
+        const double direct = voxmire::bench::QuadArraysMilliseconds(faces, sink);
+
         if (round == 0) continue;  // warm-up, and the notices of the custom blocks are drawn
         builderMs.push_back(builder);
         baselineMs.push_back(baseline);
+        directMs.push_back(direct);
         ratios.push_back(builder / baseline);
+        directRatios.push_back(builder / direct);
     }
 
     std::sort(callMs.begin(), callMs.end());
-    const double b = Median(builderMs), base = Median(baselineMs);
+    const double b = Median(builderMs), base = Median(baselineMs), direct = Median(directMs);
     std::printf("chunks: %zu  entries: %zu  faces: %zu (%.0f per chunk)\n", chunks.size(), entries, faces,
                 static_cast<double>(faces) / chunks.size());
     std::printf("rounds: %d (medians)\n", rounds);
-    std::printf("builder   %8.2f ms  %10.0f faces/s\n", b, faces / b * 1000);
-    std::printf("baseline  %8.2f ms  %10.0f faces/s\n", base, faces / base * 1000);
-    std::printf("builder-vs-baseline: %.2fx time\n", Median(ratios));
+    std::printf("builder          %8.2f ms  %10.0f faces/s\n", b, faces / b * 1000);
+    std::printf("direct write     %8.2f ms  %10.0f faces/s  (checksum %.0f)\n", direct, faces / direct * 1000, sink);
+    std::printf("static geometry  %8.2f ms  %10.0f faces/s\n", base, faces / base * 1000);
+    std::printf("builder-vs-direct-write: %.2fx time\n", Median(directRatios));
+    std::printf("builder-vs-static-geometry: %.2fx time\n", Median(ratios));
     std::printf("calls per chunk: %.1f  call ms median %.2f  99th percentile %.2f  longest %.2f (budget 15)\n",
                 static_cast<double>(calls) / chunks.size(), callMs[callMs.size() / 2],
                 callMs[callMs.size() * 99 / 100], callMs.back());

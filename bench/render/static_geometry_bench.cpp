@@ -1,9 +1,16 @@
-// Static geometry through the engine adapter against the plainest batched
-// mesh of the same faces (one vertex and one index buffer, built directly
-// vertex by vertex), in one run: build time per 100,000 faces and the frame
-// time of each, printed with their ratios; and the cost of updating the
-// status overlay picture against a frame. Needs an X server.
+// Static geometry through the engine adapter, 100,000 block faces, in one run
+// against baselines that do not go through it. Needs an X server. Ratios:
+//   build, static geometry / direct write: the adapter's and the engine's work
+//     per face beyond writing the same faces' vertex and index arrays straight
+//     into memory (quad_arrays.h, no engine call at all);
+//   build, plain mesh / direct write: the same for the plainest engine mesh
+//     (one vertex and one index buffer filled vertex by vertex);
+//   frame, static geometry / plain mesh: drawing the faces as static geometry
+//     against drawing them as that one batch;
+//   build with / without stencil shadow volumes: what the edge lists add;
+//   overlay update / frame: the status panel's redraw against an empty frame.
 
+#include "quad_arrays.h"
 #include "render/engine.h"
 
 #include <algorithm>
@@ -116,8 +123,11 @@ int main() {
 
     // Builds and frames alternate between the two, so that load from other
     // processes falls on both alike.
-    std::vector<double> staticBuild, plainBuild, staticFrame, plainFrame;
+    std::vector<double> staticBuild, plainBuild, directWrite, staticFrame, plainFrame;
+    double sink = 0;
     for (int r = 0; r < kRepeats; ++r) {
+        directWrite.push_back(voxmire::bench::QuadArraysMilliseconds(kFaces, sink));
+
         auto start = Clock::now();
         const int geometry = BuildStatic(engine, faceTemplate);
         staticBuild.push_back(MillisecondsSince(start));
@@ -156,10 +166,12 @@ int main() {
     }
     const double emptyFrame = FrameMilliseconds(engine);
 
-    const double sb = Median(staticBuild), pb = Median(plainBuild);
+    const double sb = Median(staticBuild), pb = Median(plainBuild), dw = Median(directWrite);
     const double sf = Median(staticFrame), pf = Median(plainFrame);
     std::printf("faces per build: %d (medians of %d rounds, each timing %d frames)\n", kFaces, kRepeats, kFrames);
-    std::printf("build  static geometry %8.2f ms   plain mesh %8.2f ms   ratio %.2f\n", sb, pb, sb / pb);
+    std::printf("build  static geometry %8.2f ms   direct write %8.2f ms   ratio %.2f\n", sb, dw, sb / dw);
+    std::printf("build  plain mesh      %8.2f ms   direct write %8.2f ms   ratio %.2f   (checksum %.0f)\n", pb, dw,
+                pb / dw, sink);
     std::printf("frame  static geometry %8.2f ms   plain mesh %8.2f ms   ratio %.2f\n", sf, pf, sf / pf);
     const double shb = Median(shadowBuild);
     std::printf("build  with stencil shadow volumes %8.2f ms   without %8.2f ms   ratio %.2f\n", shb, sb, shb / sb);

@@ -1,133 +1,234 @@
-// Streaming from start to every claimable position built, on the demo world:
-// the eight loaders and the geometry builder as the frame loop drives them (one
-// builder call per pass), without drawing frames, against the pacing floor of
-// the loaders (each position costs a slot at least its 50 ms sleep). Also the
-// peak memory of the whole process at two view distances, each measured in a
-// process of its own. Needs a display (run it under xvfb-run).
+// Streaming as the viewer does it: the real program run unattended in a window
+// (under xvfb-run), until every position of the view distance is built, read
+// back from its statistics file. Each scene is run four times in the same
+// benchmark run:
 //
-//   streaming_bench                       runs both view distances and prints the ratios
-//   streaming_bench --view-distance N     one run; prints "seconds chunks peak_kib"
-
-#include "platform/main_window.h"
-#include "render/block_look.h"
-#include "render/chunk_geometry.h"
-#include "render/scene.h"
-#include "world/chunk_streaming.h"
-#include "world/world_metadata.h"
+//   drawn          the viewer as a person runs it
+//   undrawn        the same without drawing frames (--no-drawing)
+//   pacing, drawn  the same claims, slots and sleeps with loading and building
+//                  stubbed out (--pacing-only), frames drawn: the frame loop's
+//                  own pace of taking results, and the empty view's memory
+//   pacing floor   the same, undrawn: the pace the streaming's claims allow
+//
+// P4 is the fill time (first frame to every position built) of the drawn and
+// the undrawn run, each over the pacing floor. Peak resident memory is the
+// whole process's (the GL driver's memory included), from wait4 of each run.
+// Scenes: view distance 150 on the demo world, 600 on the large generated world.
+//
+//   streaming_bench [--scene demo|large] [--frame-limit N]
+//
+// A run that has not filled after N frame passes (40,000 unless given) ends
+// there; its figures are printed as far as they go, its fill as "not filled".
+// Undrawn runs pass in microseconds: they may take 100 times as many.
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
-using namespace voxmire;
-using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 namespace {
 
-const std::filesystem::path kBin = VOXMIRE_BIN_DIR;
+const fs::path kBin = VOXMIRE_BIN_DIR;
+constexpr long kDefaultFrameLimit = 40'000;
+constexpr long kUndrawnPassesPerFrame = 100;
 
-int RunOnce(int argc, char** argv, std::int64_t viewDistance) {
-    platform::Application application(argc, argv);
-    render::Engine engine;
-    if (!engine.Start() || !engine.AddResourceFolder(kBin / "Textures") || !engine.OpenScreen(0, 320, 240)) {
-        std::fprintf(stderr, "the engine cannot start here (is there a display?)\n");
-        return 1;
-    }
-    render::SetUpSceneFirstStage(engine, 0);
-    render::BlockTypeTable blockTypes;
-    render::LoadBlockDefinitions(kBin / "demo.xml",
-                                 render::EngineBlockLookOps(engine, [](const std::string&, const std::string& text) {
-                                     std::fprintf(stderr, "%s\n", text.c_str());
-                                 }),
-                                 blockTypes);
-    render::CreatePlaceholderTextures(engine);
-    render::CreateMarkerMaterials(engine);
-    render::BuildTemplates(engine, blockTypes);
+// Targets of the rebuilt path, printed next to the measured ratios.
+constexpr double kFillTargetDrawn = 2.0;
+constexpr double kFillTargetUndrawn = 1.15;
+constexpr double kHitchTarget = 2.0;
+constexpr double kQuadsTarget = 1'000'000;
+constexpr double kVertexBytesTarget = 16;
 
-    world::ChunkStreaming streaming;
-    world::StartPosition start;
-    const auto worldFolder = kBin / "demo-world" / "My Great World";
-    if (world::ReadWorldMetadata(worldFolder, streaming.ChunkIds(), start) == 0.0) {
-        std::fprintf(stderr, "no demo world at %s\n", worldFolder.string().c_str());
-        return 1;
-    }
-    streaming.SetRenderClasses(blockTypes.classes);
-    streaming.SetViewDistance(viewDistance);
-
-    render::ChunkGeometryState geometry;
-    render::CustomBlockMap customBlocks;
-    const render::ChunkBuildContext context{engine, blockTypes, customBlocks, false, {}};
-
-    const auto began = Clock::now();
-    streaming.OpenWorld(worldFolder, start.x, start.height, start.z);
-    auto lastBuilt = began;
-    std::int64_t built = 0;
-    int cursor = 0;
-    // Done when nothing was claimed or built for a second and every slot is idle.
-    while (Clock::now() - lastBuilt < std::chrono::seconds(1) || built < streaming.LoadedCount()) {
-        if (world::LoaderSlot* slot = streaming.ReadySlot(cursor)) {
-            if (render::BuildChunkGeometry(geometry, context, slot->chunkId, cursor, slot->layers,
-                                           static_cast<float>(slot->cornerX), static_cast<float>(slot->cornerZ),
-                                           true) == 0)
-                continue;
-            streaming.ReleaseSlot(cursor);
-            ++built;
-            lastBuilt = Clock::now();
-        }
-        cursor = (cursor + 1) % world::kLoaderSlotCount;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    const double seconds = std::chrono::duration<double>(lastBuilt - began).count();
-    streaming.EndAllWorkers();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.3f %lld %ld\n", seconds, static_cast<long long>(built), usage.ru_maxrss);
-    engine.Shutdown();
-    return 0;
-}
-
-struct Result {
-    double seconds = 0;
-    long long chunks = 0;
-    long peakKib = 0;
+struct Scene {
+    const char* name;
+    const char* title;
+    fs::path saveDir;
+    const char* worldName;
+    int viewDistance;
+    double peakTargetMiB;
 };
 
-bool RunChild(const char* self, int viewDistance, Result& result) {
-    const std::string command = std::string("'") + self + "' --view-distance " + std::to_string(viewDistance);
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return false;
-    const int read = std::fscanf(out, "%lf %lld %ld", &result.seconds, &result.chunks, &result.peakKib);
-    return pclose(out) == 0 && read == 3;
+using Stats = std::map<std::string, double>;
+
+struct ViewerRun {
+    Stats stats;
+    double peakMiB = 0;
+};
+
+// A program folder as the viewer ships in, and a home of its own.
+struct ProgramFolder {
+    fs::path root = fs::temp_directory_path() / ("voxmire-streaming-bench-" + std::to_string(getpid()));
+    fs::path program = root / "program";
+
+    ProgramFolder() {
+        fs::remove_all(root);
+        fs::create_directories(program);
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "runtime");
+        fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy(kBin / "Textures", program / "Textures", fs::copy_options::recursive);
+        for (const char* file : {"demo.xml", "voxmire.settings"}) fs::copy_file(kBin / file, program / file);
+    }
+    ~ProgramFolder() { fs::remove_all(root); }
+
+    void OpenWorld(const Scene& scene) const {
+        std::ofstream prefs(program / "prefs.ini", std::ios::binary | std::ios::trunc);
+        prefs << "\xEF\xBB\xBF\r\nSaveDir = " << scene.saveDir.string() << "/\r\nLastWorld = " << scene.worldName
+              << "\r\nViewDistance = " << scene.viewDistance << "\r\n";
+    }
+};
+
+// The statistics file's "name": number lines.
+Stats ReadStats(const fs::path& file) {
+    Stats stats;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const auto open = line.find('"'), close = line.find("\": ");
+        if (open == std::string::npos || close == std::string::npos || close <= open) continue;
+        const char* value = line.c_str() + close + 3;
+        char* end = nullptr;
+        const double number = std::strtod(value, &end);
+        if (end != value) stats[line.substr(open + 1, close - open - 1)] = number;
+    }
+    return stats;
+}
+
+// Starts the viewer in the program folder and waits for it; its standard error goes to a log file.
+std::optional<ViewerRun> RunViewer(const ProgramFolder& folder, long frameLimit, const std::vector<std::string>& modes) {
+    const fs::path statsFile = folder.root / "stats.json";
+    const fs::path log = folder.root / "viewer.log";
+    fs::remove(statsFile);
+    const bool undrawn = std::find(modes.begin(), modes.end(), "--no-drawing") != modes.end();
+    const long passes = undrawn ? frameLimit * kUndrawnPassesPerFrame : frameLimit;
+    std::vector<std::string> args = {(kBin / "voxmire").string(), "--until-filled", "--frames", std::to_string(passes),
+                                     "--stats", statsFile.string()};
+    args.insert(args.end(), modes.begin(), modes.end());
+    std::fflush(stdout);  // the child's redirection would write what is still buffered a second time
+    const pid_t child = fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (chdir(folder.program.c_str()) != 0 || !std::freopen(log.c_str(), "w", stderr) ||
+            !std::freopen("/dev/null", "w", stdout))
+            _exit(127);
+        setenv("HOME", (folder.root / "home").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (folder.root / "runtime").c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the viewer failed (see %s)\n", log.c_str());
+        return std::nullopt;
+    }
+    return ViewerRun{ReadStats(statsFile), static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+struct SceneRuns {
+    ViewerRun drawn, undrawn, pacingDrawn, pacingFloor;
+};
+
+std::optional<SceneRuns> RunScene(const ProgramFolder& folder, const Scene& scene, long frameLimit) {
+    folder.OpenWorld(scene);
+    SceneRuns runs;
+    const std::pair<ViewerRun*, std::vector<std::string>> plan[] = {
+        {&runs.pacingFloor, {"--pacing-only", "--no-drawing"}},
+        {&runs.pacingDrawn, {"--pacing-only"}},
+        {&runs.undrawn, {"--no-drawing"}},
+        {&runs.drawn, {}},
+    };
+    for (const auto& [run, modes] : plan) {
+        auto result = RunViewer(folder, frameLimit, modes);
+        if (!result) return std::nullopt;
+        *run = std::move(*result);
+    }
+    return runs;
+}
+
+void PrintRatio(const char* what, double value, const char* unit, const char* baseline, double base, double target) {
+    std::printf("  %-34s %10.1f %-4s / %-26s %10.1f", what, value, unit, baseline, base);
+    if (base <= 0) {
+        std::printf(" (no baseline: its run did not get there)\n");
+        return;
+    }
+    std::printf(" = %7.2fx", value / base);
+    if (target > 0) std::printf("   (target <= %.2fx)", target);
+    std::printf("\n");
+}
+
+// A fill time, or the note that the run ended before its view filled.
+void PrintFill(const char* what, ViewerRun& run, double floorMs, double target) {
+    if (run.stats["fill_ms"] >= 0 && floorMs > 0)
+        return PrintRatio(what, run.stats["fill_ms"], "ms", "pacing floor", floorMs, target);
+    std::printf("  %-34s not filled after %.0f frame passes (%.0f of %.0f positions taken)\n", what,
+                run.stats["frames"], run.stats["slots_taken"], run.stats["positions_claimable"]);
+}
+
+void PrintScene(const Scene& scene, SceneRuns& r) {
+    const double floorMs = r.pacingFloor.stats["fill_ms"];
+    std::printf("%s, view distance %d: %.0f positions\n", scene.title, scene.viewDistance,
+                r.drawn.stats["positions_claimable"]);
+    PrintFill("P4 fill, frames drawn", r.drawn, floorMs, kFillTargetDrawn);
+    PrintFill("P4 fill, no frames drawn", r.undrawn, floorMs, kFillTargetUndrawn);
+    PrintFill("fill stubbed, frames drawn", r.pacingDrawn, floorMs, 0);
+    PrintRatio("frame p99 while filling", r.drawn.stats["frame_ms_p99_filling"], "ms", "median once filled",
+               r.drawn.stats["frame_ms_median_filled"], kHitchTarget);
+    PrintRatio("empty-view frame median", r.pacingDrawn.stats["frame_ms_median_filled"], "ms", "median once filled",
+               r.drawn.stats["frame_ms_median_filled"], 0);
+    // The empty view's own triangles (sky, overlay) are left out.
+    const double quads = (r.drawn.stats["triangles_drawn"] - r.pacingDrawn.stats["triangles_drawn"]) / 2;
+    PrintRatio("quads drawn, last frame", quads, "", "cube faces built", r.drawn.stats["faces_added"], 0);
+    PrintRatio("quads drawn, last frame", quads, "", "target", kQuadsTarget, 1);
+    PrintRatio("bytes per chunk vertex", r.drawn.stats["chunk_vertex_bytes"], "B", "target", kVertexBytesTarget, 1);
+    PrintRatio("peak resident memory", r.drawn.peakMiB, "MiB", "the empty view's", r.pacingDrawn.peakMiB, 0);
+    PrintRatio("peak resident memory", r.drawn.peakMiB, "MiB", "target", scene.peakTargetMiB, 1);
+    PrintRatio("peak resident memory, undrawn", r.undrawn.peakMiB, "MiB", "the empty view's", r.pacingFloor.peakMiB, 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--view-distance") return RunOnce(argc, argv, std::atoll(argv[2]));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string only;
+    long frameLimit = kDefaultFrameLimit;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--scene") only = args[i + 1];
+        if (args[i] == "--frame-limit") frameLimit = std::strtol(args[i + 1].c_str(), nullptr, 10);
+    }
+    if (args.size() % 2 != 0 || frameLimit < 1 || (only != "" && only != "demo" && only != "large")) {
+        std::fprintf(stderr, "usage: streaming_bench [--scene demo|large] [--frame-limit N]\n");
+        return 2;
+    }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "streaming_bench needs a display: run it under xvfb-run\n");
         return 1;
     }
-    Result near, far;
-    if (!RunChild(argv[0], 150, near) || !RunChild(argv[0], 600, far)) {
-        std::fprintf(stderr, "a run failed\n");
-        return 1;
+    const Scene scenes[] = {
+        {"demo", "the demo world", kBin / "demo-world", "My Great World", 150, 400'000'000 / 1048576.0},
+        {"large", "the large world", kBin / "bench-world", "Large World", 600, 1'200'000'000 / 1048576.0},
+    };
+    const ProgramFolder folder;
+    for (const Scene& scene : scenes) {
+        if (!only.empty() && only != scene.name) continue;
+        auto runs = RunScene(folder, scene, frameLimit);
+        if (!runs) return 1;
+        PrintScene(scene, *runs);
     }
-    // Each slot sleeps 50 ms before every claim: n positions over 8 slots cost
-    // at least ceil(n / 8) sleeps, plus the staggered first sleep of the last slot.
-    const double floor = std::ceil(static_cast<double>(near.chunks) / 8.0) * 0.050 + 0.080;
-    std::printf("view distance 150 on the demo world: %lld positions built\n", near.chunks);
-    std::printf("  start to all built:   %8.3f s\n", near.seconds);
-    std::printf("  loaders' pacing floor:%8.3f s\n", floor);
-    std::printf("  ratio:                %8.2fx\n", near.seconds / floor);
-    std::printf("peak memory of the process\n");
-    std::printf("  view distance 150:    %8.1f MiB (%lld positions)\n", near.peakKib / 1024.0, near.chunks);
-    std::printf("  view distance 600:    %8.1f MiB (%lld positions)\n", far.peakKib / 1024.0, far.chunks);
-    std::printf("  ratio 600 / 150:      %8.2fx\n", static_cast<double>(far.peakKib) / near.peakKib);
     return 0;
 }

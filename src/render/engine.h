@@ -33,6 +33,14 @@ enum class Blending { Opaque = 0, Alpha = 3 };
 enum class Culling { None = 1, BackFaces = 2 };
 
 // The first object a ray from the screen meets.
+// What the last frame drew as the engine counted it (every camera and pass,
+// the overlay's rectangles too), and the size of one vertex of the chunks' geometry.
+struct DrawnFigures {
+    std::int64_t triangles = 0;
+    std::int64_t batches = 0;
+    int chunkVertexBytes = 0;
+};
+
 struct PickHit {
     int entity = 0;
     float distance = 0;
@@ -80,6 +88,7 @@ public:
     // screen stay transparent black. An empty picture for a rectangle without area.
     platform::Rgba8Image GrabScreen(int x, int y, int width, int height);
     platform::Rgba8Image GrabScreen();
+    DrawnFigures LastFrameDrawn() const;
     // Releases every engine object; safe to call twice.
     void Shutdown();
 

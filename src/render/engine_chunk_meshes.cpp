@@ -164,4 +164,17 @@ void Engine::FreeChunkMesh(int mesh) {
     s.chunk_meshes.Erase(mesh);
 }
 
+DrawnFigures Engine::LastFrameDrawn() const {
+    DrawnFigures figures;
+    if (state_->window) {
+        const Ogre::RenderTarget::FrameStats& drawn = state_->window->getStatistics();
+        figures.triangles = static_cast<std::int64_t>(drawn.triangleCount);
+        figures.batches = static_cast<std::int64_t>(drawn.batchCount);
+    }
+    Ogre::VertexDeclaration chunkVertex;
+    DeclarePackedVertex(&chunkVertex, true);
+    figures.chunkVertexBytes = static_cast<int>(chunkVertex.getVertexSize(kPackedSource));
+    return figures;
+}
+
 }  // namespace voxmire::render

@@ -10,6 +10,7 @@
 #include "shell/menus.h"
 #include "shell/placement_preview.h"
 #include "shell/schematic_commands.h"
+#include "shell/view_fill.h"
 
 #include <bit>
 #include <chrono>
@@ -25,6 +26,8 @@ namespace key = platform::key;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kOverlayInterval = std::chrono::milliseconds(500);
+// A run until filled goes on this many passes after the fill, for the frame times of a full view.
+constexpr std::int64_t kPassesAfterFill = 60;
 
 // Plays the script's actions of one pass into the input table, the dialog
 // answers and the program's own events, as a person would cause them.
@@ -239,9 +242,14 @@ std::int64_t FacesListed(const std::array<world::LayerList, world::kLayerCount>&
     return faces;
 }
 
-// Step 1: at most one builder call, for the slot at the cursor.
+// Step 1: at most one builder call, for the slot at the cursor. A pacing-only
+// run takes the (empty) result without building anything.
 void BuildReadySlot(AppState& app, Services& services, LoopState& loop, FrameLoopResult& result) {
-    if (world::LoaderSlot* ready = app.streaming.ReadySlot(loop.slotCursor)) {
+    world::LoaderSlot* ready = app.streaming.ReadySlot(loop.slotCursor);
+    if (ready && app.streaming.PacingOnly()) {
+        ++result.slotsTaken;
+        app.streaming.ReleaseSlot(loop.slotCursor);
+    } else if (ready) {
         world::LoaderSlot& slot = *ready;
         const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
                                                 app.prefs.VisibleChunkBorders != 0,
@@ -256,6 +264,7 @@ void BuildReadySlot(AppState& app, Services& services, LoopState& loop, FrameLoo
             ++result.chunksBuilt;
             result.facesAdded += FacesListed(slot.layers);
         }
+        ++result.slotsTaken;
         app.streaming.ReleaseSlot(loop.slotCursor);
     }
     loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
@@ -265,6 +274,20 @@ std::array<int, world::kLoaderSlotCount> SlotBuildStates(const AppState& app) {
     std::array<int, world::kLoaderSlotCount> states{};
     for (int i = 0; i < world::kLoaderSlotCount; ++i) states[i] = app.geometry.slots[i].buildState;
     return states;
+}
+
+// Notes the frame at which the view first counts as filled.
+void WatchFill(const AppState& app, FrameLoopResult& result, Clock::time_point presented) {
+    if (result.filledAfterFrames) return;
+    FillFacts facts;
+    facts.claimable = ClaimablePositions(app.streaming.ViewDistance());
+    facts.loaded = app.streaming.LoadedCount();
+    facts.slotsTaken = result.slotsTaken;
+    facts.anySlotReady = app.streaming.AnySlotReady();
+    result.positionsClaimable = facts.claimable;
+    if (!ViewFilled(facts)) return;
+    result.filledAfterFrames = result.frames;
+    result.fillMilliseconds = std::chrono::duration<double, std::milli>(presented - result.firstFramePresented).count();
 }
 
 }  // namespace
@@ -337,7 +360,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         DrawSlotBoxes(app.overlay, SlotBuildStates(app));
         services.engine.ShowOverlayImage(render::kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
-        services.engine.RenderFrame();
+        if (!options.noDrawing) services.engine.RenderFrame();
 
         for (const auto& file : scripted.screenshots)
             if (!WriteScreenshot(services.engine, file)) result.screenshotFailed = true;
@@ -347,12 +370,16 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         result.stats.frameMilliseconds.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
         ++result.frames;
+        WatchFill(app, result, now);
 
-        if (scripted.quit || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
+        const bool filledLongEnough =
+            options.untilFilled && result.filledAfterFrames && result.frames >= *result.filledAfterFrames + kPassesAfterFill;
+        if (scripted.quit || filledLongEnough || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
         std::this_thread::sleep_until(pacer.NextPassAt(Clock::now()));
     }
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
     result.chunksLoadedAtExit = app.streaming.LoadedCount();
+    result.drawn = services.engine.LastFrameDrawn();
     result.blockAnisotropy = render::LowestBlockAnisotropy(services.engine, app.blockTypes);
     if (options.screenshot && !WriteScreenshot(services.engine, *options.screenshot)) result.screenshotFailed = true;
     return result;

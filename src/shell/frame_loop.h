@@ -5,6 +5,7 @@
 #include "shell/unattended.h"
 
 #include <chrono>
+#include <optional>
 
 namespace voxmire::shell {
 
@@ -24,6 +25,13 @@ struct FrameLoopResult {
     std::int64_t chunksLoadedAtExit = 0;  // entries of the loaded-chunk map
     std::int64_t facesAdded = 0;
     std::vector<double> builderMilliseconds;  // per frame that called the builder
+    std::int64_t slotsTaken = 0;              // results taken from the loader slots
+    // The view's fill (see view_fill.h): the frames presented up to it, and
+    // the time from the first frame to it; nothing while it has not filled.
+    std::optional<std::int64_t> filledAfterFrames;
+    std::optional<double> fillMilliseconds;
+    std::int64_t positionsClaimable = 0;  // at the fill, or at the end when it never filled
+    render::DrawnFigures drawn;           // by the last frame
     bool screenshotFailed = false;
     std::vector<CameraMark> marks;
     int blockAnisotropy = 0;  // the least texture anisotropy of the block materials at exit

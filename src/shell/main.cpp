@@ -35,6 +35,25 @@ bool ReadScript(const std::filesystem::path& file, std::vector<shell::ScriptActi
     return true;
 }
 
+// The view's fill and the frames around it; a run that never filled says so with fill_ms -1.
+void AddFillEntries(const shell::AppState& app, const shell::FrameLoopResult& result,
+                    std::vector<shell::StatsEntry>& entries) {
+    const auto& frames = result.stats.frameMilliseconds;
+    const auto split = frames.begin() + static_cast<std::ptrdiff_t>(result.filledAfterFrames.value_or(frames.size()));
+    const shell::FrameStats filling{std::vector<double>(frames.begin(), split)};
+    const shell::FrameStats filled{std::vector<double>(split, frames.end())};
+    entries.emplace_back("fill_ms", result.fillMilliseconds.value_or(-1.0));
+    entries.emplace_back("fill_frames", static_cast<double>(result.filledAfterFrames.value_or(-1)));
+    entries.emplace_back("positions_claimable", static_cast<double>(result.positionsClaimable));
+    entries.emplace_back("slots_taken", static_cast<double>(result.slotsTaken));
+    entries.emplace_back("frame_ms_p99_filling", filling.percentile99());
+    entries.emplace_back("frame_ms_median_filled", filled.median());
+    entries.emplace_back("triangles_drawn", static_cast<double>(result.drawn.triangles));
+    entries.emplace_back("batches_drawn", static_cast<double>(result.drawn.batches));
+    entries.emplace_back("chunk_vertex_bytes", static_cast<double>(result.drawn.chunkVertexBytes));
+    entries.emplace_back("pacing_only", app.streaming.PacingOnly() ? 1.0 : 0.0);
+}
+
 bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, const shell::FrameLoopResult& result,
                 std::chrono::steady_clock::time_point processStart) {
     const double startupMs =
@@ -56,6 +75,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
                              {"chunks_unreadable", static_cast<double>(app.streaming.UnreadableChunks())},
                              {"block_texture_anisotropy", static_cast<double>(result.blockAnisotropy)},
                              {"last_world", app.prefs.LastWorld}};
+    AddFillEntries(app, result, entries);
     for (const shell::CameraMark& mark : result.marks) {
         entries.emplace_back("mark_" + mark.name + "_x", mark.camera.x);
         entries.emplace_back("mark_" + mark.name + "_height", mark.camera.y);
@@ -102,6 +122,7 @@ int main(int argc, char** argv) {
     shell::AppState app;
     shell::Services services(options.unattended());
 
+    app.streaming.SetPacingOnly(options.pacingOnly);
     if (auto ended = shell::RunStartup(app, services, options.world)) return *ended;
     const auto result = shell::RunFrameLoop(app, services, options, script);
     int exitCode = shell::RunShutdown(app, services);

@@ -74,6 +74,12 @@ OptionsResult ParseRunOptions(const std::vector<std::string>& args) {
             o.frames = *n;
         } else if (a == "--real-time") {
             o.realTime = true;
+        } else if (a == "--pacing-only") {
+            o.pacingOnly = true;
+        } else if (a == "--no-drawing") {
+            o.noDrawing = true;
+        } else if (a == "--until-filled") {
+            o.untilFilled = true;
         } else if (a == "--screenshot" || a == "--script" || a == "--stats" || a == "--world") {
             auto v = value();
             if (!v) return result;
@@ -108,6 +114,14 @@ std::string RunOptionsHelp() {
            "  --real-time        run an unattended run on the clock, as a person's run\n"
            "                     (otherwise each frame pass counts as one step of 1/60 s)\n"
            "  --stats FILE       write frame statistics as JSON at exit\n"
+           "\n"
+           "Options for benchmark runs (unattended):\n"
+           "  --until-filled     quit 60 frame passes after every position of the view\n"
+           "                     distance is built (the statistics give the time it took)\n"
+           "  --pacing-only      the loaders claim positions and hand over empty results\n"
+           "                     without reading the world, and nothing is built: the\n"
+           "                     pace the streaming's claims allow, on its own\n"
+           "  --no-drawing       run the frame loop without drawing frames\n"
            "  --help             show this text\n";
 }
 

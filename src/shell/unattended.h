@@ -23,9 +23,15 @@ struct RunOptions {
     // clock as a person's run does.
     bool realTime = false;
     bool help = false;
+    // Benchmark runs: the loaders claim positions and publish empty results without reading the
+    // world and nothing is built (the streaming's pacing alone); frames are not drawn; the run
+    // ends a little after every position of the view distance has been built.
+    bool pacingOnly = false;
+    bool noDrawing = false;
+    bool untilFilled = false;
 
     // No dialog may wait for a person.
-    bool unattended() const { return frames || screenshot || script; }
+    bool unattended() const { return frames || screenshot || script || untilFilled; }
 };
 
 struct OptionsResult {

@@ -1,5 +1,6 @@
 #include "world/chunk_streaming.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace voxmire::world {
@@ -21,6 +22,10 @@ void ChunkStreaming::OpenWorld(const std::filesystem::path& folder, float x, flo
 bool ChunkStreaming::Publish(int slot, const ChunkClaim& claim, LayerLists& lists, ChunkMesh& mesh,
                              const std::function<bool()>& quit) {
     return PublishChunk(state_, chunkIds_, slot, claim, lists, mesh, quit);
+}
+
+bool ChunkStreaming::AnySlotReady() const {
+    return std::any_of(state_.slots.begin(), state_.slots.end(), [](const LoaderSlot& slot) { return SlotReady(slot); });
 }
 
 LoaderSlot* ChunkStreaming::ReadySlot(int slot) {

@@ -38,6 +38,9 @@ public:
     const std::string& Lz4LibraryName() const { return state_.lz4LibraryName; }
     // Run by every loader after a chunk's scan; nothing set: slots carry layer lists only.
     void SetMeshFinisher(MeshFinisher finisher) { state_.meshFinisher = std::move(finisher); }
+    // Benchmarks only: claims and publishes empty results without reading the world.
+    void SetPacingOnly(bool pacingOnly) { state_.pacingOnly = pacingOnly; }
+    bool PacingOnly() const { return state_.pacingOnly; }
 
     // Settings the workers read at any time.
     void SetViewDistance(int64_t viewDistance) { state_.ViewDistance = viewDistance; }
@@ -81,6 +84,7 @@ public:
     // Frame loop: the slot's result when it is ready (read it, then release it), else nullptr.
     LoaderSlot* ReadySlot(int slot);
     void ReleaseSlot(int slot) { world::ReleaseSlot(state_.slots[static_cast<size_t>(slot)]); }
+    bool AnySlotReady() const;
     // Frees the geometry of the chunk the unloader dropped, when the lock is free; -1 for none.
     int32_t HandOverPendingUnload(const FreeChunkGeometryFn& freeChunkGeometry) {
         return world::HandOverPendingUnload(state_, freeChunkGeometry);

@@ -435,6 +435,11 @@ void LoaderSlotWorker(StreamingState& state, const ChunkIdMap& chunkIds, int slo
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::optional<ChunkClaim> claim = ClaimNextChunk(state, chunkIds, slot, quit);
         if (!claim) continue;
+        if (state.pacingOnly) {
+            for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
+            PublishChunk(state, chunkIds, slot, *claim, buffers.lists, quit);
+            continue;
+        }
         const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds, claim->cornerX, claim->cornerZ);
         const bool loaded = LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds, state.renderClasses,
                                             state.NarrowRenderHeight.load() != 0, buffers, quit);

@@ -119,6 +119,8 @@ struct StreamingState {
     std::filesystem::path worldFolder;
     std::string lz4LibraryName = platform::DefaultLz4LibraryName();
     MeshFinisher meshFinisher;  // none: slots carry layer lists only
+    // Benchmarks only: the loaders claim and publish empty results without reading the world.
+    bool pacingOnly = false;
 
     PublishedCamera camera;
     LoadedChunks loaded;

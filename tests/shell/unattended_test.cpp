@@ -21,6 +21,21 @@ TEST(RunOptions, ParsesEveryOptionAndKnowsWhenNobodyIsWatching) {
     EXPECT_TRUE(ParseRunOptions({"--help"}).options.help);
 }
 
+TEST(RunOptions, BenchmarkSwitchesAreOffUnlessGivenAndARunUntilFilledIsUnattended) {
+    const RunOptions none = ParseRunOptions({"--frames", "5"}).options;
+    EXPECT_FALSE(none.pacingOnly);
+    EXPECT_FALSE(none.noDrawing);
+    EXPECT_FALSE(none.untilFilled);
+
+    const auto r = ParseRunOptions({"--pacing-only", "--no-drawing", "--until-filled"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.options.pacingOnly);
+    EXPECT_TRUE(r.options.noDrawing);
+    EXPECT_TRUE(r.options.untilFilled);
+    EXPECT_TRUE(r.options.unattended());
+    EXPECT_FALSE(ParseRunOptions({"--pacing-only"}).options.unattended());
+}
+
 TEST(RunOptions, RejectsWhatItCannotUse) {
     const struct {
         std::vector<std::string> args;

@@ -228,6 +228,18 @@ TEST_F(StreamingConcurrency, ForgottenChunksStreamInAgainOnce) {
     EXPECT_TRUE(streaming.StopLoaders().empty());
 }
 
+// The benchmarks' pacing floor: the same claims and hand-overs, nothing read.
+TEST_F(StreamingConcurrency, PacingOnlyLoadersHandOverEveryPositionOnceWithNothingListed) {
+    state.pacingOnly = true;
+    StartLoaderThreads(state, chunkIds);
+    RunUntil([&] { return received == static_cast<int>(ReachablePositions()); });
+    EXPECT_EQ(state.loaded.chunks.size(), ReachablePositions());
+    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(shown.size(), chunkIds.ids.size());
+    EXPECT_TRUE(StopLoaderThreads(state).empty());
+    EXPECT_EQ(state.unreadableChunks, 0);
+}
+
 TEST_F(StreamingConcurrency, StreamsUnloadsAndRestartsRepeatedly) {
     streaming.SetViewDistance(24);  // unload limit ≈ 104.9
     streaming.StartUnloader();

@@ -1,0 +1,24 @@
+#pragma once
+// When the view has filled: every position the loaders can claim at the view
+// distance has been built and no slot holds a result. Benchmark runs time the
+// fill from the first frame and split the frame times at that moment.
+
+#include <cstdint>
+
+namespace voxmire::shell {
+
+// The distinct positions the eight loaders' spiral searches can claim around a
+// camera that stands still: a slot claims spiral index i only while i + 8 is
+// still below the view distance, and the centre always.
+std::int64_t ClaimablePositions(std::int64_t viewDistance);
+
+struct FillFacts {
+    std::int64_t claimable = 0;   // ClaimablePositions of the view distance in use
+    std::int64_t loaded = 0;      // keys of the loaded-chunk map
+    std::int64_t slotsTaken = 0;  // results the frame loop has taken from the slots so far
+    bool anySlotReady = false;
+};
+
+bool ViewFilled(const FillFacts& facts);
+
+}  // namespace voxmire::shell
