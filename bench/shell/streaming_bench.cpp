@@ -193,7 +193,7 @@ void PrintScene(const Scene& scene, SceneRuns& r) {
                r.drawn.stats["frame_ms_median_filled"], 0);
     // The empty view's own triangles (sky, overlay) are left out.
     const double quads = (r.drawn.stats["triangles_drawn"] - r.pacingDrawn.stats["triangles_drawn"]) / 2;
-    PrintRatio("quads drawn, last frame", quads, "", "cube faces built", r.drawn.stats["faces_added"], 0);
+    PrintRatio("quads drawn, last frame", quads, "", "quads built", r.drawn.stats["quads_built"], 0);
     PrintRatio("quads drawn, last frame", quads, "", "target", kQuadsTarget, 1);
     PrintRatio("bytes per chunk vertex", r.drawn.stats["chunk_vertex_bytes"], "B", "target", kVertexBytesTarget, 1);
     PrintRatio("peak resident memory", r.drawn.peakMiB, "MiB", "the empty view's", r.pacingDrawn.peakMiB, 0);

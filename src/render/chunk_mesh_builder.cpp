@@ -9,7 +9,6 @@ namespace voxmire::render {
 
 namespace {
 
-constexpr float kHalfBlock = 0.25f;
 constexpr std::size_t kCrossTemplate = 6;  // index of the cross entity in TemplateMaterials
 
 int LayoutMaterial(const TemplateMaterials& byTemplate, const FaceMaterials& faceMaterials, world::MeshFace face) {
@@ -20,7 +19,7 @@ int LayoutMaterial(const TemplateMaterials& byTemplate, const FaceMaterials& fac
 
 }  // namespace
 
-Vector3f ChunkMeshCorner(float x0, float z0) { return {x0 - kHalfBlock, -kHalfBlock, z0 - kHalfBlock}; }
+Vector3f ChunkMeshCorner(float x0, float z0) { return {x0, 0, z0}; }
 
 int MaterialForLook(const ChunkBuildContext& context, const world::MeshLook& look) {
     if (look.face == world::MeshFace::BorderStripe) return kBorderMaterial;

@@ -14,7 +14,7 @@
 namespace voxmire::render {
 
 // The scene position of a chunk mesh's origin for a chunk whose corner block
-// has its centre at (x0, 0, z0): the outer corner of that block.
+// has its centre at (x0, 0, z0): that centre, where the mesher puts position 0.
 Vector3f ChunkMeshCorner(float x0, float z0);
 
 // The material number a look is drawn with. A face the layout leaves without

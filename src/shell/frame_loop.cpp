@@ -2,6 +2,7 @@
 
 #include "platform/image_io.h"
 #include "render/block_look.h"
+#include "render/chunk_mesh_builder.h"
 #include "render/scene.h"
 #include "shell/camera_input.h"
 #include "shell/custom_block_startup.h"
@@ -233,7 +234,7 @@ void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) 
     }
 }
 
-// The faces a finished chunk put into static geometry: one per visible side, one per cross.
+// The faces a finished chunk shows, before merging: one per visible side, one per cross.
 std::int64_t FacesListed(const std::array<world::LayerList, world::kLayerCount>& layers) {
     std::int64_t faces = 0;
     for (const auto& layer : layers)
@@ -242,32 +243,42 @@ std::int64_t FacesListed(const std::array<world::LayerList, world::kLayerCount>&
     return faces;
 }
 
-// Step 1: at most one builder call, for the slot at the cursor. A pacing-only
-// run takes the (empty) result without building anything.
-void BuildReadySlot(AppState& app, Services& services, LoopState& loop, FrameLoopResult& result) {
-    world::LoaderSlot* ready = app.streaming.ReadySlot(loop.slotCursor);
-    if (ready && app.streaming.PacingOnly()) {
-        ++result.slotsTaken;
-        app.streaming.ReleaseSlot(loop.slotCursor);
-    } else if (ready) {
-        world::LoaderSlot& slot = *ready;
-        const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
-                                                app.prefs.VisibleChunkBorders != 0,
-                                                CustomBlockNoticeOf(app, services)};
-        const auto start = Clock::now();
-        const int finished = render::BuildChunkGeometry(app.geometry, context, slot.chunkId, loop.slotCursor, slot.layers,
-                                                        static_cast<float>(slot.cornerX),
-                                                        static_cast<float>(slot.cornerZ), true);
-        result.builderMilliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (finished == 0) return;
-        if (app.geometry.slots[loop.slotCursor].buildState == render::kBuildFinished) {
+// The quads a finished mesh holds: two triangles each.
+std::int64_t QuadsIn(const world::ChunkMesh& mesh) {
+    std::int64_t quads = 0;
+    for (const world::ChunkMeshPart& part : mesh.parts) quads += static_cast<std::int64_t>(part.indices.size() / 6);
+    return quads;
+}
+
+// Step 1: the ready slots from the cursor on, each chunk handed to the engine
+// at once, for as long as the frame's build budget lasts; the cursor then
+// points at the first slot not visited. A pacing-only run takes the (empty)
+// results without building anything.
+void BuildReadySlots(AppState& app, Services& services, LoopState& loop, FrameLoopResult& result) {
+    const auto start = Clock::now();
+    bool built = false;
+    for (int visited = 0; visited < world::kLoaderSlotCount && Clock::now() - start < render::kBuildBudget;
+         ++visited) {
+        const int slotNumber = loop.slotCursor;
+        loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
+        world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber);
+        if (slot == nullptr) continue;
+        if (!app.streaming.PacingOnly()) {
+            const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
+                                                    app.prefs.VisibleChunkBorders != 0,
+                                                    CustomBlockNoticeOf(app, services)};
+            render::BuildChunkFromMesh(app.geometry, context, slot->chunkId, slot->mesh,
+                                       static_cast<float>(slot->cornerX), static_cast<float>(slot->cornerZ));
             ++result.chunksBuilt;
-            result.facesAdded += FacesListed(slot.layers);
+            result.facesAdded += FacesListed(slot->layers);
+            result.quadsBuilt += QuadsIn(slot->mesh);
+            built = true;
         }
         ++result.slotsTaken;
-        app.streaming.ReleaseSlot(loop.slotCursor);
+        app.streaming.ReleaseSlot(slotNumber);
     }
-    loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
+    if (built)
+        result.builderMilliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 }
 
 std::array<int, world::kLoaderSlotCount> SlotBuildStates(const AppState& app) {
@@ -324,7 +335,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         const auto passStart = Clock::now();
         const int ticks = pacer.TicksForPass(passStart);
 
-        BuildReadySlot(app, services, loop, result);
+        BuildReadySlots(app, services, loop, result);
 
         if (pacer.Now(Clock::now()) - loop.overlayTimer > kOverlayInterval) {
             loop.overlayTimer = pacer.Now(Clock::now());

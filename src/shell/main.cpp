@@ -67,6 +67,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
                              {"chunks_loaded", static_cast<double>(result.chunksLoadedAtExit)},
                              {"chunks_built", static_cast<double>(result.chunksBuilt)},
                              {"faces_added", static_cast<double>(result.facesAdded)},
+                             {"quads_built", static_cast<double>(result.quadsBuilt)},
                              {"builder_ms_median", builder.median()},
                              {"builder_ms_p99", builder.percentile99()},
                              {"shadows", static_cast<double>(app.prefs.Shadows)},

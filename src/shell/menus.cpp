@@ -203,6 +203,7 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
         case item::SetPlayerposition: SetPlayerPosition(app, services); break;
         case item::VisibleChunkborders:
             w.SetItemChecked(chosen, Toggle(p.VisibleChunkBorders));
+            app.meshedChunkBorders->store(p.VisibleChunkBorders != 0);
             ReloadGeometry(app, services);
             break;
         case item::NarrowRenderHeight:

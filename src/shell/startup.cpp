@@ -3,6 +3,7 @@
 #include "platform/system_paths.h"
 #include "render/block_look.h"
 #include "render/scene.h"
+#include "shell/chunk_meshing.h"
 #include "shell/custom_block_startup.h"
 #include "shell/frame_loop.h"
 #include "shell/menus.h"
@@ -174,6 +175,8 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
 
     // The loaders decide visibility by the kinds the definitions gave.
     app.streaming.SetRenderClasses(app.blockTypes.classes);
+    app.meshedChunkBorders->store(app.prefs.VisibleChunkBorders != 0);
+    app.streaming.SetMeshFinisher(ChunkMeshFinisher(app.blockTypes.classes, app.meshedChunkBorders));
     app.streaming.SetViewDistance(app.prefs.ViewDistance);
     app.streaming.SetNarrowRenderHeight(app.prefs.NarrowRenderHeight != 0);
     // The loaders start around the player, where the camera will stand once

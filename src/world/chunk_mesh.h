@@ -17,8 +17,8 @@ namespace voxmire::world {
 // is 32 x 800 x 32 blocks).
 inline constexpr int kMeshUnitsPerBlock = 20;
 
-// 16 bytes: position relative to the chunk's corner block (x along scene x,
-// y the height, z along scene z; w always 1), the face's unit normal times 127,
+// 16 bytes: position relative to the centre of the chunk's corner block at
+// height 0 (x along scene x, y the height, z along scene z; w always 1), the face's unit normal times 127,
 // and texture coordinates in whole texture repeats (a merged face of n blocks
 // runs from 0 to n).
 struct PackedVertex {

@@ -437,7 +437,8 @@ void LoaderSlotWorker(StreamingState& state, const ChunkIdMap& chunkIds, int slo
         if (!claim) continue;
         if (state.pacingOnly) {
             for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
-            PublishChunk(state, chunkIds, slot, *claim, buffers.lists, quit);
+            buffers.mesh.Clear();
+            PublishChunk(state, chunkIds, slot, *claim, buffers.lists, buffers.mesh, quit);
             continue;
         }
         const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds, claim->cornerX, claim->cornerZ);

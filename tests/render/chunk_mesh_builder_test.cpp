@@ -69,8 +69,10 @@ std::array<Point, 4> FaceCorners(Point at, MeshFace face) {
     }
 }
 
-// A block entry's low corner in mesh units (x, height, row).
-Point LowCorner(const BlockEntry& entry) { return {entry.x * kUnit, entry.z * kUnit, entry.y * kUnit}; }
+// A block entry's low corner in mesh units (x, height, row): half a block below its centre.
+Point LowCorner(const BlockEntry& entry) {
+    return {entry.x * kUnit - kUnit / 2, entry.z * kUnit - kUnit / 2, entry.y * kUnit - kUnit / 2};
+}
 
 world::ChunkMeshPart Part(int section, MeshLook look) {
     world::ChunkMeshPart part;
@@ -247,26 +249,6 @@ TEST_F(ChunkMeshBuilderTest, PartsWithoutAnExistingMaterialAreLeftOut) {
 }
 
 // Pixels whose colours differ by more than a little in some channel.
-int DifferingPixels(const platform::Rgba8Image& a, const platform::Rgba8Image& b) {
-    int count = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(a.at(x, y)[c] - b.at(x, y)[c]) > 40) {
-                    ++count;
-                    break;
-                }
-    return count;
-}
-
-int LitPixels(const platform::Rgba8Image& picture) {
-    int count = 0;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            count += picture.at(x, y)[0] + picture.at(x, y)[1] + picture.at(x, y)[2] > 60;
-    return count;
-}
-
 TEST_F(ChunkMeshBuilderTest, AChunkFromItsMeshLooksLikeTheSameBlocksFromFaceCopies) {
     // A cube of six colours, a cross and an own-mesh block, seen from above and to the side.
     blockTypes.types[2].layout = 4;

@@ -1,5 +1,6 @@
 #include "engine_test_support.h"
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -120,6 +121,26 @@ platform::Rgba8Image Solid(Colour colour, int width, int height) {
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+int DifferingPixels(const platform::Rgba8Image& a, const platform::Rgba8Image& b) {
+    int count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a.at(x, y)[c] - b.at(x, y)[c]) > 40) {
+                    ++count;
+                    break;
+                }
+    return count;
+}
+
+int LitPixels(const platform::Rgba8Image& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            count += picture.at(x, y)[0] + picture.at(x, y)[1] + picture.at(x, y)[2] > 60;
+    return count;
 }
 
 TemporaryFolder::TemporaryFolder() {

@@ -52,6 +52,11 @@ platform::Rgba8Image Solid(Colour colour, int width = 4, int height = 4);
 ::testing::AssertionResult PixelIs(const platform::Rgba8Image& picture, int x, int y, Colour expected,
                                    int tolerance = 3);
 
+// Pixels whose colour differs by more than 40 in some channel; pictures of the same size.
+int DifferingPixels(const platform::Rgba8Image& a, const platform::Rgba8Image& b);
+// Pixels brighter than near-black.
+int LitPixels(const platform::Rgba8Image& picture);
+
 // A folder of its own under the system's temporary folder, removed at the end.
 class TemporaryFolder {
 public:

@@ -230,14 +230,14 @@ TEST_F(StreamingConcurrency, ForgottenChunksStreamInAgainOnce) {
 
 // The benchmarks' pacing floor: the same claims and hand-overs, nothing read.
 TEST_F(StreamingConcurrency, PacingOnlyLoadersHandOverEveryPositionOnceWithNothingListed) {
-    state.pacingOnly = true;
-    StartLoaderThreads(state, chunkIds);
+    streaming.SetPacingOnly(true);
+    streaming.StartLoaders();
     RunUntil([&] { return received == static_cast<int>(ReachablePositions()); });
-    EXPECT_EQ(state.loaded.chunks.size(), ReachablePositions());
+    EXPECT_EQ(streaming.LoadedChunksNow().size(), ReachablePositions());
     EXPECT_EQ(entries, 0);
-    EXPECT_EQ(shown.size(), chunkIds.ids.size());
-    EXPECT_TRUE(StopLoaderThreads(state).empty());
-    EXPECT_EQ(state.unreadableChunks, 0);
+    EXPECT_EQ(shown.size(), streaming.ChunkIds().Size());
+    EXPECT_TRUE(streaming.StopLoaders().empty());
+    EXPECT_EQ(streaming.UnreadableChunks(), 0);
 }
 
 TEST_F(StreamingConcurrency, StreamsUnloadsAndRestartsRepeatedly) {
