@@ -232,15 +232,21 @@ constexpr std::array<PlaneLayout, kFaceCount> kLayouts = {{
     {kZ, kHeight, kX, world::kLayerHeight},
 }};
 
+// Spelled out per direction (the layouts above): this runs for every listed block.
 void MarkFaces(ChunkMesherScratch& scratch, const BlockEntry& entry, int sectionBase) {
-    const Units block = {entry.x, entry.z - sectionBase, entry.y};
-    for (int i = 0; i < kFaceCount; ++i) {
-        if (!(entry.faces & kFaceBits[i])) continue;
-        const PlaneLayout& layout = kLayouts[i];
-        const int plane = block[layout.plane];
-        scratch.faces[i][plane * layout.rows + block[layout.row]] |= 1u << block[layout.bit];
-        scratch.touchedPlanes[i] |= std::uint64_t{1} << plane;
-    }
+    const int x = entry.x, z = entry.y, h = entry.z - sectionBase;
+    const std::uint32_t zBit = 1u << z, xBit = 1u << x;
+    auto mark = [&scratch](int face, int plane, int row, int rows, std::uint32_t bit) {
+        scratch.faces[face][plane * rows + row] |= bit;
+        scratch.touchedPlanes[face] |= std::uint64_t{1} << plane;
+    };
+    const std::uint8_t faces = entry.faces;
+    if (faces & world::kFaceTop) mark(0, h, x, kChunkBlocks, zBit);
+    if (faces & world::kFaceBottom) mark(1, h, x, kChunkBlocks, zBit);
+    if (faces & world::kFaceMinusX) mark(2, x, h, world::kLayerHeight, zBit);
+    if (faces & world::kFacePlusX) mark(3, x, h, world::kLayerHeight, zBit);
+    if (faces & world::kFacePlusZ) mark(4, z, h, world::kLayerHeight, xBit);
+    if (faces & world::kFaceMinusZ) mark(5, z, h, world::kLayerHeight, xBit);
 }
 
 // Turns the marked faces of one look into rectangles, row runs first, each

@@ -339,7 +339,7 @@ world::LayerLists GeneratedChunk(std::mt19937& random, bool sorted) {
     const int density = chance(random);
     for (int x = 0; x < 32; ++x)
         for (int y = 0; y < 32; ++y)
-            for (int z = 40; z < 110; ++z) {
+            for (int z = 44; z < 96; ++z) {
                 if (chance(random) >= density) continue;
                 // Mostly stone, so that merging has something to do.
                 const std::uint8_t t = chance(random) < 60 ? kStone : types[type(random)];
