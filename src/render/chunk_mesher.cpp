@@ -142,7 +142,9 @@ void AddTriangles(ChunkMeshPart& part, const FaceFrame& frame, std::size_t base)
 }
 
 PackedVertex Vertex(const Units& at, const std::array<std::int8_t, 3>& normal, int u, int v) {
-    return {static_cast<std::int16_t>(at[kX]), static_cast<std::int16_t>(at[kHeight]), static_cast<std::int16_t>(at[kZ]),
+    return {static_cast<std::int16_t>(at[kX]),
+            static_cast<std::int16_t>(at[kHeight]),
+            static_cast<std::int16_t>(at[kZ]),
             1, normal[0], normal[1], normal[2], 0, static_cast<std::int16_t>(u), static_cast<std::int16_t>(v)};
 }
 
@@ -176,7 +178,9 @@ void AddStretched(ChunkMeshPart& part, const FaceFrame& frame, const Units& low,
     AddTriangles(part, frame, base);
 }
 
-Units BlockCentre(const BlockEntry& entry) { return {entry.x * kBlockUnits, entry.z * kBlockUnits, entry.y * kBlockUnits}; }
+Units BlockCentre(const BlockEntry& entry) {
+    return {entry.x * kBlockUnits, entry.z * kBlockUnits, entry.y * kBlockUnits};
+}
 
 MeshLook LookOf(const BlockEntry& entry, MeshFace face) {
     return {entry.type, face, entry.type == kCustomBlockType ? entry.extra : 0};
@@ -213,7 +217,8 @@ void AddEdgeBlock(PartFinder& parts, const BlockEntry& entry) {
         addSlab(kZ, {at[kX], at[kHeight], at[kZ] + kSlabOffset});
     }
     for (int i = 0; i < kFaceCount; ++i)
-        if (entry.faces & kFaceBits[i]) AddCopy(parts.For(LookOf(entry, static_cast<MeshFace>(i)), 4), frames.faces[i], at, tenths);
+        if (entry.faces & kFaceBits[i])
+            AddCopy(parts.For(LookOf(entry, static_cast<MeshFace>(i)), 4), frames.faces[i], at, tenths);
 }
 
 // Bit layout of the face planes: top and bottom by height, rows along x, a bit
