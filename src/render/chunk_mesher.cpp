@@ -142,7 +142,9 @@ void AddTriangles(ChunkMeshPart& part, const FaceFrame& frame, std::size_t base)
 }
 
 PackedVertex Vertex(const Units& at, const std::array<std::int8_t, 3>& normal, int u, int v) {
-    return {static_cast<std::int16_t>(at[kX]), static_cast<std::int16_t>(at[kHeight]), static_cast<std::int16_t>(at[kZ]),
+    return {static_cast<std::int16_t>(at[kX]),
+            static_cast<std::int16_t>(at[kHeight]),
+            static_cast<std::int16_t>(at[kZ]),
             1, normal[0], normal[1], normal[2], 0, static_cast<std::int16_t>(u), static_cast<std::int16_t>(v)};
 }
 
@@ -176,7 +178,9 @@ void AddStretched(ChunkMeshPart& part, const FaceFrame& frame, const Units& low,
     AddTriangles(part, frame, base);
 }
 
-Units BlockCentre(const BlockEntry& entry) { return {entry.x * kBlockUnits, entry.z * kBlockUnits, entry.y * kBlockUnits}; }
+Units BlockCentre(const BlockEntry& entry) {
+    return {entry.x * kBlockUnits, entry.z * kBlockUnits, entry.y * kBlockUnits};
+}
 
 MeshLook LookOf(const BlockEntry& entry, MeshFace face) {
     return {entry.type, face, entry.type == kCustomBlockType ? entry.extra : 0};
@@ -213,7 +217,8 @@ void AddEdgeBlock(PartFinder& parts, const BlockEntry& entry) {
         addSlab(kZ, {at[kX], at[kHeight], at[kZ] + kSlabOffset});
     }
     for (int i = 0; i < kFaceCount; ++i)
-        if (entry.faces & kFaceBits[i]) AddCopy(parts.For(LookOf(entry, static_cast<MeshFace>(i)), 4), frames.faces[i], at, tenths);
+        if (entry.faces & kFaceBits[i])
+            AddCopy(parts.For(LookOf(entry, static_cast<MeshFace>(i)), 4), frames.faces[i], at, tenths);
 }
 
 // Bit layout of the face planes: top and bottom by height, rows along x, a bit
@@ -232,15 +237,21 @@ constexpr std::array<PlaneLayout, kFaceCount> kLayouts = {{
     {kZ, kHeight, kX, world::kLayerHeight},
 }};
 
+// Spelled out per direction (the layouts above): this runs for every listed block.
 void MarkFaces(ChunkMesherScratch& scratch, const BlockEntry& entry, int sectionBase) {
-    const Units block = {entry.x, entry.z - sectionBase, entry.y};
-    for (int i = 0; i < kFaceCount; ++i) {
-        if (!(entry.faces & kFaceBits[i])) continue;
-        const PlaneLayout& layout = kLayouts[i];
-        const int plane = block[layout.plane];
-        scratch.faces[i][plane * layout.rows + block[layout.row]] |= 1u << block[layout.bit];
-        scratch.touchedPlanes[i] |= std::uint64_t{1} << plane;
-    }
+    const int x = entry.x, z = entry.y, h = entry.z - sectionBase;
+    const std::uint32_t zBit = 1u << z, xBit = 1u << x;
+    auto mark = [&scratch](int face, int plane, int row, int rows, std::uint32_t bit) {
+        scratch.faces[face][plane * rows + row] |= bit;
+        scratch.touchedPlanes[face] |= std::uint64_t{1} << plane;
+    };
+    const std::uint8_t faces = entry.faces;
+    if (faces & world::kFaceTop) mark(0, h, x, kChunkBlocks, zBit);
+    if (faces & world::kFaceBottom) mark(1, h, x, kChunkBlocks, zBit);
+    if (faces & world::kFaceMinusX) mark(2, x, h, world::kLayerHeight, zBit);
+    if (faces & world::kFacePlusX) mark(3, x, h, world::kLayerHeight, zBit);
+    if (faces & world::kFacePlusZ) mark(4, z, h, world::kLayerHeight, xBit);
+    if (faces & world::kFaceMinusZ) mark(5, z, h, world::kLayerHeight, xBit);
 }
 
 // Turns the marked faces of one look into rectangles, row runs first, each

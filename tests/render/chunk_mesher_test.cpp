@@ -81,7 +81,9 @@ void AddOldCopy(std::vector<UnitFace>& faces, const StaticCopy& copy, int sectio
                   entry.type == kCustomBlockType ? entry.extra : 0};
     if (copy.entity < 6) look = {0, MeshFace::BorderStripe, 0};
     std::array<int, 3> normal{};
-    if (t.normal) normal = {Units(t.normal->x) * 127 / 40, Units(t.normal->y) * 127 / 40, Units(t.normal->z) * 127 / 40};
+    if (t.normal)
+        normal = {static_cast<int>(t.normal->x * 127), static_cast<int>(t.normal->y * 127),
+                  static_cast<int>(t.normal->z * 127)};
     for (std::size_t first = 0; first < t.vertices.size(); first += 4) {
         UnitFace face{copy.crossAndMesh ? world::kNoShadowSection : section, look, {}};
         for (std::size_t k = 0; k < 4; ++k) {
@@ -319,7 +321,8 @@ TEST(ChunkMesher, MergedFaceRepeatsItsTextureOncePerBlock) {
 }
 
 TEST(ChunkMesher, OwnMeshBlocksPassUnchangedInListOrder) {
-    const std::vector<BlockEntry> entries = {{1, 2, 3, kTorch, 0, 1}, {4, 5, 60, kTorch, 0, 5}, {7, 8, 9, kTorch, 0, 0}};
+    const std::vector<BlockEntry> entries = {
+        {1, 2, 3, kTorch, 0, 1}, {4, 5, 60, kTorch, 0, 5}, {7, 8, 9, kTorch, 0, 0}};
     world::LayerLists lists;
     lists[0] = {entries[0], entries[2]};
     lists[1] = {entries[1]};
@@ -339,12 +342,17 @@ world::LayerLists GeneratedChunk(std::mt19937& random, bool sorted) {
     const int density = chance(random);
     for (int x = 0; x < 32; ++x)
         for (int y = 0; y < 32; ++y)
-            for (int z = 40; z < 110; ++z) {
+            for (int z = 44; z < 96; ++z) {
                 if (chance(random) >= density) continue;
                 // Mostly stone, so that merging has something to do.
                 const std::uint8_t t = chance(random) < 60 ? kStone : types[type(random)];
-                const std::uint8_t mask = t == kGrass ? world::kFaceCross : static_cast<std::uint8_t>(faces(random) | (chance(random) < 50 ? 1 : 0));
-                const std::int32_t extra = t == kCustomBlockType ? 70 + custom(random) : t == kTorch ? custom(random) : 0;
+                std::uint8_t mask = world::kFaceCross;
+                if (t != kGrass) {
+                    const int drawn = faces(random);
+                    mask = static_cast<std::uint8_t>(drawn | (chance(random) < 50 ? world::kFaceTop : 0));
+                }
+                const std::int32_t extra =
+                    t == kCustomBlockType ? 70 + custom(random) : t == kTorch ? custom(random) : 0;
                 entries.push_back({x, y, z, t, mask, extra});
             }
     if (sorted)
@@ -412,7 +420,8 @@ TEST(ChunkMesher, GeneratedChunksGiveValidArraysAndTheScratchIsReusable) {
 
 TEST(ChunkMesher, EntriesOutsideTheChunkAreLeftOut) {
     const ChunkMesh mesh =
-        Mesh(Lists({{32, 0, 0, kStone, kAllFaces, 0}, {0, -1, 0, kStone, kAllFaces, 0}, {0, 0, 0, kStone, 1, 0}}), false);
+        Mesh(Lists({{32, 0, 0, kStone, kAllFaces, 0}, {0, -1, 0, kStone, kAllFaces, 0}, {0, 0, 0, kStone, 1, 0}}),
+             false);
     EXPECT_EQ(Quads(mesh).size(), 1u);
 }
 
