@@ -4,7 +4,9 @@
 #include "render/engine_state.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 namespace voxmire::render {
 
