@@ -147,16 +147,23 @@ struct SceneRuns {
 std::optional<SceneRuns> RunScene(const ProgramFolder& folder, const Scene& scene, long frameLimit) {
     folder.OpenWorld(scene);
     SceneRuns runs;
-    const std::pair<ViewerRun*, std::vector<std::string>> plan[] = {
-        {&runs.pacingFloor, {"--pacing-only", "--no-drawing"}},
-        {&runs.pacingDrawn, {"--pacing-only"}},
-        {&runs.undrawn, {"--no-drawing"}},
-        {&runs.drawn, {}},
+    const struct {
+        const char* name;
+        ViewerRun* run;
+        std::vector<std::string> modes;
+    } plan[] = {
+        {"pacing floor", &runs.pacingFloor, {"--pacing-only", "--no-drawing"}},
+        {"pacing, drawn", &runs.pacingDrawn, {"--pacing-only"}},
+        {"undrawn", &runs.undrawn, {"--no-drawing"}},
+        {"drawn", &runs.drawn, {}},
     };
-    for (const auto& [run, modes] : plan) {
-        auto result = RunViewer(folder, frameLimit, modes);
+    for (const auto& step : plan) {
+        auto result = RunViewer(folder, frameLimit, step.modes);
         if (!result) return std::nullopt;
-        *run = std::move(*result);
+        *step.run = std::move(*result);
+        // Progress while the long runs go on; the table follows at the end of the scene.
+        std::fprintf(stderr, "%s, %s: fill %.0f ms after %.0f passes, peak %.1f MiB\n", scene.name, step.name,
+                     step.run->stats["fill_ms"], step.run->stats["frames"], step.run->peakMiB);
     }
     return runs;
 }
