@@ -10,7 +10,7 @@
 //                  own pace of taking results, and the empty view's memory
 //   pacing floor   the same, undrawn: the pace the streaming's claims allow
 //
-// P4 is the fill time (first frame to every position built) of the drawn and
+// The fill ratios: the fill time (first frame to every position built) of the drawn and
 // the undrawn run, each over the pacing floor. Peak resident memory is the
 // whole process's (the GL driver's memory included), from wait4 of each run.
 // Scenes: view distance 150 on the demo world, 600 on the large generated world.
@@ -147,16 +147,23 @@ struct SceneRuns {
 std::optional<SceneRuns> RunScene(const ProgramFolder& folder, const Scene& scene, long frameLimit) {
     folder.OpenWorld(scene);
     SceneRuns runs;
-    const std::pair<ViewerRun*, std::vector<std::string>> plan[] = {
-        {&runs.pacingFloor, {"--pacing-only", "--no-drawing"}},
-        {&runs.pacingDrawn, {"--pacing-only"}},
-        {&runs.undrawn, {"--no-drawing"}},
-        {&runs.drawn, {}},
+    const struct {
+        const char* name;
+        ViewerRun* run;
+        std::vector<std::string> modes;
+    } plan[] = {
+        {"pacing floor", &runs.pacingFloor, {"--pacing-only", "--no-drawing"}},
+        {"pacing, drawn", &runs.pacingDrawn, {"--pacing-only"}},
+        {"undrawn", &runs.undrawn, {"--no-drawing"}},
+        {"drawn", &runs.drawn, {}},
     };
-    for (const auto& [run, modes] : plan) {
-        auto result = RunViewer(folder, frameLimit, modes);
+    for (const auto& step : plan) {
+        auto result = RunViewer(folder, frameLimit, step.modes);
         if (!result) return std::nullopt;
-        *run = std::move(*result);
+        *step.run = std::move(*result);
+        // Progress while the long runs go on; the table follows at the end of the scene.
+        std::fprintf(stderr, "%s, %s: fill %.0f ms after %.0f passes, peak %.1f MiB\n", scene.name, step.name,
+                     step.run->stats["fill_ms"], step.run->stats["frames"], step.run->peakMiB);
     }
     return runs;
 }
@@ -184,8 +191,8 @@ void PrintScene(const Scene& scene, SceneRuns& r) {
     const double floorMs = r.pacingFloor.stats["fill_ms"];
     std::printf("%s, view distance %d: %.0f positions\n", scene.title, scene.viewDistance,
                 r.drawn.stats["positions_claimable"]);
-    PrintFill("P4 fill, frames drawn", r.drawn, floorMs, kFillTargetDrawn);
-    PrintFill("P4 fill, no frames drawn", r.undrawn, floorMs, kFillTargetUndrawn);
+    PrintFill("fill, frames drawn", r.drawn, floorMs, kFillTargetDrawn);
+    PrintFill("fill, no frames drawn", r.undrawn, floorMs, kFillTargetUndrawn);
     PrintFill("fill stubbed, frames drawn", r.pacingDrawn, floorMs, 0);
     PrintRatio("frame p99 while filling", r.drawn.stats["frame_ms_p99_filling"], "ms", "median once filled",
                r.drawn.stats["frame_ms_median_filled"], kHitchTarget);
