@@ -14,6 +14,7 @@
 #include "world/loader_slots.h"
 
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -53,6 +54,9 @@ protected:
         SceneTest::SetUp();
         if (HasFatalFailure()) return;
         ResetBlockTypes(blockTypes);
+        blockTypes.types[0].kind = kKindInvisible;  // air
+        blockTypes.classes[0] = kKindInvisible;
+        for (const std::uint8_t type : {kStone, kGrass, kSand, kFlower}) GiveQuadrantFaces(type);
         blockTypes.types[kFlower].kind = kKindCross;
         blockTypes.types[kFlower].layout = 5;
         blockTypes.classes[kFlower] = kKindCross;
@@ -62,6 +66,26 @@ protected:
         for (int entity = kTopFaceEntity; entity <= kMinusZFaceEntity; ++entity) engine.SetEntityVisible(entity, false);
         engine.SetEntityVisible(kCrossEntity, false);
         lists = Scan(HillsChunk());
+    }
+
+    // Six faces of four bright colours each, different per face and type, so
+    // that a face turned, mirrored or stretched shows.
+    void GiveQuadrantFaces(std::uint8_t type) {
+        static constexpr Colour kPalette[] = {{230, 40, 40},  {40, 230, 40},   {40, 40, 230},  {230, 230, 40},
+                                              {40, 230, 230}, {230, 40, 230},  {250, 250, 250}, {250, 140, 20},
+                                              {120, 60, 250}, {150, 250, 120}, {250, 120, 160}};
+        constexpr int kColours = std::size(kPalette);
+        BlockType& look = blockTypes.types[type];
+        look.layout = 4;
+        for (int face = 0; face < 6; ++face) {
+            const int first = type * 3 + face;
+            const int material = engine.CreateMaterial(
+                -1, engine.TextureHandle(MakeTexture(
+                        Quadrants(kPalette[first % kColours], kPalette[(first + 1) % kColours],
+                                  kPalette[(first + 2) % kColours], kPalette[(first + 4) % kColours]))));
+            engine.SetMaterialCulling(material, type == kFlower ? Culling::None : Culling::BackFaces);
+            look.faceMaterials[static_cast<std::size_t>(face)] = material;
+        }
     }
 
     world::LayerLists Scan(const std::vector<std::uint8_t>& types) {
