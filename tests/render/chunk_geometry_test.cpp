@@ -3,7 +3,7 @@
 // abandoning, border slabs, mesh rotations, notices for custom blocks that
 // are not installed, and the pixels of a built chunk.
 
-#include "engine_test_support.h"
+#include "block_scene_test.h"
 #include "platform/main_window.h"
 #include "platform/painter.h"
 #include "render/block_look.h"
@@ -48,20 +48,8 @@ struct SteppingClock {
     }
 };
 
-class ChunkGeometryTest : public SceneTest {
+class ChunkGeometryTest : public BlockSceneTest {
 protected:
-    void SetUp() override {
-        voxmire::testing::EnsureApplication();
-        SceneTest::SetUp();
-        if (HasFatalFailure()) return;
-        ResetBlockTypes(blockTypes);
-        CreatePlaceholderTextures(engine);
-        CreateMarkerMaterials(engine);
-        BuildTemplates(engine, blockTypes);
-        // The face templates stand at the origin; out of the way of the chunks drawn here.
-        for (int entity = kTopFaceEntity; entity <= kMinusZFaceEntity; ++entity) engine.SetEntityVisible(entity, false);
-    }
-
     ChunkBuildContext Context() {
         return {engine, blockTypes, customBlocks, borders, notice, [this] { return clock.Read(); }};
     }
@@ -78,12 +66,6 @@ protected:
         return 0;
     }
 
-    int SolidMaterial(Colour colour) {
-        const int material = MakeMaterial(colour);
-        engine.SetMaterialCulling(material, Culling::None);
-        return material;
-    }
-
     void GiveTypeColour(int type, Colour colour) { blockTypes.types[type].faceMaterials.fill(SolidMaterial(colour)); }
 
     Colour PixelAt(const platform::Rgba8Image& shot, float x, float y) {
@@ -91,8 +73,6 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    BlockTypeTable blockTypes;
-    CustomBlockMap customBlocks;
     ChunkGeometryState state;
     CustomBlockNotice notice;
     SteppingClock clock;

@@ -3,7 +3,7 @@
 // picture of a chunk built from its mesh against the same blocks built from
 // face copies.
 
-#include "engine_test_support.h"
+#include "block_scene_test.h"
 #include "render/block_look.h"
 #include "render/chunk_mesh_builder.h"
 #include "render/template_meshes.h"
@@ -104,26 +104,9 @@ void AddCross(ChunkMesh& mesh, const BlockEntry& entry) {
     mesh.parts.push_back(std::move(part));
 }
 
-class ChunkMeshBuilderTest : public SceneTest {
+class ChunkMeshBuilderTest : public BlockSceneTest {
 protected:
-    void SetUp() override {
-        voxmire::testing::EnsureApplication();
-        SceneTest::SetUp();
-        if (HasFatalFailure()) return;
-        ResetBlockTypes(blockTypes);
-        CreatePlaceholderTextures(engine);
-        CreateMarkerMaterials(engine);
-        BuildTemplates(engine, blockTypes);
-        for (int entity = kTopFaceEntity; entity <= kMinusZFaceEntity; ++entity) engine.SetEntityVisible(entity, false);
-    }
-
     ChunkBuildContext Context() { return {engine, blockTypes, customBlocks, false, notice}; }
-
-    int SolidMaterial(Colour colour) {
-        const int material = MakeMaterial(colour);
-        engine.SetMaterialCulling(material, Culling::None);
-        return material;
-    }
 
     bool Build(std::int32_t chunkId, const ChunkMesh& mesh, float x0 = 0, float z0 = 0) {
         return BuildChunkFromMesh(state, Context(), chunkId, mesh, x0, z0);
@@ -131,8 +114,6 @@ protected:
 
     const ChunkGeometry& Registered(std::int32_t chunkId) { return state.registry.at(std::to_string(chunkId)); }
 
-    BlockTypeTable blockTypes;
-    CustomBlockMap customBlocks;
     ChunkGeometryState state;
     CustomBlockNotice notice;
 };

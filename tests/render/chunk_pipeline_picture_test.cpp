@@ -4,12 +4,9 @@
 // placeholder textures (a number per block type) show any face that is
 // misplaced, turned or stretched across a merged rectangle.
 
-#include "engine_test_support.h"
-#include "render/block_look.h"
+#include "block_scene_test.h"
 #include "render/chunk_mesh_builder.h"
 #include "render/chunk_mesher.h"
-#include "render/template_meshes.h"
-#include "support/qt_application.h"
 #include "world/chunk_addressing.h"
 #include "world/loader_slots.h"
 
@@ -47,23 +44,17 @@ std::vector<std::uint8_t> HillsChunk() {
     return types;
 }
 
-class ChunkPipelinePicture : public SceneTest {
+class ChunkPipelinePicture : public BlockSceneTest {
 protected:
     void SetUp() override {
-        voxmire::testing::EnsureApplication();
-        SceneTest::SetUp();
+        BlockSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        ResetBlockTypes(blockTypes);
         blockTypes.types[0].kind = kKindInvisible;  // air
         blockTypes.classes[0] = kKindInvisible;
         for (const std::uint8_t type : {kStone, kGrass, kSand, kFlower}) GiveQuadrantFaces(type);
         blockTypes.types[kFlower].kind = kKindCross;
         blockTypes.types[kFlower].layout = 5;
         blockTypes.classes[kFlower] = kKindCross;
-        CreatePlaceholderTextures(engine);
-        CreateMarkerMaterials(engine);
-        BuildTemplates(engine, blockTypes);
-        for (int entity = kTopFaceEntity; entity <= kMinusZFaceEntity; ++entity) engine.SetEntityVisible(entity, false);
         engine.SetEntityVisible(kCrossEntity, false);
         lists = Scan(HillsChunk());
     }
@@ -129,8 +120,6 @@ protected:
         return picture;
     }
 
-    BlockTypeTable blockTypes;
-    CustomBlockMap customBlocks;
     world::LayerLists lists;
 };
 
