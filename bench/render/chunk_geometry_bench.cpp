@@ -17,6 +17,7 @@
 // Prints faces per second of each, the ratios, and how many calls (frames) a
 // chunk takes.
 
+#include "../bench_figures.h"
 #include "quad_arrays.h"
 
 #include "platform/main_window.h"
@@ -41,17 +42,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using voxmire::bench::Median;
+using voxmire::bench::MillisecondsSince;
+
 constexpr std::uint32_t kSeed = 91;
 constexpr float kChunkEdge = 16;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 struct Chunk {
     float x0 = 0;

@@ -10,6 +10,7 @@
 //   build with / without stencil shadow volumes: what the edge lists add;
 //   overlay update / frame: the status panel's redraw against an empty frame.
 
+#include "../bench_figures.h"
 #include "quad_arrays.h"
 #include "render/engine.h"
 
@@ -25,21 +26,15 @@ using voxmire::render::Vector3f;
 
 namespace {
 
+using voxmire::bench::Median;
+using voxmire::bench::MillisecondsSince;
+
 constexpr int kFaces = 100'000;
 constexpr int kColumns = 100;  // faces per row and per column of one layer
 constexpr int kRepeats = 5;
 constexpr int kFrames = 20;
 
 using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The top face of block i: blocks 0.5 units apart, 100 x 100 per layer.
 Vector3f BlockCentre(int i) {

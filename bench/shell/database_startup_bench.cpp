@@ -4,6 +4,8 @@
 // then ends the wait). All three are measured in the same run; the figures
 // show what an unreachable server costs a user. Needs a display (xvfb-run).
 
+#include "../bench_figures.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,19 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using voxmire::bench::Median;
+
 constexpr int kRuns = 5;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A loopback port that takes connections into its queue and never says a word.
 int SilentServer(int& port) {
@@ -59,7 +51,7 @@ double MedianStartup(const fs::path& work, const std::string& settings) {
                                     "' '" + VOXMIRE_BINARY + "' --frames 1 --stats '" + stats.string() +
                                     "' 2>/dev/null";
         if (std::system(command.c_str()) != 0) return -1;
-        const std::string json = ReadAll(stats);
+        const std::string json = voxmire::bench::ReadWholeFile(stats);
         const auto key = json.find("\"startup_to_first_frame_ms\": ");
         if (key == std::string::npos) return -1;
         runs.push_back(std::stod(json.substr(key + 29)));

@@ -2,6 +2,8 @@
 // engine, 3D screen) against the engine alone opening a window and presenting
 // one frame, measured in the same run. Needs a display (run under xvfb-run).
 
+#include "../bench_figures.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,19 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using voxmire::bench::Median;
+
 constexpr int kRuns = 7;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs a command line made only of paths this benchmark chose.
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -52,14 +44,14 @@ int main() {
             std::fprintf(stderr, "the program failed\n");
             return 1;
         }
-        const std::string json = ReadAll(stats);
+        const std::string json = voxmire::bench::ReadWholeFile(stats);
         const auto key = json.find("\"startup_to_first_frame_ms\": ");
         if (key == std::string::npos) return 1;
         program.push_back(std::stod(json.substr(key + 29)));
 
         const fs::path out = work / "bare.txt";
         if (!Run("'" + std::string(VOXMIRE_BARE_FIRST_FRAME) + "' > '" + out.string() + "'")) return 1;
-        bare.push_back(std::stod(ReadAll(out)));
+        bare.push_back(std::stod(voxmire::bench::ReadWholeFile(out)));
     }
     const double p = Median(program), b = Median(bare);
     std::printf("start-up to first frame, median of %d runs\n", kRuns);

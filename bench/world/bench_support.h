@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "../bench_figures.h"
 #include "tools/world_generator.h"
 
 namespace voxmire::bench {
@@ -20,11 +21,6 @@ inline double Ms(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-inline double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Keeps results alive so the work measured is not optimised away.
