@@ -16,6 +16,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -256,6 +257,7 @@ std::int64_t QuadsIn(const world::ChunkMesh& mesh) {
 // results without building anything.
 void BuildReadySlots(AppState& app, Services& services, LoopState& loop, FrameLoopResult& result) {
     const auto start = Clock::now();
+    std::optional<render::ChunkBuildContext> context;  // made once, when the pass builds its first chunk
     bool built = false;
     for (int visited = 0; visited < world::kLoaderSlotCount && Clock::now() - start < render::kBuildBudget;
          ++visited) {
@@ -264,10 +266,10 @@ void BuildReadySlots(AppState& app, Services& services, LoopState& loop, FrameLo
         world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber);
         if (slot == nullptr) continue;
         if (!app.streaming.PacingOnly()) {
-            const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
-                                                    app.prefs.VisibleChunkBorders != 0,
-                                                    CustomBlockNoticeOf(app, services)};
-            render::BuildChunkFromMesh(app.geometry, context, slot->chunkId, slot->mesh,
+            if (!context)
+                context.emplace(services.engine, app.blockTypes, app.customBlocks, app.prefs.VisibleChunkBorders != 0,
+                                CustomBlockNoticeOf(app, services));
+            render::BuildChunkFromMesh(app.geometry, *context, slot->chunkId, slot->mesh,
                                        static_cast<float>(slot->cornerX), static_cast<float>(slot->cornerZ));
             ++result.chunksBuilt;
             result.facesAdded += FacesListed(slot->layers);
