@@ -18,5 +18,7 @@ with_db=(env VOXMIRE_BUILD_DIR="$build" "$root/scripts/with-test-database.sh")
 if [ -n "${DISPLAY:-}" ]; then
   "${with_db[@]}" ctest --output-on-failure -j2
 else
-  "${with_db[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2
+  # -noreset: by default the server resets whenever its last client leaves, and a test that connects
+  # during that reset (one engine closing its display and the next opening one) finds no display.
+  "${with_db[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j2
 fi
