@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libogre-1.12-dev ogre-1.12-tools qt6-base-dev
+  libogre-1.12-dev ogre-1.12-tools qt6-base-dev libgl-dev libglx-dev
   libsqlite3-dev sqlite3 liblz4-dev liblz4-1
   libmariadb-dev mariadb-server mariadb-client
   libpng-dev zlib1g-dev libexpat1-dev libssl-dev

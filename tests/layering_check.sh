@@ -18,6 +18,8 @@ report "Qt headers outside src/platform" \
   "$(grep -rnE '#include <Q[A-Za-z]*>' "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/platform/")"
 report "OGRE headers outside the engine adapter" \
   "$(grep -rnE '#include [<"](Ogre|OGRE)' "$src" --include='*.h' --include='*.cpp' | grep -vE "^$src/render/engine_[a-z_]+\.(cpp|h):")"
+report "GL headers outside the engine adapter and src/platform" \
+  "$(grep -rnE '#include <(GL|KHR)/' "$src" --include='*.h' --include='*.cpp' | grep -vE "^$src/(render/engine_[a-z_]+\.(cpp|h)|platform/[a-z_]+\.(cpp|h)):")"
 report "world/ including what lies above it" \
   "$(grep -rnE '#include "(render|shell|edit|customblocks)/' "$src/world")"
 report "world/ including the window layer" \

@@ -21,8 +21,8 @@ struct ColumnWriter {
     ExtraByCell torches;
     InjectionResult& result;
     int32_t extra = 0;
-    std::vector<uint8_t> types;
-    std::vector<int32_t> extras;
+    std::vector<uint8_t> types{};
+    std::vector<int32_t> extras{};
 
     void Write(world::ChunkRewriter& rewriter, int32_t xi, int32_t zi, const EditBox& box) {
         const int32_t height = schematic.size.height;

@@ -76,25 +76,6 @@ void ApplyEntryMaterials(ChunkGeometryState& state, const ChunkBuildContext& con
     }
 }
 
-void AddEntry(ChunkGeometryState& state, const ChunkBuildContext& context, const world::BlockEntry& entry, float x0,
-              float z0) {
-    const BlockType& type = context.blockTypes.types[entry.type];
-    if (type.kind != kKindOwnMesh) ApplyEntryMaterials(state, context, entry);
-    const BlockCopies plan =
-        PlanBlockCopies(entry, type.kind, type.meshEntity, BlockCentre(entry, x0, z0), context.visibleChunkBorders);
-    for (int i = 0; i < plan.count; ++i) {
-        const StaticCopy& copy = plan.copies[i];
-        context.engine.AddStaticCopy(copy.crossAndMesh ? state.crossAndMeshGeometry : state.sectionGeometry,
-                                     copy.entity, copy.position, copy.scale, copy.rotation);
-    }
-}
-
-int Abandon(SlotBuild& build) {
-    build.buildState = kBuildAbandoned;
-    build.cursor = kCursorIdle;
-    return 1;
-}
-
 }  // namespace
 
 const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t id) {
@@ -179,85 +160,10 @@ BlockCopies PlanBlockCopies(const world::BlockEntry& entry, std::uint8_t kind, i
     return plan;
 }
 
-int BuildChunkGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, std::int32_t chunkId, int slot,
-                       std::array<world::LayerList, kSectionCount>& layers, float x0, float z0, bool forgetTemplates) {
-    Engine& engine = context.engine;
-    SlotBuild& build = state.slots[slot];
-    const std::string key = std::to_string(chunkId);
-    if (forgetTemplates) {
-        state.lastBlockType = -1;
-        state.lastCustomId = -1;
-    }
-    if (build.cursor == kCursorIdle) {
-        build.cursor = 0;
-        build.buildState = kBuildBuilding;
-        // Geometry still registered under this id would never be freed once
-        // the record is overwritten (every position without a chunk has id -1).
-        FreeChunkGeometry(state.registry, engine, chunkId);
-        state.sectionGeometry = engine.CreateStaticGeometry(-1, kGeometryRegion, true);
-        state.crossAndMeshGeometry = engine.CreateStaticGeometry(-1, kGeometryRegion, false);
-        ChunkGeometry& record = state.registry[key];
-        record.geometries[0] = state.sectionGeometry;
-        record.geometries[kCrossAndMeshSlot] = state.crossAndMeshGeometry;
-    }
-
-    const auto start = context.clock();
-    bool added = false;
-    for (;;) {
-        if (context.clock() - start >= kBuildBudget) return 0;
-        const bool crossAndMeshExists = engine.StaticGeometryExists(state.crossAndMeshGeometry);
-        const bool valid = crossAndMeshExists && engine.StaticGeometryExists(state.sectionGeometry);
-
-        if (build.cursor == kCursorSectionsDone) {
-            if (crossAndMeshExists) {
-                engine.BuildStaticGeometry(state.crossAndMeshGeometry);
-                state.registry[key].complete = 1;
-            }
-            build.buildState = kBuildFinished;
-            build.cursor = kCursorIdle;
-            return 1;
-        }
-
-        if (state.sectionGeometry == 0) {
-            const int section = build.cursor;
-            if (layers[section].Advance() == nullptr) {
-                ++build.cursor;
-                continue;
-            }
-            // No new geometry for a chunk that is already gone: it would stay unregistered.
-            if (!crossAndMeshExists) return Abandon(build);
-            build.buildState = kBuildBuilding;
-            state.sectionGeometry = engine.CreateStaticGeometry(-1, kGeometryRegion, true);
-            ChunkGeometry& record = state.registry[key];
-            record.geometries[section] = state.sectionGeometry;
-            record.complete = 0;
-            layers[section].Rewind();
-            continue;
-        }
-
-        const world::BlockEntry* entry = layers[build.cursor].Advance();
-        if (entry != nullptr && valid) {
-            AddEntry(state, context, *entry, x0, z0);
-            added = true;
-            continue;
-        }
-        if (!valid) return Abandon(build);
-        if (!added) {
-            engine.BuildStaticGeometry(state.sectionGeometry);
-            state.sectionGeometry = 0;
-            continue;
-        }
-        // The section is built on the next call, apart from the frame that added its last blocks.
-        build.buildState = kBuildSectionWaiting;
-        return 0;
-    }
-}
-
 void FreeChunkGeometry(GeometryRegistry& registry, Engine& engine, std::int32_t chunkId) {
     const auto found = registry.find(std::to_string(chunkId));
     if (found == registry.end()) return;
-    for (const std::int32_t geometry : found->second.geometries)
-        if (engine.StaticGeometryExists(geometry)) engine.FreeStaticGeometry(geometry);
+    if (engine.StaticGeometryExists(found->second.ownMeshGeometry)) engine.FreeStaticGeometry(found->second.ownMeshGeometry);
     for (const std::int32_t mesh : found->second.chunkMeshes)
         if (mesh != 0) engine.FreeChunkMesh(mesh);
     registry.erase(found);
@@ -267,12 +173,6 @@ void FreeAllChunkGeometry(ChunkGeometryState& state, Engine& engine) {
     engine.FreeStaticGeometry(-1);
     engine.FreeChunkMesh(-1);
     state.registry.clear();
-    state.sectionGeometry = 0;
-    state.crossAndMeshGeometry = 0;
-    // A full unload also empties the slots: a build caught midway would
-    // otherwise carry on with the next chunk of its slot and abandon that one.
-    for (SlotBuild& build : state.slots)
-        if (build.cursor != kCursorIdle) Abandon(build);
 }
 
 platform::Rgba8Image DrawCustomBlockNotice(const CustomBlock& record) {

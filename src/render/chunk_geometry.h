@@ -1,10 +1,11 @@
 #pragma once
-// The chunk geometry builder: turns the sorted block lists a loader slot has
-// left for one chunk into static geometry, a little per call so that the
-// frame rate holds. Each 50-layer section becomes one shadow-casting static
-// geometry; one more, without shadows, holds the cross-shaped and mesh
-// blocks. Every visible face is a copy of a face template entity, given the
-// block's materials just before the copy is added. Main thread only.
+// A chunk's engine objects and the block copies they share with the placement
+// preview. Every chunk is drawn by its engine chunk meshes, one per section,
+// and one static geometry for the blocks that bring a mesh of their own; the
+// registry knows them by chunk id so that unloading frees them. A block drawn
+// as copies (own-mesh blocks, the placement preview) is one copy of a face
+// template entity per visible face, given the block's materials just before
+// the copy is added. Main thread only.
 
 #include <array>
 #include <chrono>
@@ -23,46 +24,25 @@
 
 namespace voxmire::render {
 
-inline constexpr int kSectionCount = world::kLayerCount;
-inline constexpr int kCrossAndMeshSlot = kSectionCount;  // index of the cross-and-mesh geometry
-inline constexpr int kChunkGeometryCount = kSectionCount + 1;
 inline constexpr Vector3f kGeometryRegion{32, 50, 32};
+// The builder's share of one frame pass.
 inline constexpr std::chrono::milliseconds kBuildBudget{15};
-
-// Build states of a slot, as the status overlay shows them.
-inline constexpr int kBuildFinished = 0;
-inline constexpr int kBuildBuilding = 1;
-inline constexpr int kBuildSectionWaiting = 2;  // a finished section is built on the next call
-inline constexpr int kBuildAbandoned = 3;       // a geometry vanished while the chunk was built
-
-inline constexpr int kCursorIdle = -1;
-inline constexpr int kCursorSectionsDone = kSectionCount;
 
 inline constexpr int kCustomNoticeSize = 256;
 
+// The engine objects that draw one chunk (0 = none).
 struct ChunkGeometry {
-    std::uint8_t complete = 0;  // 1 once every section and the cross-and-mesh geometry are built
-    // Static geometry numbers: 0-15 one per section (0 = none), 16 the cross-and-mesh geometry.
-    std::array<std::int32_t, kChunkGeometryCount> geometries{};
-    // Engine chunk meshes of a chunk built from its finished mesh, one per section (0 = none).
-    std::array<std::int32_t, world::kMeshSectionCount> chunkMeshes{};
+    std::array<std::int32_t, world::kMeshSectionCount> chunkMeshes{};  // one per section
+    std::int32_t ownMeshGeometry = 0;  // static copies of the own-mesh blocks
 };
 
 // By the chunk id's decimal text.
 using GeometryRegistry = std::map<std::string, ChunkGeometry>;
 
-struct SlotBuild {
-    int cursor = kCursorIdle;  // -1 idle, 0-15 section in progress, 16 all sections done
-    int buildState = kBuildFinished;
-};
-
-// Everything the builder keeps between calls. One build runs at a time: the
-// frame loop offers the same slot again until its chunk is finished.
+// The registry, and the type or custom id whose materials the face templates
+// have, which spares repeated material changes between copies.
 struct ChunkGeometryState {
-    std::array<SlotBuild, world::kLoaderSlotCount> slots;
-    int sectionGeometry = 0;
-    int crossAndMeshGeometry = 0;
-    int lastBlockType = -1;  // applied to the face templates
+    int lastBlockType = -1;
     int lastCustomId = -1;
     GeometryRegistry registry;
 };
@@ -91,17 +71,7 @@ struct ChunkBuildContext {
     CustomBlockMap& customBlocks;
     bool visibleChunkBorders = false;
     CustomBlockNotice notice;
-    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 };
-
-// One call's work on the chunk in loader slot `slot` (0-7), whose corner is
-// at scene (x0, z0). Returns 1 when the chunk is finished (built, or
-// abandoned because its geometry was freed meanwhile) and the slot may be
-// released, 0 when more work remains. `forgetTemplates` makes the next entry
-// re-apply its materials: pass it whenever other code may have changed the
-// face templates since the last call (the frame loop always does).
-int BuildChunkGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, std::int32_t chunkId, int slot,
-                       std::array<world::LayerList, kSectionCount>& layers, float x0, float z0, bool forgetTemplates);
 
 // Adds one block, with its centre at `centre`, to a single static geometry:
 // its own mesh placed by the rotation code, the cross template, or its
@@ -120,14 +90,13 @@ const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t
 void FreeChunkGeometry(GeometryRegistry& registry, Engine& engine, std::int32_t chunkId);
 
 // A full unload: frees every static geometry and chunk mesh of the scene and
-// forgets every chunk. A build caught in the middle ends as abandoned, so the
-// slot's next chunk starts afresh.
+// forgets every chunk.
 void FreeAllChunkGeometry(ChunkGeometryState& state, Engine& engine);
 
 // --- The parts of a build, exposed for tests ---
 
-// One copy of a template entity into the section geometry or into the
-// cross-and-mesh geometry.
+// One copy of a template entity. Crosses and own meshes cast no shadow, so a
+// chunk keeps them apart from its faces.
 struct StaticCopy {
     bool crossAndMesh = false;
     int entity = 0;

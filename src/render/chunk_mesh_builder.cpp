@@ -65,12 +65,11 @@ bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& cont
     bool built = BuildSections(context, mesh, ChunkMeshCorner(x0, z0), record);
     if (!mesh.ownMeshBlocks.empty()) {
         const int geometry = engine.CreateStaticGeometry(kFreshNumber, kGeometryRegion, false);
-        record.geometries[kCrossAndMeshSlot] = geometry;
+        record.ownMeshGeometry = geometry;
         for (const world::BlockEntry& entry : mesh.ownMeshBlocks)
             AddBlockToGeometry(state, context, geometry, entry, BlockCentre(entry, x0, z0));
         built = engine.BuildStaticGeometry(geometry) && built;
     }
-    record.complete = 1;
     return built;
 }
 

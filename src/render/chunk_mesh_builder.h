@@ -3,7 +3,7 @@
 // made on a loader thread, to the engine in one call - one engine chunk mesh
 // per section, each look drawn with the material the block type's layout (or
 // the custom block's mode) gives that face - and places the own-mesh blocks
-// as static copies as before. The numbers go to the chunk's registry entry, so
+// as static copies. The numbers go to the chunk's registry entry, so
 // FreeChunkGeometry and FreeAllChunkGeometry free them. Main thread only.
 
 #include <cstdint>

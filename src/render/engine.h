@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +32,10 @@ enum class ShadowType { None = 0, Stencil = 1, Texture = 2 };
 enum class Blending { Opaque = 0, Alpha = 3 };
 
 enum class Culling { None = 1, BackFaces = 2 };
+
+// Work for the time the driver draws a frame: one short piece a call; returns
+// whether there was any.
+using WhileDrawing = std::function<bool()>;
 
 // The first object a ray from the screen meets.
 // What the last frame drew as the engine counted it (every camera and pass,
@@ -82,8 +87,12 @@ public:
     void ResizeScreen(int width, int height);
     int ScreenWidth() const;
     int ScreenHeight() const;
-    // Renders all cameras and the overlay images and presents the frame.
-    void RenderFrame();
+    // Renders all cameras and the overlay images and presents the frame. The
+    // driver may go on drawing after the frame's commands are issued: until
+    // it is done, whileDrawing is called again and again (a short piece of
+    // work each time, returning whether there was any), and the frame is
+    // presented after that.
+    void RenderFrame(const WhileDrawing& whileDrawing = {});
     // A rectangle of the screen as the next frame shows it; pixels outside the
     // screen stay transparent black. An empty picture for a rectangle without area.
     platform::Rgba8Image GrabScreen(int x, int y, int width, int height);

@@ -61,6 +61,18 @@ bool Engine::AddResourceFolder(const std::filesystem::path& folder) {
 
 void Engine::SetAntiAliasing(int samples) { state_->antialiasing = std::max(0, samples); }
 
+namespace {
+
+// The software rasteriser shades a fragment only after it passes the depth
+// test: drawn nearest first, hidden faces cost almost nothing.
+void DrawOpaqueNearestFirst(Ogre::SceneManager& scene) {
+    Ogre::RenderQueueGroup* group = scene.getRenderQueue()->getQueueGroup(Ogre::RENDER_QUEUE_MAIN);
+    group->resetOrganisationModes();
+    group->addOrganisationMode(Ogre::QueuedRenderableCollection::OM_SORT_ASCENDING);
+}
+
+}  // namespace
+
 bool Engine::OpenScreen(std::uintptr_t nativeParentWindow, int width, int height) {
     if (!state_->root || state_->window || width <= 0 || height <= 0) return false;
     try {
@@ -74,6 +86,7 @@ bool Engine::OpenScreen(std::uintptr_t nativeParentWindow, int width, int height
         state_->window = state_->root->createRenderWindow("Voxmire", static_cast<unsigned>(width),
                                                           static_cast<unsigned>(height), false, &params);
         state_->scene = state_->root->createSceneManager();
+        DrawOpaqueNearestFirst(*state_->scene);
         Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
         return true;
     } catch (const std::exception&) {
@@ -99,12 +112,6 @@ void Engine::ResizeScreen(int width, int height) {
 
 int Engine::ScreenWidth() const { return state_->window ? static_cast<int>(state_->window->getWidth()) : 0; }
 int Engine::ScreenHeight() const { return state_->window ? static_cast<int>(state_->window->getHeight()) : 0; }
-
-void Engine::RenderFrame() {
-    if (!state_->window) return;
-    for (auto& [number, overlay] : state_->overlays.All()) state_->PlaceOverlay(overlay);
-    state_->root->renderOneFrame();
-}
 
 platform::Rgba8Image Engine::GrabScreen() { return GrabScreen(0, 0, ScreenWidth(), ScreenHeight()); }
 
@@ -170,6 +177,8 @@ void Engine::Shutdown() {
     s.max_anisotropy = 0;
     s.embedded = false;
     s.next_viewport_z_order = 0;
+    if (s.drawing_overlap) s.root->removeFrameListener(s.drawing_overlap.get());
+    s.drawing_overlap.reset();
     s.root.reset();
     s.log_manager.reset();
 }
@@ -265,7 +274,11 @@ bool Engine::SetSkyDome(const std::string& imageName, float curvature) {
         pass->removeAllTextureUnitStates();
         pass->createTextureUnitState(imageName);
         s.sky_material->load();
-        s.scene->setSkyDome(true, s.sky_material->getName(), curvature);
+        // Drawn after the world and depth-tested, the dome shades only the
+        // pixels nothing else covers; at its distance it lies behind every chunk.
+        constexpr Ogre::Real kTiling = 8;  // OGRE's default
+        constexpr Ogre::Real kDistance = 4000;
+        s.scene->setSkyDome(true, s.sky_material->getName(), curvature, kTiling, kDistance, false);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -123,6 +123,10 @@ struct Engine::State {
     // White vertex colours for as many vertices as a chunk-mesh part may hold,
     // shared by every chunk mesh (materials take their colour from the vertices).
     Ogre::HardwareVertexBufferSharedPtr chunk_mesh_colours;
+    // Runs the work of RenderFrame while the driver draws (engine_frame.cpp);
+    // made with the first frame that brings work, registered with root.
+    std::unique_ptr<Ogre::FrameListener> drawing_overlap;
+    const WhileDrawing* while_drawing = nullptr;  // set only during RenderFrame
 
     NumberedObjects<engine_detail::CameraRecord> cameras;
     NumberedObjects<engine_detail::LightRecord> lights;

@@ -28,6 +28,9 @@ namespace key = platform::key;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kOverlayInterval = std::chrono::milliseconds(500);
+// The slot boxes' build states: a chunk is built whole once its slot is
+// taken, so no slot is ever between two passes of a build.
+constexpr std::array<int, world::kLoaderSlotCount> kNoBuildInProgress{};
 // A run until filled goes on this many passes after the fill, for the frame times of a full view.
 constexpr std::int64_t kPassesAfterFill = 60;
 
@@ -236,10 +239,10 @@ void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) 
 }
 
 // The faces a finished chunk shows, before merging: one per visible side, one per cross.
-std::int64_t FacesListed(const std::array<world::LayerList, world::kLayerCount>& layers) {
+std::int64_t FacesListed(const world::LayerLists& layers) {
     std::int64_t faces = 0;
     for (const auto& layer : layers)
-        for (const world::BlockEntry& e : layer.entries)
+        for (const world::BlockEntry& e : layer)
             faces += (e.faces & world::kFaceCross) ? 1 : std::popcount(static_cast<unsigned>(e.faces & 63));
     return faces;
 }
@@ -251,42 +254,50 @@ std::int64_t QuadsIn(const world::ChunkMesh& mesh) {
     return quads;
 }
 
-// Step 1: the ready slots from the cursor on, each chunk handed to the engine
-// at once, for as long as the frame's build budget lasts; the cursor then
-// points at the first slot not visited. A pacing-only run takes the (empty)
-// results without building anything.
-void BuildReadySlots(AppState& app, Services& services, LoopState& loop, FrameLoopResult& result) {
-    const auto start = Clock::now();
-    std::optional<render::ChunkBuildContext> context;  // made once, when the pass builds its first chunk
+// The chunk builds of one frame pass: before the frame is drawn and while
+// the driver draws it. The build context is made once, for the first chunk.
+struct PassBuilds {
+    std::optional<render::ChunkBuildContext> context;
+    double milliseconds = 0;
     bool built = false;
+};
+
+// Hands one ready slot's chunk to the engine and frees the slot. A
+// pacing-only run takes the (empty) result without building anything.
+void BuildSlot(AppState& app, Services& services, int slotNumber, world::LoaderSlot& slot, PassBuilds& pass,
+               FrameLoopResult& result) {
+    if (!app.streaming.PacingOnly()) {
+        if (!pass.context)
+            pass.context.emplace(services.engine, app.blockTypes, app.customBlocks, app.prefs.VisibleChunkBorders != 0,
+                                 CustomBlockNoticeOf(app, services));
+        render::BuildChunkFromMesh(app.geometry, *pass.context, slot.chunkId, slot.mesh,
+                                   static_cast<float>(slot.cornerX), static_cast<float>(slot.cornerZ));
+        ++result.chunksBuilt;
+        result.facesAdded += FacesListed(slot.layers);
+        result.quadsBuilt += QuadsIn(slot.mesh);
+        pass.built = true;
+    }
+    ++result.slotsTaken;
+    app.streaming.ReleaseSlot(slotNumber);
+}
+
+// One visit of the slots from the cursor on, each ready chunk handed to the
+// engine at once, for as long as the build budget lasts; the cursor then
+// points at the first slot not visited. Returns whether a slot was taken.
+bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
+    const auto start = Clock::now();
+    bool taken = false;
     for (int visited = 0; visited < world::kLoaderSlotCount && Clock::now() - start < render::kBuildBudget;
          ++visited) {
         const int slotNumber = loop.slotCursor;
         loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
-        world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber);
-        if (slot == nullptr) continue;
-        if (!app.streaming.PacingOnly()) {
-            if (!context)
-                context.emplace(services.engine, app.blockTypes, app.customBlocks, app.prefs.VisibleChunkBorders != 0,
-                                CustomBlockNoticeOf(app, services));
-            render::BuildChunkFromMesh(app.geometry, *context, slot->chunkId, slot->mesh,
-                                       static_cast<float>(slot->cornerX), static_cast<float>(slot->cornerZ));
-            ++result.chunksBuilt;
-            result.facesAdded += FacesListed(slot->layers);
-            result.quadsBuilt += QuadsIn(slot->mesh);
-            built = true;
+        if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber)) {
+            BuildSlot(app, services, slotNumber, *slot, pass, result);
+            taken = true;
         }
-        ++result.slotsTaken;
-        app.streaming.ReleaseSlot(slotNumber);
     }
-    if (built)
-        result.builderMilliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-}
-
-std::array<int, world::kLoaderSlotCount> SlotBuildStates(const AppState& app) {
-    std::array<int, world::kLoaderSlotCount> states{};
-    for (int i = 0; i < world::kLoaderSlotCount; ++i) states[i] = app.geometry.slots[i].buildState;
-    return states;
+    pass.milliseconds += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return taken;
 }
 
 // Notes the frame at which the view first counts as filled.
@@ -337,7 +348,9 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         const auto passStart = Clock::now();
         const int ticks = pacer.TicksForPass(passStart);
 
-        BuildReadySlots(app, services, loop, result);
+        // Step 1: finished chunks are built now, and again while the frame is drawn.
+        PassBuilds builds;
+        VisitSlots(app, services, loop, builds, result);
 
         if (pacer.Now(Clock::now()) - loop.overlayTimer > kOverlayInterval) {
             loop.overlayTimer = pacer.Now(Clock::now());
@@ -350,13 +363,17 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
             render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
         });
 
+        bool ranCommand = !scripted.menuItems.empty();
         if (auto event = services.window.TakeEvent()) {
             switch (event->kind) {
                 case platform::WindowEvent::Kind::Close: RequestQuit(app); break;
                 case platform::WindowEvent::Kind::Resize:
                     services.engine.ResizeScreen(services.window.viewWidth(), services.window.viewHeight());
                     break;
-                case platform::WindowEvent::Kind::Menu: HandleMenuCommand(app, services, event->menuItem); break;
+                case platform::WindowEvent::Kind::Menu:
+                    HandleMenuCommand(app, services, event->menuItem);
+                    ranCommand = true;
+                    break;
             }
         }
         for (int item : scripted.menuItems) HandleMenuCommand(app, services, item);
@@ -371,9 +388,14 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         for (const world::UserMessage& m : app.streaming.TakeMessages())
             services.dialogs.ShowMessage(m.title, m.text);
 
-        DrawSlotBoxes(app.overlay, SlotBuildStates(app));
+        DrawSlotBoxes(app.overlay, kNoBuildInProgress);
         services.engine.ShowOverlayImage(render::kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
-        if (!options.noDrawing) services.engine.RenderFrame();
+        // Chunks are built before a pass's commands, never after them: a
+        // pass that ran a menu command leaves new chunks to the next pass.
+        if (!options.noDrawing && ranCommand) services.engine.RenderFrame();
+        if (!options.noDrawing && !ranCommand)
+            services.engine.RenderFrame([&] { return VisitSlots(app, services, loop, builds, result); });
+        if (builds.built) result.builderMilliseconds.push_back(builds.milliseconds);
 
         for (const auto& file : scripted.screenshots)
             if (!WriteScreenshot(services.engine, file)) result.screenshotFailed = true;

@@ -43,16 +43,7 @@ struct BlockEntry {
     bool operator==(const BlockEntry&) const = default;
 };
 
-// The entries of height indices 50·h … 50·h + 49, with the builder's read position.
-struct LayerList {
-    std::vector<BlockEntry> entries;
-    size_t advanced = 0;  // entries passed so far; 0 is before the first
-
-    // The next entry, or nullptr at the end (further calls also find nothing until Rewind).
-    const BlockEntry* Advance() { return advanced < entries.size() ? &entries[advanced++] : nullptr; }
-    void Rewind() { advanced = 0; }
-};
-
+// List h holds the entries of height indices 50·h … 50·h + 49.
 using LayerLists = std::array<std::vector<BlockEntry>, kLayerCount>;
 
 }  // namespace voxmire::world

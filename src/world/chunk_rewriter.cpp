@@ -1,15 +1,8 @@
 #include "world/chunk_rewriter.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace voxmire::world {
-
-namespace {
-
-int32_t HalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
-
-}  // namespace
 
 template <typename Entry>
 void OrderedEntries<Entry>::Assign(const std::vector<Entry>& entries) {

@@ -405,10 +405,7 @@ bool PublishChunk(StreamingState& state, const ChunkIdMap& chunkIds, int slot, c
         target.cornerX = claim.cornerX;
         target.cornerZ = claim.cornerZ;
         target.chunkId = claim.chunkId;
-        for (size_t h = 0; h < lists.size(); ++h) {
-            target.layers[h].entries.swap(lists[h]);
-            target.layers[h].Rewind();
-        }
+        for (size_t h = 0; h < lists.size(); ++h) target.layers[h].swap(lists[h]);
         std::swap(target.mesh, mesh);
         target.state.store(1, std::memory_order_release);
         published = true;

@@ -35,7 +35,7 @@ struct LoaderSlot {
     int32_t cornerX = 0;
     int32_t cornerZ = 0;
     int32_t chunkId = -1;
-    std::array<LayerList, kLayerCount> layers;
+    LayerLists layers;
     ChunkMesh mesh;  // empty unless a mesh finisher is set
 };
 

@@ -99,7 +99,7 @@ void UnloadAllChunks(StreamingState& state, const FreeChunkGeometryFn& freeChunk
     for (LoaderSlot& slot : state.slots) {
         slot.state.store(0, std::memory_order_release);
         // Released, not only emptied: nothing of the old chunks stays in memory.
-        for (LayerList& layer : slot.layers) layer = {};
+        slot.layers = {};
         slot.mesh = {};
     }
 }

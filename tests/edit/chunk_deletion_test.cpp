@@ -75,7 +75,9 @@ TEST_F(ChunkDeletionTest, DeletesOnlyTheGivenChunksAndRestoreBringsThemBack) {
         for (const auto& [id, bytes] : original.rows) {
             const bool deleted = std::find(ids.begin(), ids.end(), id) != ids.end();
             EXPECT_EQ(after.rows.contains(id), !deleted) << "row " << id;
-            if (!deleted) EXPECT_EQ(after.rows.at(id), bytes) << "row " << id;
+            if (!deleted) {
+                EXPECT_EQ(after.rows.at(id), bytes) << "row " << id;
+            }
         }
         for (const auto& [name, bytes] : original.files) {
             const bool chunkFile = name.ends_with(".chunks");

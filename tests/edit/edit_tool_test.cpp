@@ -140,8 +140,11 @@ TEST_F(EditTool, StoresAndPrintsThePlayerPosition) {
     ASSERT_TRUE(content.positionOffset);
     EXPECT_EQ(content.position, (std::array<double, 3>{150.0, -25.0, 400.0}));
     ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i)
-        if (i < *content.positionOffset || i >= *content.positionOffset + 24) ASSERT_EQ(after[i], before[i]) << i;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (i < *content.positionOffset || i >= *content.positionOffset + 24) {
+            ASSERT_EQ(after[i], before[i]) << i;
+        }
+    }
     EXPECT_EQ(Tool({"set-player", worldFolder.string(), "1", "x", "2"}, false).code, 2);
     EXPECT_EQ(Tool({"set-player", (folder() / "nowhere").string(), "1", "2", "3"}, false).code, 1);
 }

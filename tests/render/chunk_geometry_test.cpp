@@ -1,7 +1,6 @@
-// The chunk geometry builder on the real engine: build states and the time
-// budget (with a clock the test moves), the geometry registry, freeing and
-// abandoning, border slabs, mesh rotations, notices for custom blocks that
-// are not installed, and the pixels of a built chunk.
+// Blocks as face copies on the real engine: border slabs, mesh rotations,
+// notices for custom blocks that are not installed, and the pixels of blocks
+// copied into a static geometry.
 
 #include "block_scene_test.h"
 #include "platform/main_window.h"
@@ -12,7 +11,6 @@
 #include "support/qt_application.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,9 +18,7 @@
 namespace voxmire::render::testing {
 namespace {
 
-using std::chrono::milliseconds;
 using world::BlockEntry;
-using Layers = std::array<world::LayerList, kSectionCount>;
 
 constexpr Colour kBlack{0, 0, 0};
 constexpr Colour kWhite{255, 255, 255};
@@ -38,32 +34,16 @@ BlockEntry Entry(int x, int row, int height, int type, std::uint8_t faces, int e
     return {x, row, height, static_cast<std::uint8_t>(type), faces, extra};
 }
 
-// Every read moves the time on by `step`.
-struct SteppingClock {
-    std::chrono::steady_clock::time_point now{};
-    milliseconds step{0};
-    std::chrono::steady_clock::time_point Read() {
-        now += step;
-        return now;
-    }
-};
-
 class ChunkGeometryTest : public BlockSceneTest {
 protected:
-    ChunkBuildContext Context() {
-        return {engine, blockTypes, customBlocks, borders, notice, [this] { return clock.Read(); }};
-    }
+    ChunkBuildContext Context() { return {engine, blockTypes, customBlocks, false, notice}; }
 
-    int Build(std::int32_t chunkId, Layers& layers, int slot = 0, bool forget = true, float x0 = 0, float z0 = 0) {
-        return BuildChunkGeometry(state, Context(), chunkId, slot, layers, x0, z0, forget);
-    }
-
-    // Calls until the chunk is finished; the number of calls.
-    int BuildToEnd(std::int32_t chunkId, Layers& layers, float x0 = 0, float z0 = 0) {
-        for (int calls = 1; calls < 10'000; ++calls)
-            if (Build(chunkId, layers, 0, true, x0, z0) == 1) return calls;
-        ADD_FAILURE() << "the build of chunk " << chunkId << " does not end";
-        return 0;
+    // The entries as face copies in one static geometry, as the placement preview draws them.
+    void CopyBlocks(const std::vector<BlockEntry>& entries, float x0 = 0, float z0 = 0) {
+        const int geometry = engine.CreateStaticGeometry(-1, kGeometryRegion, false);
+        for (const BlockEntry& entry : entries)
+            AddBlockToGeometry(state, Context(), geometry, entry, BlockCentre(entry, x0, z0));
+        EXPECT_TRUE(engine.BuildStaticGeometry(geometry));
     }
 
     void GiveTypeColour(int type, Colour colour) { blockTypes.types[type].faceMaterials.fill(SolidMaterial(colour)); }
@@ -75,153 +55,10 @@ protected:
 
     ChunkGeometryState state;
     CustomBlockNotice notice;
-    SteppingClock clock;
-    bool borders = false;
 };
 
 // A block at height 0 whose +Z face the camera sees at scene (0, 0).
 BlockEntry FacingCamera(int type) { return Entry(0, 0, 0, type, world::kFacePlusZ); }
-
-TEST_F(ChunkGeometryTest, SectionsAreBuiltOneCallAfterTheirLastEntryWasAdded) {
-    GiveTypeColour(1, kRed);
-    Layers layers;
-    layers[0].entries = {FacingCamera(1)};
-    layers[2].entries = {Entry(3, 3, 100, 1, kAllFaces), Entry(4, 3, 100, 1, kAllFaces)};
-    const struct {
-        int returned;
-        int buildState;
-        int cursor;
-        bool sectionZeroShown;
-        std::vector<int> registered;  // sections with a geometry
-        std::uint8_t complete;
-    } calls[] = {
-        {0, kBuildSectionWaiting, 0, false, {0}, 0},
-        {0, kBuildSectionWaiting, 2, true, {0, 2}, 0},
-        {1, kBuildFinished, kCursorIdle, true, {0, 2}, 1},
-    };
-    for (std::size_t call = 0; call < std::size(calls); ++call) {
-        const auto& expected = calls[call];
-        SCOPED_TRACE("call " + std::to_string(call + 1));
-        EXPECT_EQ(Build(7, layers), expected.returned);
-        EXPECT_EQ(state.slots[0].buildState, expected.buildState);
-        EXPECT_EQ(state.slots[0].cursor, expected.cursor);
-        EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), expected.sectionZeroShown ? kRed : kBlack));
-        const ChunkGeometry& record = state.registry.at("7");
-        std::vector<int> registered;
-        for (int s = 0; s < kSectionCount; ++s)
-            if (record.geometries[s] != 0) {
-                registered.push_back(s);
-                EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[s])) << s;
-            }
-        EXPECT_EQ(registered, expected.registered);
-        EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[kCrossAndMeshSlot]));
-        EXPECT_EQ(record.complete, expected.complete);
-    }
-}
-
-TEST_F(ChunkGeometryTest, EachCallStopsOnceFifteenMillisecondsHavePassed) {
-    // One millisecond per clock read: 14 entries fit into a call.
-    clock.step = milliseconds(1);
-    Layers layers;
-    for (int i = 0; i < 40; ++i) layers[0].entries.push_back(Entry(i % 32, i / 32, 0, 1, world::kFaceTop));
-    const struct {
-        std::size_t entriesPassed;
-        int returned;
-        int buildState;
-        int cursor;
-    } calls[] = {
-        {14, 0, kBuildBuilding, 0},
-        {28, 0, kBuildBuilding, 0},
-        {40, 0, kBuildSectionWaiting, 0},  // the last 12 entries added
-        {40, 0, kBuildSectionWaiting, 13},  // built, then list 0 again and lists 1-12 passed
-        {40, 1, kBuildFinished, kCursorIdle},
-    };
-    for (std::size_t call = 0; call < std::size(calls); ++call) {
-        SCOPED_TRACE("call " + std::to_string(call + 1));
-        EXPECT_EQ(Build(3, layers), calls[call].returned);
-        EXPECT_EQ(layers[0].advanced, calls[call].entriesPassed);
-        EXPECT_EQ(state.slots[0].buildState, calls[call].buildState);
-        EXPECT_EQ(state.slots[0].cursor, calls[call].cursor);
-    }
-}
-
-TEST_F(ChunkGeometryTest, AnAllEmptyChunkGetsAnEmptySectionZeroAndCrossAndMeshGeometry) {
-    Layers layers;
-    EXPECT_EQ(Build(12, layers), 1);
-    EXPECT_EQ(state.slots[0].buildState, kBuildFinished);
-    const ChunkGeometry& record = state.registry.at("12");
-    EXPECT_EQ(record.complete, 1);
-    EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[0]));
-    EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[kCrossAndMeshSlot]));
-    for (int s = 1; s < kSectionCount; ++s) EXPECT_EQ(record.geometries[s], 0) << s;
-}
-
-Layers EightSections() {
-    Layers layers;
-    for (int s = 0; s < 8; ++s) layers[s].entries = {Entry(1, 1, s * 50 + 3, 1, kAllFaces)};
-    return layers;
-}
-
-TEST_F(ChunkGeometryTest, FreeingAllStaticGeometryInSectionFiveAbandonsTheBuildAtTheNextCall) {
-    Layers layers = EightSections();
-    while (state.slots[0].cursor != 5) ASSERT_EQ(Build(20, layers), 0);
-    engine.FreeStaticGeometry(-1);
-    EXPECT_EQ(Build(20, layers), 1);
-    EXPECT_EQ(state.slots[0].buildState, kBuildAbandoned);
-    EXPECT_EQ(state.slots[0].cursor, kCursorIdle);
-    EXPECT_EQ(state.registry.at("20").complete, 0);  // what was registered stays registered
-}
-
-TEST_F(ChunkGeometryTest, AChunkFreedBetweenTwoSectionsIsAbandonedWithoutNewGeometry) {
-    // 14 ms a clock read: each call does one step, so one call builds section 0 and stops.
-    clock.step = milliseconds(14);
-    Layers layers = EightSections();
-    ASSERT_EQ(Build(21, layers), 0);  // section 0's entry
-    while (state.sectionGeometry != 0) ASSERT_EQ(Build(21, layers), 0);
-    ASSERT_EQ(state.slots[0].cursor, 0);
-    FreeChunkGeometry(state.registry, engine, 21);
-    BuildToEnd(21, layers);
-    EXPECT_EQ(state.slots[0].buildState, kBuildAbandoned);
-    EXPECT_FALSE(state.registry.contains("21"));
-}
-
-TEST_F(ChunkGeometryTest, AFullUnloadMidBuildLetsTheSlotsNextChunkBuildCompletely) {
-    Layers layers = EightSections();
-    while (state.slots[0].cursor != 5) ASSERT_EQ(Build(30, layers), 0);
-    FreeAllChunkGeometry(state, engine);
-    EXPECT_TRUE(state.registry.empty());
-    EXPECT_EQ(state.slots[0].buildState, kBuildAbandoned);
-
-    Layers next = EightSections();
-    BuildToEnd(31, next);
-    EXPECT_EQ(state.slots[0].buildState, kBuildFinished);
-    const ChunkGeometry& record = state.registry.at("31");
-    EXPECT_EQ(record.complete, 1);
-    for (int s = 0; s < 8; ++s) EXPECT_TRUE(engine.StaticGeometryExists(record.geometries[s])) << s;
-}
-
-TEST_F(ChunkGeometryTest, FreeChunkGeometryFreesEveryGeometryOfThatChunkOnly) {
-    Layers first = EightSections(), second = EightSections();
-    BuildToEnd(40, first);
-    BuildToEnd(41, second);
-    const ChunkGeometry freed = state.registry.at("40");
-    FreeChunkGeometry(state.registry, engine, 40);
-    FreeChunkGeometry(state.registry, engine, 99);  // unknown: nothing happens
-    EXPECT_FALSE(state.registry.contains("40"));
-    for (int g : freed.geometries) EXPECT_FALSE(engine.StaticGeometryExists(g)) << g;
-    for (int s = 0; s < 8; ++s) EXPECT_TRUE(engine.StaticGeometryExists(state.registry.at("41").geometries[s])) << s;
-}
-
-TEST_F(ChunkGeometryTest, ABuildUnderAnIdStillRegisteredReplacesItsGeometry) {
-    // Every position without a chunk is built under id -1.
-    Layers first, second;
-    BuildToEnd(-1, first);
-    const ChunkGeometry earlier = state.registry.at("-1");
-    BuildToEnd(-1, second);
-    for (int g : {earlier.geometries[0], earlier.geometries[kCrossAndMeshSlot]})
-        EXPECT_FALSE(engine.StaticGeometryExists(g)) << g;
-    EXPECT_TRUE(engine.StaticGeometryExists(state.registry.at("-1").geometries[0]));
-}
 
 // --- Copies of one entry ---
 
@@ -319,7 +156,7 @@ TEST(BlockCopies, MeshBlocksArePlacedByTheirRotationCode) {
 
 // --- Custom blocks that are not installed ---
 
-TEST_F(ChunkGeometryTest, AMissingCustomIdIsLookedUpOnceForAllChunks) {
+TEST_F(ChunkGeometryTest, AMissingCustomIdIsLookedUpOnceForAllBlocks) {
     std::vector<int> lookedUp;
     std::vector<std::string> shown;
     int hidden = 0;
@@ -332,12 +169,9 @@ TEST_F(ChunkGeometryTest, AMissingCustomIdIsLookedUpOnceForAllChunks) {
     const int installed = SolidMaterial(kBlue);
     customBlocks.blocks["12"] = {"Installed", {installed, 0, 0, 0, 0, 0}, {}, 12, 1};
 
-    Layers first, second;
-    first.at(0).entries = {Entry(0, 0, 0, kCustomBlockType, kAllFaces, 12), Entry(1, 0, 0, kCustomBlockType, kAllFaces, 4711),
-                           Entry(2, 0, 0, kCustomBlockType, kAllFaces, 4711)};
-    second.at(1).entries = {Entry(0, 0, 60, kCustomBlockType, kAllFaces, 4711)};
-    BuildToEnd(1, first);
-    BuildToEnd(2, second);
+    CopyBlocks({Entry(0, 0, 0, kCustomBlockType, kAllFaces, 12), Entry(1, 0, 0, kCustomBlockType, kAllFaces, 4711),
+                Entry(2, 0, 0, kCustomBlockType, kAllFaces, 4711)});
+    CopyBlocks({Entry(0, 0, 60, kCustomBlockType, kAllFaces, 4711)});
 
     EXPECT_EQ(lookedUp, std::vector<int>{4711});
     EXPECT_EQ(shown, std::vector<std::string>{
@@ -365,9 +199,7 @@ TEST_F(ChunkGeometryTest, WithoutADatabaseOrAnAnswerTheNoticeNamesTheUnknownCust
             notice.showProgress = [&](const std::string&) { ++shows; };
             notice.hideProgress = [] {};
         }
-        Layers layers;
-        layers[0].entries = {Entry(0, 0, 0, kCustomBlockType, world::kFaceTop, ++id)};
-        BuildToEnd(id, layers);
+        CopyBlocks({Entry(0, 0, 0, kCustomBlockType, world::kFaceTop, ++id)});
         EXPECT_EQ(shows, k.expectedShows);
         EXPECT_EQ(customBlocks.blocks.at(std::to_string(id)).name, "the unknown custom Block") << k.connected;
     }
@@ -421,7 +253,7 @@ TEST(CustomBlockNotice, RedHeadingNearTheTopBlackLinesAndThePreviewOnWhite) {
 
 // --- On screen ---
 
-TEST_F(ChunkGeometryTest, ABuiltChunkShowsEachBlockWithItsLook) {
+TEST_F(ChunkGeometryTest, CopiedBlocksShowEachWithItsLook) {
     GiveTypeColour(1, kRed);
     GiveTypeColour(2, kGreen);
     blockTypes.types[3].kind = kKindCross;
@@ -434,13 +266,9 @@ TEST_F(ChunkGeometryTest, ABuiltChunkShowsEachBlockWithItsLook) {
     blockTypes.types[7].meshEntity = meshEntity;
 
     // Corner at x = -2: the blocks stand at x = -2, -1, 0, 1 and 2 in front of the camera.
-    Layers layers;
-    layers[0].entries = {FacingCamera(1),
-                         Entry(2, 0, 0, 3, world::kFaceCross),
-                         Entry(4, 0, 0, kCustomBlockType, world::kFacePlusZ, 4711),
-                         Entry(6, 0, 0, 7, 0, 0),
-                         Entry(8, 0, 0, 2, world::kFacePlusZ)};
-    BuildToEnd(8, layers, -2, 0);
+    CopyBlocks({FacingCamera(1), Entry(2, 0, 0, 3, world::kFaceCross), Entry(4, 0, 0, kCustomBlockType, world::kFacePlusZ, 4711),
+                Entry(6, 0, 0, 7, 0, 0), Entry(8, 0, 0, 2, world::kFacePlusZ)},
+               -2, 0);
 
     const auto shot = RenderAndGrab();
     const struct {
@@ -453,33 +281,6 @@ TEST_F(ChunkGeometryTest, ABuiltChunkShowsEachBlockWithItsLook) {
     for (const auto& b : blocks) EXPECT_TRUE(PixelIs(shot, PixelX(b.x), PixelY(0), b.colour)) << b.what;
     EXPECT_TRUE(PixelIs(shot, PixelX(-1.5f), PixelY(0), kBlack));
     EXPECT_TRUE(PixelIs(shot, PixelX(0), PixelY(1), kBlack));
-}
-
-TEST_F(ChunkGeometryTest, ForgettingTheTemplatesReappliesTheBlockTypeAfterOthersChangedThem) {
-    const int green = SolidMaterial(kGreen);
-    const struct {
-        bool forget;
-        Colour second;
-    } cases[] = {{true, kRed}, {false, kGreen}};
-    int chunk = 60;
-    for (const auto& k : cases) {
-        GiveTypeColour(1, kRed);
-        // 14 ms a clock read: one entry per call.
-        clock.step = milliseconds(14);
-        Layers layers;
-        layers[0].entries = {Entry(0, 0, 0, 1, world::kFacePlusZ), Entry(4, 0, 0, 1, world::kFacePlusZ)};
-        ++chunk;
-        ASSERT_EQ(Build(chunk, layers, 0, true, -1, 0), 0);
-        // Someone else (a preview) gives the template another material between calls.
-        engine.SetEntityMaterial(kPlusZFaceEntity, engine.MaterialHandle(green));
-        clock.step = milliseconds(0);
-        while (Build(chunk, layers, 0, k.forget, -1, 0) == 0) {
-        }
-        const auto shot = RenderAndGrab();
-        EXPECT_TRUE(PixelIs(shot, PixelX(-1), PixelY(0), kRed));
-        EXPECT_TRUE(PixelIs(shot, PixelX(1), PixelY(0), k.second)) << "forget " << k.forget;
-        FreeChunkGeometry(state.registry, engine, chunk);
-    }
 }
 
 }  // namespace

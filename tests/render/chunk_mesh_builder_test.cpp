@@ -191,24 +191,23 @@ TEST_F(ChunkMeshBuilderTest, EachSectionBecomesOneMeshRegisteredAndFreedWithItsC
     ASSERT_TRUE(Build(6, makeMesh(), 32, 0));
 
     const ChunkGeometry five = Registered(5);
-    EXPECT_EQ(five.complete, 1);
     for (int section = 0; section < world::kMeshSectionCount; ++section) {
         const bool expected = section == 0 || section == 1 || section == world::kNoShadowSection;
         EXPECT_EQ(engine.ChunkMeshExists(five.chunkMeshes[section]), expected) << section;
     }
-    EXPECT_TRUE(engine.StaticGeometryExists(five.geometries[kCrossAndMeshSlot]));
+    EXPECT_TRUE(engine.StaticGeometryExists(five.ownMeshGeometry));
 
     // Built again under the same id: the first meshes are freed, not leaked.
     ASSERT_TRUE(Build(5, makeMesh()));
     EXPECT_FALSE(engine.ChunkMeshExists(five.chunkMeshes[0]));
-    EXPECT_FALSE(engine.StaticGeometryExists(five.geometries[kCrossAndMeshSlot]));
+    EXPECT_FALSE(engine.StaticGeometryExists(five.ownMeshGeometry));
 
     const ChunkGeometry again = Registered(5);
     const ChunkGeometry six = Registered(6);
     FreeChunkGeometry(state.registry, engine, 5);
     EXPECT_FALSE(state.registry.contains("5"));
     EXPECT_FALSE(engine.ChunkMeshExists(again.chunkMeshes[1]));
-    EXPECT_FALSE(engine.StaticGeometryExists(again.geometries[kCrossAndMeshSlot]));
+    EXPECT_FALSE(engine.StaticGeometryExists(again.ownMeshGeometry));
     EXPECT_TRUE(engine.ChunkMeshExists(six.chunkMeshes[1]));
 
     FreeAllChunkGeometry(state, engine);
@@ -249,11 +248,11 @@ TEST_F(ChunkMeshBuilderTest, AChunkFromItsMeshLooksLikeTheSameBlocksFromFaceCopi
     const BlockEntry cube{0, 0, 0, 2, kAllFaces, 0};
     const BlockEntry cross{3, 1, 0, 3, world::kFaceCross, 0};
     const BlockEntry ownMesh{6, 0, 1, 7, 0, 0};
-    std::array<world::LayerList, kSectionCount> layers;
-    layers[0].entries = {cube, cross, ownMesh};
     ChunkGeometryState copies;
-    for (int calls = 0; BuildChunkGeometry(copies, Context(), 1, 0, layers, -1.5f, 0, true) == 0; ++calls)
-        ASSERT_LT(calls, 1000);
+    const int geometry = engine.CreateStaticGeometry(-1, kGeometryRegion, false);
+    for (const BlockEntry& entry : {cube, cross, ownMesh})
+        AddBlockToGeometry(copies, Context(), geometry, entry, BlockCentre(entry, -1.5f, 0));
+    ASSERT_TRUE(engine.BuildStaticGeometry(geometry));
     const auto fromCopies = RenderAndGrab();
     FreeAllChunkGeometry(copies, engine);
     ASSERT_EQ(LitPixels(RenderAndGrab()), 0);

@@ -37,6 +37,35 @@ TEST_F(SceneTest, TexturedQuadShowsTheTextureColours) {
     EXPECT_EQ(part.at(3, 3)[3], 255);
 }
 
+// Work given to a frame runs while the driver draws that frame, as long as
+// the driver needs; what it adds shows from the next frame on.
+TEST_F(SceneTest, WorkWhileDrawingRunsInsideTheFrameAndShowsInTheNextOne) {
+    // Forty translucent layers over the whole screen keep the driver busy for a while.
+    const int veil = engine.CreateMaterial(-1, engine.TextureHandle(MakeTexture(Solid({255, 0, 0, 20}))));
+    ASSERT_TRUE(engine.SetMaterialBlending(veil, Blending::Alpha));
+    for (int layer = 0; layer < 40; ++layer) {
+        const int quad = MakeQuadEntity(-1, 8, veil);
+        engine.PositionEntity(quad, {0, 0, -0.1f * static_cast<float>(layer)});
+    }
+    const int green = MakeMaterial(kGreen);
+    int calls = 0;
+    int added = 0;
+    engine.RenderFrame([&] {
+        ++calls;
+        if (added == 0) {
+            added = MakeQuadEntity(-1, 0.5f, green);
+            engine.PositionEntity(added, {3, 3, 1});
+        }
+        return true;  // always more: the frame still ends once it is drawn
+    });
+    ASSERT_GT(calls, 0);
+    const int callsInTheFrame = calls;
+    const auto next = RenderAndGrab();
+    EXPECT_EQ(calls, callsInTheFrame);
+    EXPECT_TRUE(PixelIs(next, PixelX(3), PixelY(3), kGreen));
+    EXPECT_FALSE(PixelIs(next, PixelX(-3), PixelY(3), kGreen));
+}
+
 TEST_F(SceneTest, BlendingDecidesWhetherTransparentTexelsShowTheBackground) {
     const struct {
         Blending blending;

@@ -46,7 +46,7 @@ TEST_F(ChunkStreamingMethods, APublishedSlotIsReadyUntilReleased) {
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(std::make_tuple(slot->cornerX, slot->cornerZ, slot->chunkId), std::make_tuple(8, 8, 17));
     EXPECT_EQ(slot->chunkId, claim.chunkId);
-    EXPECT_EQ(slot->layers[1].entries.size(), 1u);
+    EXPECT_EQ(slot->layers[1].size(), 1u);
     ASSERT_EQ(slot->mesh.parts.size(), 1u);
     EXPECT_EQ(slot->mesh.parts[0].look.face, MeshFace::Top);
     for (int other = 1; other < kLoaderSlotCount; ++other) EXPECT_EQ(streaming.ReadySlot(other), nullptr);

@@ -289,17 +289,6 @@ TEST(LayerLists, EqualKeysKeepScanOrderXThenYThenHeight) {
     EXPECT_EQ(order, expected);
 }
 
-TEST(LayerLists, ReadPositionStartsBeforeTheFirstAndStaysAtTheEnd) {
-    LayerList list;
-    list.entries = {{1, 0, 0, 1, 1, 0}, {2, 0, 0, 1, 1, 0}};
-    EXPECT_EQ(list.Advance()->x, 1);
-    EXPECT_EQ(list.Advance()->x, 2);
-    EXPECT_EQ(list.Advance(), nullptr);
-    EXPECT_EQ(list.Advance(), nullptr);
-    list.Rewind();
-    EXPECT_EQ(list.Advance()->x, 1);
-}
-
 TEST(Scan, StopsWhenQuitIsRequested) {
     ScanFixture chunk;
     chunk.Cube(5, 5, 5, kStone);
@@ -692,8 +681,7 @@ TEST_F(Claims, PublishFillsTheSlotAndMarksItReady) {
     lists[2] = {{1, 2, 100, 1, kFaceTop, 0}, {3, 4, 120, 1, kFaceTop, 0}};
     const LayerLists published = lists;
     const std::vector<BlockEntry> consumed = {{9, 9, 9, 9, 9, 9}};  // the slot's last chunk, built
-    state.slots[4].layers[2].entries = consumed;
-    state.slots[4].layers[2].Advance();
+    state.slots[4].layers[2] = consumed;
     ChunkMesh mesh;
     mesh.parts.push_back({3, {7, MeshFace::PlusX, 0}, {PackedVertex{}}, {0}});
     const ChunkMesh builtBefore{{{1, {2, MeshFace::Top, 0}, {}, {}}}, {{4, 4, 4, 4, 0, 0}}};
@@ -702,10 +690,7 @@ TEST_F(Claims, PublishFillsTheSlotAndMarksItReady) {
     const LoaderSlot& slot = state.slots[4];
     EXPECT_TRUE(SlotReady(slot));
     EXPECT_EQ(std::make_tuple(slot.cornerX, slot.cornerZ, slot.chunkId), std::make_tuple(8, 8, 17));
-    for (size_t h = 0; h < kLayerCount; ++h) {
-        EXPECT_EQ(slot.layers[h].entries, published[h]) << h;
-        EXPECT_EQ(slot.layers[h].advanced, 0u) << h;
-    }
+    for (size_t h = 0; h < kLayerCount; ++h) EXPECT_EQ(slot.layers[h], published[h]) << h;
     EXPECT_EQ(lists[2], consumed);  // handed back to the loader for its memory
     ASSERT_EQ(slot.mesh.parts.size(), 1u);
     EXPECT_EQ(slot.mesh.parts[0].section, 3);
@@ -747,7 +732,7 @@ TEST_F(Claims, AResultWhoseChunkWasDroppedMeanwhileIsNotPublished) {
         mesh.ownMeshBlocks = lists[0];
         EXPECT_FALSE(PublishChunk(fresh, chunkIds, 0, *claim, lists, mesh, kNeverQuit));
         EXPECT_FALSE(SlotReady(fresh.slots[0]));
-        EXPECT_TRUE(fresh.slots[0].layers[0].entries.empty());
+        EXPECT_TRUE(fresh.slots[0].layers[0].empty());
         EXPECT_TRUE(fresh.slots[0].mesh.ownMeshBlocks.empty());
         EXPECT_EQ(mesh.ownMeshBlocks, lists[0]);  // untouched
     }

@@ -64,9 +64,9 @@ protected:
             shown[key] = slot.chunkId;
         }
         for (size_t h = 0; h < kLayerCount; ++h) {
-            LayerList& layer = slot.layers[h];
             const BlockEntry* previous = nullptr;
-            while (const BlockEntry* entry = layer.Advance()) {
+            for (const BlockEntry& listed : slot.layers[h]) {
+                const BlockEntry* entry = &listed;
                 ++entries;
                 EXPECT_EQ(static_cast<size_t>(entry->z / kLayerHeight), h);
                 EXPECT_TRUE(entry->x >= 0 && entry->x < 32 && entry->y >= 0 && entry->y < 32);
@@ -84,7 +84,7 @@ protected:
     // without a finisher the mesh stays empty.
     void CheckMesh(const LoaderSlot& slot) {
         size_t layersWithEntries = 0;
-        for (const LayerList& layer : slot.layers) layersWithEntries += layer.entries.empty() ? 0 : 1;
+        for (const auto& layer : slot.layers) layersWithEntries += layer.empty() ? 0 : 1;
         if (!withFinisher) {
             EXPECT_TRUE(slot.mesh.parts.empty());
             return;
@@ -92,7 +92,7 @@ protected:
         ASSERT_EQ(slot.mesh.parts.size(), layersWithEntries);
         for (const ChunkMeshPart& part : slot.mesh.parts) {
             ASSERT_TRUE(part.section >= 0 && part.section < kLayerCount);
-            EXPECT_EQ(part.vertices.size(), slot.layers[static_cast<size_t>(part.section)].entries.size());
+            EXPECT_EQ(part.vertices.size(), slot.layers[static_cast<size_t>(part.section)].size());
             meshVertices += static_cast<long>(part.vertices.size());
         }
     }

@@ -179,10 +179,7 @@ TEST_F(Unloading, UnloadAllLeavesNoKeysNoReadySlotNoListEntriesAndNoMesh) {
     state.loaded.PendingUnloadChunk = 9;  // its chunk is gone with the rest: nothing is handed over later
     for (LoaderSlot& slot : state.slots) {
         slot.state = 1;
-        for (LayerList& layer : slot.layers) {
-            layer.entries = {{1, 1, 1, 1, kFaceTop, 0}};
-            layer.Advance();
-        }
+        for (std::vector<BlockEntry>& layer : slot.layers) layer = {{1, 1, 1, 1, kFaceTop, 0}};
         slot.mesh.parts.push_back({0, {}, std::vector<PackedVertex>(64), std::vector<std::uint16_t>(96)});
         slot.mesh.ownMeshBlocks = {{1, 1, 1, 1, 0, 0}};
     }
@@ -195,10 +192,9 @@ TEST_F(Unloading, UnloadAllLeavesNoKeysNoReadySlotNoListEntriesAndNoMesh) {
     EXPECT_EQ(state.loaded.PendingUnloadChunk, -1);
     for (const LoaderSlot& slot : state.slots) {
         EXPECT_FALSE(SlotReady(slot));
-        for (const LayerList& layer : slot.layers) {
-            EXPECT_TRUE(layer.entries.empty());
-            EXPECT_EQ(layer.entries.capacity(), 0u);  // released, not only emptied
-            EXPECT_EQ(layer.advanced, 0u);
+        for (const std::vector<BlockEntry>& layer : slot.layers) {
+            EXPECT_TRUE(layer.empty());
+            EXPECT_EQ(layer.capacity(), 0u);  // released, not only emptied
         }
         EXPECT_TRUE(slot.mesh.parts.empty());
         EXPECT_EQ(slot.mesh.parts.capacity(), 0u);

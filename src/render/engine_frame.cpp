@@ -1,0 +1,80 @@
+// The engine adapter: drawing a frame, with the program's work done while the
+// driver draws it. The driver draws the frame's commands on its own threads
+// (or the GPU) once they are flushed; a fence tells when it is done, and only
+// then is the frame presented, so the time in between is free for work.
+
+#include "platform/gl_functions.h"
+#include "render/engine_state.h"
+
+#include <KHR/khrplatform.h>
+#include <GL/glcorearb.h>
+
+namespace voxmire::render {
+
+using namespace engine_detail;
+
+namespace {
+
+// How long to wait for the driver when there is no work, before asking for work again.
+constexpr GLuint64 kIdleWaitNanoseconds = 1'000'000;
+
+// The sync-object functions of the driver (GL 3.2); none where it has none.
+struct FenceFunctions {
+    PFNGLFENCESYNCPROC fenceSync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
+    PFNGLDELETESYNCPROC deleteSync = nullptr;
+
+    FenceFunctions()
+        : fenceSync(reinterpret_cast<PFNGLFENCESYNCPROC>(platform::GlFunction("glFenceSync"))),
+          clientWaitSync(reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(platform::GlFunction("glClientWaitSync"))),
+          deleteSync(reinterpret_cast<PFNGLDELETESYNCPROC>(platform::GlFunction("glDeleteSync"))) {}
+
+    bool available() const { return fenceSync && clientWaitSync && deleteSync; }
+};
+
+bool StillDrawing(GLenum waitResult) { return waitResult == GL_TIMEOUT_EXPIRED; }
+
+// Called by OGRE when every render target's commands are issued and before
+// the buffers are swapped.
+class DrawingOverlap final : public Ogre::FrameListener {
+public:
+    explicit DrawingOverlap(const WhileDrawing* const& work) : work_(work) {}
+
+    bool frameRenderingQueued(const Ogre::FrameEvent&) override {
+        if (!work_ || !*work_ || !gl_.available()) return true;
+        GLsync drawn = gl_.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (!drawn) return true;
+        // The flush hands the frame to the driver, which starts drawing it.
+        GLenum state = gl_.clientWaitSync(drawn, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+        while (StillDrawing(state)) {
+            const bool worked = (*work_)();
+            state = gl_.clientWaitSync(drawn, 0, worked ? 0 : kIdleWaitNanoseconds);
+        }
+        gl_.deleteSync(drawn);
+        return true;
+    }
+
+private:
+    const WhileDrawing* const& work_;
+    FenceFunctions gl_;
+};
+
+}  // namespace
+
+void Engine::RenderFrame(const WhileDrawing& whileDrawing) {
+    State& s = *state_;
+    if (!s.window) return;
+    for (auto& [number, overlay] : s.overlays.All()) s.PlaceOverlay(overlay);
+    if (whileDrawing && !s.drawing_overlap) {
+        s.drawing_overlap = std::make_unique<DrawingOverlap>(s.while_drawing);
+        s.root->addFrameListener(s.drawing_overlap.get());
+    }
+    struct WorkForThisFrame {
+        State& s;
+        ~WorkForThisFrame() { s.while_drawing = nullptr; }
+    } forThisFrame{s};
+    s.while_drawing = &whileDrawing;
+    s.root->renderOneFrame();
+}
+
+}  // namespace voxmire::render
