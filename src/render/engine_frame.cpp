@@ -1,13 +1,18 @@
-// The engine adapter: drawing a frame, with the program's work done while the
-// driver draws it. The driver draws the frame's commands on its own threads
-// (or the GPU) once they are flushed; a fence tells when it is done, and only
-// then is the frame presented, so the time in between is free for work.
+// The engine adapter: drawing a frame, nearest chunks first, with the
+// program's work done while the driver draws it. The driver draws the frame's
+// commands on its own threads (or the GPU) once they are flushed; a fence
+// tells when it is done, and only then is the frame presented, so the time in
+// between is free for work.
 
 #include "platform/gl_functions.h"
+#include "render/engine_numbers.h"
 #include "render/engine_state.h"
 
 #include <KHR/khrplatform.h>
 #include <GL/glcorearb.h>
+
+#include <array>
+#include <cstdint>
 
 namespace voxmire::render {
 
@@ -59,12 +64,42 @@ private:
     FenceFunctions gl_;
 };
 
+// Opaque chunk parts are drawn before everything else, in rings around the
+// camera, the nearest ring first: the depth test then rejects most hidden
+// pixels before they are shaded. Within a ring they stay grouped by material,
+// so the driver seldom changes its state. Transparent parts stay in the main
+// queue, drawn after every opaque object as before. Shadows are drawn per
+// queue, so with shadows on every part stays in the main queue.
+constexpr std::array<Ogre::Real, 10> kRingRadii = {4, 8, 12, 16, 24, 32, 48, 64, 96, 128};  // scene units
+constexpr std::uint8_t kMainQueue = Ogre::RENDER_QUEUE_MAIN;
+constexpr std::uint8_t kNearestRingQueue = kMainQueue - 20;
+static_assert(kNearestRingQueue + kRingRadii.size() < kMainQueue);
+
+std::uint8_t RingQueue(Ogre::Real distance) {
+    std::uint8_t ring = 0;
+    while (ring < kRingRadii.size() && distance >= kRingRadii[ring]) ++ring;
+    return static_cast<std::uint8_t>(kNearestRingQueue + ring);
+}
+
+void QueueChunkMeshes(NumberedObjects<ChunkMeshRecord>& meshes, const Ogre::Vector3& eye, bool inRings) {
+    for (auto& [number, record] : meshes.All()) {
+        const std::uint8_t ring =
+            inRings ? RingQueue(record.entity->getWorldBoundingBox(true).distance(eye)) : kMainQueue;
+        for (std::size_t i = 0; i < record.entity->getNumSubEntities(); ++i) {
+            Ogre::SubEntity* part = record.entity->getSubEntity(i);
+            part->setRenderQueueGroup(part->getMaterial()->isTransparent() ? kMainQueue : ring);
+        }
+    }
+}
+
 }  // namespace
 
 void Engine::RenderFrame(const WhileDrawing& whileDrawing) {
     State& s = *state_;
     if (!s.window) return;
     for (auto& [number, overlay] : s.overlays.All()) s.PlaceOverlay(overlay);
+    if (const auto* camera = s.cameras.Find(kCamera))
+        QueueChunkMeshes(s.chunk_meshes, camera->camera->getDerivedPosition(), s.shadows == ShadowType::None);
     if (whileDrawing && !s.drawing_overlap) {
         s.drawing_overlap = std::make_unique<DrawingOverlap>(s.while_drawing);
         s.root->addFrameListener(s.drawing_overlap.get());

@@ -61,18 +61,6 @@ bool Engine::AddResourceFolder(const std::filesystem::path& folder) {
 
 void Engine::SetAntiAliasing(int samples) { state_->antialiasing = std::max(0, samples); }
 
-namespace {
-
-// The software rasteriser shades a fragment only after it passes the depth
-// test: drawn nearest first, hidden faces cost almost nothing.
-void DrawOpaqueNearestFirst(Ogre::SceneManager& scene) {
-    Ogre::RenderQueueGroup* group = scene.getRenderQueue()->getQueueGroup(Ogre::RENDER_QUEUE_MAIN);
-    group->resetOrganisationModes();
-    group->addOrganisationMode(Ogre::QueuedRenderableCollection::OM_SORT_ASCENDING);
-}
-
-}  // namespace
-
 bool Engine::OpenScreen(std::uintptr_t nativeParentWindow, int width, int height) {
     if (!state_->root || state_->window || width <= 0 || height <= 0) return false;
     try {
@@ -86,7 +74,6 @@ bool Engine::OpenScreen(std::uintptr_t nativeParentWindow, int width, int height
         state_->window = state_->root->createRenderWindow("Voxmire", static_cast<unsigned>(width),
                                                           static_cast<unsigned>(height), false, &params);
         state_->scene = state_->root->createSceneManager();
-        DrawOpaqueNearestFirst(*state_->scene);
         Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
         return true;
     } catch (const std::exception&) {

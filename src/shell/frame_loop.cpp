@@ -411,6 +411,9 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
             options.untilFilled && result.filledAfterFrames && result.frames >= *result.filledAfterFrames + kPassesAfterFill;
         if (scripted.quit || filledLongEnough || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
         std::this_thread::sleep_until(pacer.NextPassAt(Clock::now()));
+        // Without drawing, a pass takes microseconds and nothing waits: the
+        // loop lets the loaders run first, as the wait for a drawn frame would.
+        if (options.noDrawing) std::this_thread::yield();
     }
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
     result.chunksLoadedAtExit = app.streaming.LoadedCount();

@@ -203,6 +203,36 @@ TEST_F(ChunkMeshEngineTest, SeveralPartsDrawWithTheirOwnMaterials) {
     EXPECT_TRUE(PixelIs(picture, PixelX(0.75f), PixelY(0), kGreen));
 }
 
+// Opaque chunk parts are drawn nearest first, yet a translucent part in
+// front still shows every opaque thing behind it, near or far, chunk or not.
+TEST_F(ChunkMeshEngineTest, TranslucentPartsShowWhatLiesBehindThemAtAnyDistance) {
+    const int glass = engine.CreateMaterial(-1, engine.TextureHandle(MakeTexture(Solid({255, 0, 0, 128}))));
+    ASSERT_TRUE(engine.SetMaterialBlending(glass, Blending::Alpha));
+    ASSERT_NE(Create(FacingSquare(2), engine.MaterialHandle(glass), {-0.5f, -0.5f, 2}), 0);
+    const struct {
+        const char* behind;
+        float depth;
+        bool chunk;
+    } cases[] = {{"a near chunk", -1, true}, {"a far chunk", -100, true}, {"a far entity", -100, false}};
+    const Colour seenThroughGlass{128, 127, 0};
+    for (const auto& c : cases) {
+        const float half = c.depth < -50 ? 10.0f : 1.0f;
+        int behind = 0;
+        if (c.chunk) {
+            behind = Create(FacingSquare(static_cast<int>(4 * half)), Material(kGreen), {-half, -half, c.depth});
+        } else {
+            behind = MakeQuadEntity(-1, half, MakeMaterial(kGreen));
+            engine.PositionEntity(behind, {0, 0, c.depth});
+        }
+        ASSERT_NE(behind, 0) << c.behind;
+        const auto picture = RenderAndGrab();
+        EXPECT_TRUE(PixelIs(picture, PixelX(0), PixelY(0), seenThroughGlass, 6)) << c.behind;
+        EXPECT_TRUE(PixelIs(picture, PixelX(0.8f), PixelY(0), kGreen)) << c.behind;
+        if (c.chunk) engine.FreeChunkMesh(behind);
+        else engine.FreeEntity(behind);
+    }
+}
+
 TEST_F(ChunkMeshEngineTest, MalformedPartsAreRefused) {
     const Handle red = Material(kRed);
     PartArrays pastTheEnd = FacingSquare(1);
