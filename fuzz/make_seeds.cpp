@@ -38,7 +38,8 @@ bool ChunkSeeds(const fs::path& corpus) {
     int n = 0;
     for (const auto& [x, z] : {std::pair{8, 8}, std::pair{-24, 40}}) {
         const std::vector<uint8_t> payload = tools::GenerateChunkPayload(7, x, z);
-        ok &= Write(corpus / "fuzz_chunk_record" / ("chunk" + std::to_string(n)), world::EncodeChunkRecord(lz4, payload));
+        ok &=
+            Write(corpus / "fuzz_chunk_record" / ("chunk" + std::to_string(n)), world::EncodeChunkRecord(lz4, payload));
         // The tables target gets what follows the fixed part.
         const std::vector<uint8_t> tables(payload.begin() + world::kFixedPayloadLength, payload.end());
         ok &= Write(corpus / "fuzz_payload_tables" / ("tables" + std::to_string(n++)), tables);
@@ -66,7 +67,9 @@ bool PrefsSeeds(const fs::path& corpus) {
     shell::PrefsDocument document;
     shell::Preferences prefs;
     prefs.SaveDir = "/home/player/.local/share/cyubeVR/Saved/WorldData/";
-    prefs.LastWorld = "My Gr\xc3\xa9" "at World";
+    prefs.LastWorld =
+        "My Gr\xc3\xa9"
+        "at World";
     shell::WritePreferences(document, prefs);
     bool ok = Write(corpus / "fuzz_prefs" / "saved", shell::RenderPrefsText(document));
     ok &= Write(corpus / "fuzz_prefs" / "by-hand",
@@ -93,7 +96,8 @@ bool DefinitionSeeds(const fs::path& corpus) {
     return Write(corpus / "fuzz_block_definitions" / "blocks",
                  Bytes("<?xml version=\"1.0\"?>\n<Blocks>\n"
                        "  <Stone id=\"1\" texture0=\"stone.png\"/>\n"
-                       "  <Grass id=\"4\" textype=\"2\" texture0=\"top.png\" texture1=\"side.png\" texture2=\"dirt.png\"/>\n"
+                       "  <Grass id=\"4\" textype=\"2\" texture0=\"top.png\" texture1=\"side.png\" "
+                       "texture2=\"dirt.png\"/>\n"
                        "  <Glass id=\"21\" textype=\"1\" texture0=\"glass.png\">AlphaBlock</Glass>\n"
                        "  <Fern id=\"20\" textype=\"5\">AlphaBlock</Fern>\n"
                        "  <Torch id=\"15\" mesh=\"torch.mesh\" texture0=\"flame.png\"/>\n"

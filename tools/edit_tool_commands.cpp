@@ -138,8 +138,8 @@ int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostrea
     if ((*size)[0] < 1 || (*size)[1] < 1 || (*size)[2] < 1 || (*size)[0] > edit::kMaxSchematicSize ||
         (*size)[1] > edit::kMaxSchematicSize || (*size)[2] > edit::kMaxSchematicSize)
         return Usage(usageError, "SX SH SZ must be 1 to 32767 blocks");
-    if (!edit::OnBlockGrid(edit::MakeEditBox({(*centre)[0], (*centre)[1], (*centre)[2]},
-                                             {(*size)[0], (*size)[1], (*size)[2]})))
+    if (!edit::OnBlockGrid(
+            edit::MakeEditBox({(*centre)[0], (*centre)[1], (*centre)[2]}, {(*size)[0], (*size)[1], (*size)[2]})))
         return Usage(usageError, kOffGrid);
     OpenWorld world;
     const auto classes = RenderClasses(a, err);
@@ -149,9 +149,9 @@ int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostrea
 
     world::BlockLookup lookup(world.chunkIds, world.folder, *classes, a.lz4,
                               [&](const world::UserMessage& m) { err << "warning: " << m.text << "\n"; });
-    const edit::Schematic schematic = edit::CaptureSchematic(lookup, world.chunkIds, *classes,
-                                                             {(*centre)[0], (*centre)[1], (*centre)[2]},
-                                                             {(*size)[0], (*size)[1], (*size)[2]}, StderrProgress(err));
+    const edit::Schematic schematic =
+        edit::CaptureSchematic(lookup, world.chunkIds, *classes, {(*centre)[0], (*centre)[1], (*centre)[2]},
+                               {(*size)[0], (*size)[1], (*size)[2]}, StderrProgress(err));
     const std::vector<uint8_t> bytes = edit::WriteSchematicFile(lz4, schematic);
     if (bytes.empty()) return Fail(err, "the blocks could not be compressed");
     const platform::FileWriteResult written = platform::WriteFileAtomically(world::Utf8ToPath(a.positional[7]), bytes);
@@ -174,7 +174,8 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
 
     const platform::FileReadResult file =
         platform::ReadRegularFile(world::Utf8ToPath(a.positional[1]), edit::kLargestSchematicFile);
-    if (!file.ok()) return Fail(err, std::string(edit::MessageFor(edit::SchematicError::CannotOpen).text) + " " + file.error);
+    if (!file.ok())
+        return Fail(err, std::string(edit::MessageFor(edit::SchematicError::CannotOpen).text) + " " + file.error);
     const edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(a.lz4), file.bytes);
     if (!read.ok()) return Fail(err, edit::MessageFor(read.error).text);
     const edit::SchematicSize& s = read.schematic.size;
@@ -182,10 +183,9 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
         return Usage(usageError, kOffGrid);
 
     const edit::WorldAccess access{world.chunkIds, world.folder, *classes, a.lz4, world::Utf8ToPath(a.backups)};
-    const edit::InjectionResult result =
-        edit::InjectSchematic(access, read.schematic, {(*centre)[0], (*centre)[1], (*centre)[2]},
-                              "schematic " + world::PathToUtf8(world::Utf8ToPath(a.positional[1]).filename()),
-                              StderrProgress(err));
+    const edit::InjectionResult result = edit::InjectSchematic(
+        access, read.schematic, {(*centre)[0], (*centre)[1], (*centre)[2]},
+        "schematic " + world::PathToUtf8(world::Utf8ToPath(a.positional[1]).filename()), StderrProgress(err));
     if (result.lz4Missing) return Fail(err, "the LZ4 library " + a.lz4 + " could not be loaded");
     if (!result.backupError.empty()) return Fail(err, "nothing was changed: the backup failed: " + result.backupError);
     RemoveGameMeshCache(world.folder);
@@ -194,7 +194,8 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
     out << "chunks-written: " << result.rewrite.stored.size() << "\n";
     const std::vector<std::string> problems = edit::InjectionProblems(result);
     for (const std::string& p : problems) err << "warning: " << p << "\n";
-    const bool complete = result.rewrite.tooLarge.empty() && result.rewrite.failed.empty() && result.rewrite.skipped.empty();
+    const bool complete =
+        result.rewrite.tooLarge.empty() && result.rewrite.failed.empty() && result.rewrite.skipped.empty();
     return complete ? 0 : Fail(err, "some chunks were not changed; restore the backup to undo the rest");
 }
 
@@ -202,10 +203,8 @@ int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostrea
     const EditArgs a = FromArguments(arguments);
     const fs::path worldFolder = world::Utf8ToPath(a.positional[0]);
     std::optional<fs::path> backup;
-    if (a.positional.size() == 2)
-        backup = world::Utf8ToPath(a.positional[1]);
-    else
-        backup = edit::LatestBackup(world::Utf8ToPath(a.backups), worldFolder);
+    if (a.positional.size() == 2) backup = world::Utf8ToPath(a.positional[1]);
+    else backup = edit::LatestBackup(world::Utf8ToPath(a.backups), worldFolder);
     if (!backup) return Fail(err, "there is no backup of " + a.positional[0] + " left to restore in " + a.backups);
     const edit::RestoreResult restored = edit::RestoreBackup(*backup, worldFolder);
     if (!restored.error.empty()) return Fail(err, restored.error);
@@ -221,17 +220,21 @@ int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::o
     std::vector<edit::MarkedArea> areas;
     for (size_t i = 1; i < a.positional.size(); ++i) {
         const std::optional<edit::MarkedArea> area = edit::ParseMarkedArea(a.positional[i]);
-        if (!area) return Usage(usageError, "an area is x,z,sx,sz (sizes whole blocks, at least 1), not \"" + a.positional[i] + "\"");
+        if (!area)
+            return Usage(usageError,
+                         "an area is x,z,sx,sz (sizes whole blocks, at least 1), not \"" + a.positional[i] + "\"");
         areas.push_back(*area);
     }
     OpenWorld world;
     if (a.positional.empty() || !Open(a.positional[0], world, err)) return 1;
     if (a.unmarked && areas.empty()) return Fail(err, "mark the areas to keep first");
-    const auto chunks = a.unmarked ? edit::UnmarkedChunks(world.chunkIds, areas) : edit::MarkedChunks(world.chunkIds, areas);
+    const auto chunks =
+        a.unmarked ? edit::UnmarkedChunks(world.chunkIds, areas) : edit::MarkedChunks(world.chunkIds, areas);
     std::vector<int32_t> ids;
     for (const auto& [id, chunk] : chunks) ids.push_back(id);
-    const edit::DeletionResult result = edit::DeleteChunks(world.folder, world::Utf8ToPath(a.backups),
-                                                           a.unmarked ? "delete unmarked chunks" : "delete marked chunks", ids);
+    const edit::DeletionResult result =
+        edit::DeleteChunks(world.folder, world::Utf8ToPath(a.backups),
+                           a.unmarked ? "delete unmarked chunks" : "delete marked chunks", ids);
     if (!result.error.empty()) return Fail(err, result.error);
     RemoveGameMeshCache(world.folder);
     if (!result.backupFolder.empty()) out << "backup: " << world::PathToUtf8(result.backupFolder) << "\n";
@@ -241,15 +244,17 @@ int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::o
 
 int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
-    if (a.positional.size() != 1 && a.positional.size() != 4) return Usage(usageError, "set-player takes WORLD or WORLD X H Z");
+    if (a.positional.size() != 1 && a.positional.size() != 4)
+        return Usage(usageError, "set-player takes WORLD or WORLD X H Z");
     const fs::path folder = world::Utf8ToPath(a.positional[0]);
     if (a.positional.size() == 4) {
         std::string problem;
         const auto position = Triple<float>(a, 1, "X H Z", problem);
         if (!position) return Usage(usageError, problem);
         if (!world::WritePlayerPosition(folder, (*position)[0], (*position)[1], (*position)[2]))
-            return Fail(err, "the player position could not be stored: the world's metadata file is missing, holds no "
-                             "position or cannot be written");
+            return Fail(err,
+                        "the player position could not be stored: the world's metadata file is missing, holds no "
+                        "position or cannot be written");
     }
     std::ifstream in(world::FindWorldMetadataFile(folder), std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -146,7 +146,9 @@ Colour EndGrain(int x, int y, Colour inner, Colour ring, Colour dark, Colour lig
 }
 
 Colour WoodSide(int x, int y) { return Bark(x, y, {70, 50, 30}, {118, 88, 54}, 61); }
-Colour WoodEnd(int x, int y) { return EndGrain(x, y, {160, 122, 74}, {196, 160, 104}, {70, 50, 30}, {118, 88, 54}, 61); }
+Colour WoodEnd(int x, int y) {
+    return EndGrain(x, y, {160, 122, 74}, {196, 160, 104}, {70, 50, 30}, {118, 88, 54}, 61);
+}
 Colour BrightWoodSide(int x, int y) {
     // Birch-like: pale bark with dark flecks.
     Colour c = Bark(x, y, {200, 196, 184}, {232, 228, 216}, 65);
@@ -302,7 +304,8 @@ Colour Flower(int x, int y, Colour petal, bool rainbow) {
     }
     if (y > 28 && std::abs(x - 32) < 2) return {60, 130, 44, 255};
     const int leafY = y - 46;
-    if (leafY > 0 && leafY < 8 && std::abs(x - 32) < 12 - leafY && std::abs(x - 32) > leafY / 2) return {74, 150, 52, 255};
+    if (leafY > 0 && leafY < 8 && std::abs(x - 32) < 12 - leafY && std::abs(x - 32) > leafY / 2)
+        return {74, 150, 52, 255};
     return {0, 0, 0, 0};
 }
 Colour Flower1(int x, int y) { return Flower(x, y, {236, 72, 90}, false); }
@@ -371,7 +374,8 @@ Rgba8Image Torch(Colour core, Colour outer, Colour stickDark, Colour stickLight)
 
 Rgba8Image RainbowTorch(Colour stickDark, Colour stickLight) {
     return Paint(kSize, kSize, [=](int x, int y) {
-        return y < 24 ? Mix(RainbowFlame(x, y), {255, 255, 255}, (1 - y / 24.0) * 0.4) : Bark(x, y, stickDark, stickLight, 61);
+        return y < 24 ? Mix(RainbowFlame(x, y), {255, 255, 255}, (1 - y / 24.0) * 0.4)
+                      : Bark(x, y, stickDark, stickLight, 61);
     });
 }
 
@@ -434,16 +438,43 @@ int main(int argc, char** argv) {
         {"flower4.png", [] { return Block(Flower4); }},
         {"flower_rainbow.png", [] { return Block(FlowerRainbow); }},
         {"cactus.png", [] { return Block(Cactus); }},
-        {"torch.png", [] { return Torch({255, 240, 140}, {230, 110, 20}, kStick, kStickLight); }},
-        {"torch_blue.png", [] { return Torch({200, 230, 255}, {40, 100, 240}, kStick, kStickLight); }},
-        {"torch_green.png", [] { return Torch({220, 255, 200}, {50, 200, 60}, kStick, kStickLight); }},
-        {"torch_red.png", [] { return Torch({255, 190, 160}, {220, 50, 50}, kStick, kStickLight); }},
+        {"torch.png",
+         [] {
+             return Torch({255, 240, 140}, {230, 110, 20}, kStick, kStickLight);
+         }},
+        {"torch_blue.png",
+         [] {
+             return Torch({200, 230, 255}, {40, 100, 240}, kStick, kStickLight);
+         }},
+        {"torch_green.png",
+         [] {
+             return Torch({220, 255, 200}, {50, 200, 60}, kStick, kStickLight);
+         }},
+        {"torch_red.png",
+         [] {
+             return Torch({255, 190, 160}, {220, 50, 50}, kStick, kStickLight);
+         }},
         {"torch_rainbow.png", [] { return RainbowTorch(kStick, kStickLight); }},
-        {"torch_respawn.png", [] { return Torch({255, 255, 255}, {200, 120, 255}, kStick, kStickLight); }},
-        {"torch_cloaked.png", [] { return Torch({255, 240, 140}, {230, 110, 20}, kCloak, kCloakLight); }},
-        {"torch_cloaked_blue.png", [] { return Torch({200, 230, 255}, {40, 100, 240}, kCloak, kCloakLight); }},
-        {"torch_cloaked_green.png", [] { return Torch({220, 255, 200}, {50, 200, 60}, kCloak, kCloakLight); }},
-        {"torch_cloaked_red.png", [] { return Torch({255, 190, 160}, {220, 50, 50}, kCloak, kCloakLight); }},
+        {"torch_respawn.png",
+         [] {
+             return Torch({255, 255, 255}, {200, 120, 255}, kStick, kStickLight);
+         }},
+        {"torch_cloaked.png",
+         [] {
+             return Torch({255, 240, 140}, {230, 110, 20}, kCloak, kCloakLight);
+         }},
+        {"torch_cloaked_blue.png",
+         [] {
+             return Torch({200, 230, 255}, {40, 100, 240}, kCloak, kCloakLight);
+         }},
+        {"torch_cloaked_green.png",
+         [] {
+             return Torch({220, 255, 200}, {50, 200, 60}, kCloak, kCloakLight);
+         }},
+        {"torch_cloaked_red.png",
+         [] {
+             return Torch({255, 190, 160}, {220, 50, 50}, kCloak, kCloakLight);
+         }},
         {"torch_cloaked_rainbow.png", [] { return RainbowTorch(kCloak, kCloakLight); }},
         {"Toolblock.png",
          [] {

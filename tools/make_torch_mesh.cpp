@@ -17,8 +17,8 @@ struct Vertex {
 };
 
 struct Box {
-    float half;          // half the width along x and y
-    float bottom, top;   // along z
+    float half;           // half the width along x and y
+    float bottom, top;    // along z
     float vTop, vBottom;  // texture rows
 };
 
@@ -37,7 +37,8 @@ void AddBox(const Box& b, std::vector<Vertex>& vertices, std::vector<std::array<
         {{{{-h, -h, b.top}, {h, -h, b.top}, {h, h, b.top}, {-h, h, b.top}}}, {0, 0, 1}},
         {{{{-h, h, b.bottom}, {h, h, b.bottom}, {h, -h, b.bottom}, {-h, -h, b.bottom}}}, {0, 0, -1}},
     };
-    const std::array<std::array<float, 2>, 4> uv = {{{0.3f, b.vBottom}, {0.7f, b.vBottom}, {0.7f, b.vTop}, {0.3f, b.vTop}}};
+    const std::array<std::array<float, 2>, 4> uv = {
+        {{0.3f, b.vBottom}, {0.7f, b.vBottom}, {0.7f, b.vTop}, {0.3f, b.vTop}}};
     for (const Face& f : sides) {
         const int first = static_cast<int>(vertices.size());
         for (int i = 0; i < 4; ++i)
@@ -71,9 +72,9 @@ int main(int argc, char** argv) {
         << "        <vertexbuffer positions=\"true\" normals=\"true\" texture_coords=\"1\" "
            "texture_coord_dimensions_0=\"2\">\n";
     for (const Vertex& v : vertices)
-        out << "          <vertex><position x=\"" << v.x << "\" y=\"" << v.y << "\" z=\"" << v.z
-            << "\"/><normal x=\"" << v.nx << "\" y=\"" << v.ny << "\" z=\"" << v.nz << "\"/><texcoord u=\"" << v.u
-            << "\" v=\"" << v.v << "\"/></vertex>\n";
+        out << "          <vertex><position x=\"" << v.x << "\" y=\"" << v.y << "\" z=\"" << v.z << "\"/><normal x=\""
+            << v.nx << "\" y=\"" << v.ny << "\" z=\"" << v.nz << "\"/><texcoord u=\"" << v.u << "\" v=\"" << v.v
+            << "\"/></vertex>\n";
     out << "        </vertexbuffer>\n      </geometry>\n    </submesh>\n  </submeshes>\n</mesh>\n";
     out.close();
     if (!out) {

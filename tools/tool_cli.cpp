@@ -113,8 +113,8 @@ std::string UsageLine(const ToolCommand& command) {
     return line;
 }
 
-int RunCommandTable(const std::vector<ToolCommand>& commands, const std::vector<std::string>& args,
-                    std::ostream& out, std::ostream& err) {
+int RunCommandTable(const std::vector<ToolCommand>& commands, const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err) {
     if (args.empty()) {
         PrintCommandList(commands, err);
         return 2;
@@ -123,8 +123,8 @@ int RunCommandTable(const std::vector<ToolCommand>& commands, const std::vector<
         PrintCommandList(commands, out);
         return 0;
     }
-    const auto command = std::find_if(commands.begin(), commands.end(),
-                                      [&](const ToolCommand& c) { return c.name == args[0]; });
+    const auto command =
+        std::find_if(commands.begin(), commands.end(), [&](const ToolCommand& c) { return c.name == args[0]; });
     if (command == commands.end()) {
         err << kProgram << ": unknown command \"" << args[0] << "\"\n";
         PrintCommandList(commands, err);

@@ -66,7 +66,7 @@ std::string UsageLine(const ToolCommand& command);
 
 // Dispatches args (without the program name) to the command table. Exit codes:
 // 0 done (and for --help), 1 failed, 2 wrong usage.
-int RunCommandTable(const std::vector<ToolCommand>& commands, const std::vector<std::string>& args,
-                    std::ostream& out, std::ostream& err);
+int RunCommandTable(const std::vector<ToolCommand>& commands, const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err);
 
 }  // namespace voxmire::tools

@@ -4,23 +4,29 @@
 
 namespace voxmire::tools {
 
-
 const std::vector<ToolCommand>& ToolCommands() {
     static const std::vector<ToolCommand> commands = {
-        {"worlds", "lists the worlds in a save folder",
+        {"worlds",
+         "lists the worlds in a save folder",
          "DIR is a folder that holds world folders, such as the game's WorldData folder.\n"
          "Prints one \"world: NAME\" line a world and \"worlds: COUNT\". A missing folder is an error.\n",
-         {{"DIR"}, {}, {}}, RunWorlds},
-        {"info", "describes a world: its metadata file, chunk count and player position",
+         {{"DIR"}, {}, {}},
+         RunWorlds},
+        {"info",
+         "describes a world: its metadata file, chunk count and player position",
          "WORLD is a world folder (it holds WorldMetadataN.important and chunkdata.sqlite).\n"
          "Exits with 1 when the world has no readable metadata.\n",
-         {{"WORLD"}, {}, {}}, RunInfo},
-        {"chunk", "describes one chunk record of a world: where it is stored and its tables",
+         {{"WORLD"}, {}, {}},
+         RunInfo},
+        {"chunk",
+         "describes one chunk record of a world: where it is stored and its tables",
          "WORLD is a world folder, ID a chunk id of its chunk directory.\n"
          "  --lz4 LIBRARY   the LZ4 library to load (default: the system's)\n"
          "Exits with 1 when the chunk cannot be read.\n",
-         {{"WORLD", "ID"}, {"--lz4 LIBRARY"}, {}}, RunChunk},
-        {"gen-world", "writes a generated world made of the game's block types",
+         {{"WORLD", "ID"}, {"--lz4 LIBRARY"}, {}},
+         RunChunk},
+        {"gen-world",
+         "writes a generated world made of the game's block types",
          "DIR is the save folder; the world goes into DIR/NAME (DIR is made when missing).\n"
          "  --seed N         terrain seed, 0 to 4294967295 (default 1)\n"
          "  --radius R       the world is 2R x 2R chunks around the player, 1 to 64 (default 6)\n"
@@ -28,37 +34,50 @@ const std::vector<ToolCommand>& ToolCommands() {
          "  --file-every K   every K-th chunk is stored as a chunk file only, 0 for none (default 7)\n"
          "  --replace        replace an existing world of that name (never another folder)\n"
          "  --lz4 LIBRARY    the LZ4 library to load (default: the system's)\n",
-         {{"DIR"}, {"--seed N", "--radius R", "--name NAME", "--file-every K", "--lz4 LIBRARY"}, {"--replace"}}, RunGenWorld},
-        {"capture", "saves a box of a world into a schematic file",
+         {{"DIR"}, {"--seed N", "--radius R", "--name NAME", "--file-every K", "--lz4 LIBRARY"}, {"--replace"}},
+         RunGenWorld},
+        {"capture",
+         "saves a box of a world into a schematic file",
          "X H Z is the centre of the box in scene units (x, height, z; half a unit a block), SX SH SZ its size\n"
          "in blocks; the box must lie on the block grid. OUT is written as given.\n"
          "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
          "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n",
-         {{"WORLD", "X", "H", "Z", "SX", "SH", "SZ", "OUT"}, {"--definitions FILE", "--lz4 LIBRARY"}, {}}, RunCapture},
-        {"inject", "writes a schematic file into a world, after backing up every chunk it touches",
+         {{"WORLD", "X", "H", "Z", "SX", "SH", "SZ", "OUT"}, {"--definitions FILE", "--lz4 LIBRARY"}, {}},
+         RunCapture},
+        {"inject",
+         "writes a schematic file into a world, after backing up every chunk it touches",
          "X H Z is the centre of the placed box in scene units. Files ending in .gz are read the same way.\n"
          "Exits with 1 when some chunks could not be changed (restore undoes the rest).\n"
          "  --backups DIR       where the backup goes (default: backups/ beside the program)\n"
          "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
          "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n",
-         {{"WORLD", "FILE", "X", "H", "Z"}, {"--definitions FILE", "--backups DIR", "--lz4 LIBRARY"}, {}}, RunInject},
-        {"restore", "puts back the chunks of a world's newest (or the given) backup, byte for byte",
+         {{"WORLD", "FILE", "X", "H", "Z"}, {"--definitions FILE", "--backups DIR", "--lz4 LIBRARY"}, {}},
+         RunInject},
+        {"restore",
+         "puts back the chunks of a world's newest (or the given) backup, byte for byte",
          "Each restore goes one change further back.\n"
          "  --backups DIR       where the backups are (default: backups/ beside the program)\n",
-         {{"WORLD", "BACKUP"}, {"--backups DIR"}, {}, 1}, RunRestore},
-        {"delete-chunks", "deletes the chunks that areas touch (or all others), after backing them up",
+         {{"WORLD", "BACKUP"}, {"--backups DIR"}, {}, 1},
+         RunRestore},
+        {"delete-chunks",
+         "deletes the chunks that areas touch (or all others), after backing them up",
          "AREA is x,z,sx,sz: the centre in scene units and the size in blocks, as a marker area.\n"
          "  --unmarked          delete every chunk the areas do not touch instead\n"
          "  --backups DIR       where the backup goes (default: backups/ beside the program)\n"
          "Prints \"Chunks: N\".\n",
-         {{"WORLD", "AREA"}, {"--backups DIR"}, {"--unmarked"}, 1, true}, RunDeleteChunks},
-        {"set-player", "prints a world's player position, or stores a new one",
+         {{"WORLD", "AREA"}, {"--backups DIR"}, {"--unmarked"}, 1, true},
+         RunDeleteChunks},
+        {"set-player",
+         "prints a world's player position, or stores a new one",
          "X H Z is the position in scene units (x, height, z), as the camera reads it.\n",
-         {{"WORLD", "X", "H", "Z"}, {}, {}, 3}, RunSetPlayer},
-        {"custom-blocks", "lists the custom blocks installed in a folder of block folders",
+         {{"WORLD", "X", "H", "Z"}, {}, {}, 3},
+         RunSetPlayer},
+        {"custom-blocks",
+         "lists the custom blocks installed in a folder of block folders",
          "DIR holds one folder a custom block (the workshop or mods folder). Prints one line a block: id, name,\n"
          "creator, mode and the texture file of each face, or why a folder was skipped.\n",
-         {{"DIR"}, {}, {}}, RunCustomBlocks},
+         {{"DIR"}, {}, {}},
+         RunCustomBlocks},
     };
     return commands;
 }

@@ -95,7 +95,8 @@ int RunChunk(const CommandArguments& arguments, std::ostream& out, std::ostream&
     reader.worldFolder = Utf8ToPath(arguments.positionals[0]);
     reader.database = OpenChunkDatabase(reader.worldFolder);
     std::vector<uint8_t> payload = MakeEmptyPayload();
-    const ChunkReadResult read = ReadChunkRecord(reader, lz4, static_cast<int32_t>(*chunkId), payload, CapacityRule::StoredLength);
+    const ChunkReadResult read =
+        ReadChunkRecord(reader, lz4, static_cast<int32_t>(*chunkId), payload, CapacityRule::StoredLength);
 
     out << "chunk-id: " << *chunkId << "\n";
     out << "database: " << (reader.database.open() ? "open" : "none") << "\n";

@@ -190,7 +190,8 @@ std::vector<uint8_t> GenerateChunkPayload(uint32_t seed, int32_t cornerX, int32_
         for (int x = 0; x < kChunkWidthBlocks; ++x) {
             const int h = SurfaceHeight(seed, originX + x, originY + y);
             surface[x][y] = h;
-            for (int z = 0; z <= h; ++z) BlockAt(payload, x, y, z) = GroundType(seed, caves, originX + x, originY + y, z, h);
+            for (int z = 0; z <= h; ++z)
+                BlockAt(payload, x, y, z) = GroundType(seed, caves, originX + x, originY + y, z, h);
         }
     }
 
@@ -226,8 +227,8 @@ std::vector<uint8_t> GenerateChunkPayload(uint32_t seed, int32_t cornerX, int32_
     for (int z = 0; z < kChunkHeightBlocks; ++z) {
         const uint8_t* layer = &payload[kBlockTypeArrayOffset + static_cast<size_t>(LinearBlockIndex(0, 0, z))];
         const bool hasEmpty = std::find(layer, layer + 1024, kEmptyBlockType) != layer + 1024;
-        const bool hasSolid = std::find_if(layer, layer + 1024, [](uint8_t t) { return t != kEmptyBlockType; }) !=
-                              layer + 1024;
+        const bool hasSolid =
+            std::find_if(layer, layer + 1024, [](uint8_t t) { return t != kEmptyBlockType; }) != layer + 1024;
         if (hasEmpty) lowest = std::min(lowest, z);
         if (hasSolid) highest = z;
     }
@@ -297,7 +298,8 @@ std::optional<GeneratedWorld> GenerateWorld(const WorldGenOptions& options, std:
     {
         sqlite3* connection = nullptr;
         const std::string file = PathToUtf8(world.folder / "chunkdata.sqlite");
-        if (sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
             error = "cannot create " + file;
             sqlite3_close(connection);
             return std::nullopt;
@@ -327,7 +329,8 @@ std::optional<GeneratedWorld> GenerateWorld(const WorldGenOptions& options, std:
         const WriteOutcome outcome = StoreChunkRecord(database, world.folder, static_cast<int32_t>(id), record);
         if (record.empty() || !Stored(outcome)) {
             sqlite3_exec(database.connection.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
-            error = "chunk " + std::to_string(id) + ": " + WriteOutcomeText(record.empty() ? WriteOutcome::CompressionFailed : outcome);
+            error = "chunk " + std::to_string(id) + ": " +
+                    WriteOutcomeText(record.empty() ? WriteOutcome::CompressionFailed : outcome);
             return std::nullopt;
         }
         (outcome == WriteOutcome::StoredInDatabase ? world.databaseChunks : world.fileChunks) += 1;
@@ -351,8 +354,8 @@ std::optional<GeneratedWorld> GenerateWorld(const WorldGenOptions& options, std:
     fill(beforePosition);
     fill(records);
     fill(trailing);
-    const std::vector<uint8_t> metadata =
-        BuildWorldMetadata(leading, directory, records, beforePosition, {startX * 100, startZ * 100, ground * 100}, trailing);
+    const std::vector<uint8_t> metadata = BuildWorldMetadata(leading, directory, records, beforePosition,
+                                                             {startX * 100, startZ * 100, ground * 100}, trailing);
     world.metadataFile = world.folder / "WorldMetadata1.important";
     std::ofstream out(world.metadataFile, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(metadata.data()), static_cast<std::streamsize>(metadata.size()));

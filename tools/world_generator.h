@@ -21,17 +21,17 @@
 namespace voxmire::tools {
 
 // The torch types the generator places; every one of them has a rotation-table entry.
-inline constexpr std::array<uint8_t, 4> kGeneratedTorchTypes = {world::game_type::Torch, world::game_type::TorchBlue,
-                                                               world::game_type::TorchGreen, world::game_type::TorchRed};
+inline constexpr std::array<uint8_t, 4> kGeneratedTorchTypes = {
+    world::game_type::Torch, world::game_type::TorchBlue, world::game_type::TorchGreen, world::game_type::TorchRed};
 
 struct WorldGenOptions {
-    std::filesystem::path saveDir;          // the world folder is saveDir/name
-    std::string name = "My Great World";    // UTF-8
+    std::filesystem::path saveDir;        // the world folder is saveDir/name
+    std::string name = "My Great World";  // UTF-8
     uint32_t seed = 1;
-    int radius = 6;                         // chunks: a (2·radius)² area around the player start
-    int fileOnlyEvery = 7;                  // every n-th chunk id is stored as a chunk file only (0: none)
-    bool replace = false;                   // remove an existing world of that name first
-    std::string lz4Library;                 // empty: the system's default name
+    int radius = 6;          // chunks: a (2·radius)² area around the player start
+    int fileOnlyEvery = 7;   // every n-th chunk id is stored as a chunk file only (0: none)
+    bool replace = false;    // remove an existing world of that name first
+    std::string lz4Library;  // empty: the system's default name
 };
 
 struct GeneratedWorld {

@@ -62,23 +62,27 @@ int main(int argc, char** argv) {
     edit::Schematic schematic;
     for (int round = 0; round < rounds; ++round) {
         decode.push_back(Ms([&] {
-            ForEachPayload([&](std::vector<uint8_t>& payload) {
-                sink += world::LocatePayloadTables(payload).rotations.size();
-            });
+            ForEachPayload(
+                [&](std::vector<uint8_t>& payload) { sink += world::LocatePayloadTables(payload).rotations.size(); });
         }));
         capture.push_back(Ms([&] {
             world::BlockLookup lookup(ids, generated->folder, classes, platform::DefaultLz4LibraryName(), {});
             schematic = edit::CaptureSchematic(lookup, ids, classes, centre, size, {});
         }));
         decodeEncode.push_back(Ms([&] {
-            ForEachPayload([&](std::vector<uint8_t>& payload) { sink += world::EncodeChunkRecord(lz4, payload).size(); });
+            ForEachPayload(
+                [&](std::vector<uint8_t>& payload) { sink += world::EncodeChunkRecord(lz4, payload).size(); });
         }));
-        backup.push_back(Ms([&] { sink += edit::BackUpChunks(access.backupRoot, generated->folder, "bench", touchedIds).folder.string().size(); }));
-        inject.push_back(Ms([&] { sink += edit::InjectSchematic(access, schematic, centre, "bench", {}).rewrite.stored.size(); }));
+        backup.push_back(Ms([&] {
+            sink +=
+                edit::BackUpChunks(access.backupRoot, generated->folder, "bench", touchedIds).folder.string().size();
+        }));
+        inject.push_back(
+            Ms([&] { sink += edit::InjectSchematic(access, schematic, centre, "bench", {}).rewrite.stored.size(); }));
     }
     std::printf("chunks touched: %zu, blocks: %lld\n", touched.size(), static_cast<long long>(size.cells()));
-    std::printf("capture: %.1f ms, decode of the touched chunks: %.1f ms, ratio %.2fx (goal <= 1.5x)\n", Median(capture),
-                Median(decode), Median(capture) / Median(decode));
+    std::printf("capture: %.1f ms, decode of the touched chunks: %.1f ms, ratio %.2fx (goal <= 1.5x)\n",
+                Median(capture), Median(decode), Median(capture) / Median(decode));
     std::printf("inject: %.1f ms, decode + encode of the touched chunks: %.1f ms, ratio %.2fx (goal <= 2x)\n",
                 Median(inject), Median(decodeEncode), Median(inject) / Median(decodeEncode));
     std::printf("  of which the backup of the touched chunks: %.1f ms; without it %.2fx\n", Median(backup),

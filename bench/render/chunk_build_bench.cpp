@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < side; ++i)
         for (int j = 0; j < side; ++j) {
             const int x = static_cast<int>(kChunkEdge) * i - 8, z = static_cast<int>(kChunkEdge) * j - 8;
-            chunks.push_back({static_cast<float>(x), static_cast<float>(z), ScanGeneratedChunk(payloads, x, z, classes)});
+            chunks.push_back(
+                {static_cast<float>(x), static_cast<float>(z), ScanGeneratedChunk(payloads, x, z, classes)});
         }
     payloads.clear();
 

@@ -29,8 +29,8 @@ struct QuadArrays {
 struct QuadCorner {
     float dx, dz, u, v;
 };
-inline constexpr QuadCorner kQuadCorners[4] = {{-0.25f, -0.25f, 0, 1}, {0.25f, -0.25f, 0, 0},
-                                               {0.25f, 0.25f, 1, 0}, {-0.25f, 0.25f, 1, 1}};
+inline constexpr QuadCorner kQuadCorners[4] = {
+    {-0.25f, -0.25f, 0, 1}, {0.25f, -0.25f, 0, 0}, {0.25f, 0.25f, 1, 0}, {-0.25f, 0.25f, 1, 1}};
 
 // The top faces of `faces` blocks half a unit apart, 16-bit indices restarting
 // every 16,384 faces (as buffers of at most 65,536 vertices do).
@@ -47,9 +47,9 @@ inline QuadArrays WriteQuadArrays(std::size_t faces) {
             arrays.vertices[f * 4 + c] = {{x + k.dx, y + 0.25f, z + k.dz}, {0, 1, 0}, {255, 255, 255, 255}, {k.u, k.v}};
         }
         const auto first = static_cast<std::uint16_t>((f % kFacesPerBuffer) * 4);
-        const std::uint16_t quad[6] = {static_cast<std::uint16_t>(first + 2), static_cast<std::uint16_t>(first + 1),
-                                       first, first, static_cast<std::uint16_t>(first + 3),
-                                       static_cast<std::uint16_t>(first + 2)};
+        const std::uint16_t quad[6] = {
+            static_cast<std::uint16_t>(first + 2), static_cast<std::uint16_t>(first + 1), first, first,
+            static_cast<std::uint16_t>(first + 3), static_cast<std::uint16_t>(first + 2)};
         for (int i = 0; i < 6; ++i) arrays.indices[f * 6 + i] = quad[i];
     }
     return arrays;

@@ -106,14 +106,15 @@ Stats ReadStats(const fs::path& file) {
 }
 
 // Starts the viewer in the program folder and waits for it; its standard error goes to a log file.
-std::optional<ViewerRun> RunViewer(const ProgramFolder& folder, long frameLimit, const std::vector<std::string>& modes) {
+std::optional<ViewerRun> RunViewer(const ProgramFolder& folder, long frameLimit,
+                                   const std::vector<std::string>& modes) {
     const fs::path statsFile = folder.root / "stats.json";
     const fs::path log = folder.root / "viewer.log";
     fs::remove(statsFile);
     const bool undrawn = std::find(modes.begin(), modes.end(), "--no-drawing") != modes.end();
     const long passes = undrawn ? frameLimit * kUndrawnPassesPerFrame : frameLimit;
-    std::vector<std::string> args = {(kBin / "voxmire").string(), "--until-filled", "--frames", std::to_string(passes),
-                                     "--stats", statsFile.string()};
+    std::vector<std::string> args = {(kBin / "voxmire").string(), "--until-filled", "--frames",
+                                     std::to_string(passes),      "--stats",        statsFile.string()};
     args.insert(args.end(), modes.begin(), modes.end());
     std::fflush(stdout);  // the child's redirection would write what is still buffered a second time
     const pid_t child = fork();

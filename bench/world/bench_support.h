@@ -28,7 +28,8 @@ inline std::size_t sink = 0;
 
 // A world of the given radius and seed under a fresh folder of the system's
 // temporary folder; nothing (after a message) when it cannot be made.
-inline std::optional<tools::GeneratedWorld> GenerateBenchWorld(const std::string& name, int radius, std::uint32_t seed) {
+inline std::optional<tools::GeneratedWorld> GenerateBenchWorld(const std::string& name, int radius,
+                                                               std::uint32_t seed) {
     tools::WorldGenOptions options;
     options.saveDir = std::filesystem::temp_directory_path() /
                       (name + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
         ReadChunkRecord(reader, lz4, id, ahead.payload, CapacityRule::StoredLength);
         chunk.record = reader.compressed;
         const PayloadTables tables = LocatePayloadTables(ahead.payload);
-        ahead.band = tables.hasHeightRange ? BandOfHeightRange(tables.lowest, tables.highest) : DefaultHeightBand(false);
+        ahead.band =
+            tables.hasHeightRange ? BandOfHeightRange(tables.lowest, tables.highest) : DefaultHeightBand(false);
         ahead.rotations = RotationsByIndex(tables.rotations);
         ahead.customBlocks = CustomBlocksByIndex(tables.customBlocks);
         for (size_t n = 0; n < 4; ++n) {

@@ -41,7 +41,6 @@ using voxmire::render::MeshChunk;
 
 namespace {
 
-
 const std::function<bool()> kNeverQuit = [] { return false; };
 
 // The seed and radius the bundled demo world is generated with (144 chunks).
@@ -211,10 +210,11 @@ int main(int argc, char** argv) {
     for (const auto& [what, quads, chunkCount] :
          {std::tuple{"view-150", near, nearChunks.size()}, std::tuple{"all", all, allChunks.size()}}) {
         const size_t bytes = quads.vertices * sizeof(PackedVertex) + quads.indices * sizeof(uint16_t);
-        std::printf("demo-%s: %zu chunks, %zu unit faces, %zu merged quads (%.2fx fewer), %.1f MiB of vertices and "
-                    "indices\n",
-                    what, chunkCount, quads.unit, quads.merged, static_cast<double>(quads.unit) / quads.merged,
-                    bytes / 1048576.0);
+        std::printf(
+            "demo-%s: %zu chunks, %zu unit faces, %zu merged quads (%.2fx fewer), %.1f MiB of vertices and "
+            "indices\n",
+            what, chunkCount, quads.unit, quads.merged, static_cast<double>(quads.unit) / quads.merged,
+            bytes / 1048576.0);
     }
     std::printf("demo-view-150-merged-quads: %zu (goal <= 1000000)\n", near.merged);
     std::printf("bytes-per-vertex: %zu (goal <= 16)\n", sizeof(PackedVertex));

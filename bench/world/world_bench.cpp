@@ -30,9 +30,7 @@ using voxmire::bench::Median;
 using voxmire::bench::Ms;
 using voxmire::bench::sink;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
     const int radius = argc > 1 ? std::atoi(argv[1]) : 4;

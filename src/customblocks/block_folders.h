@@ -45,9 +45,9 @@ struct BlockFolder {
 
 enum class FolderVerdict {
     Usable,
-    NotABlockFolder,      // no non-empty properties file or no textures folder
-    UnreadableProperties, // too large or unreadable
-    NoNameOrMode,         // name empty or mode not 1-4
+    NotABlockFolder,       // no non-empty properties file or no textures folder
+    UnreadableProperties,  // too large or unreadable
+    NoNameOrMode,          // name empty or mode not 1-4
     MissingRequiredTexture,
 };
 

@@ -43,12 +43,11 @@ struct ClientFunctions {
         };
         return get(serverInit, "mysql_server_init") && get(init, "mysql_init") && get(options, "mysql_options") &&
                get(realConnect, "mysql_real_connect") && get(close, "mysql_close") && get(error, "mysql_error") &&
-               get(stmtInit, "mysql_stmt_init") &&
-               get(stmtPrepare, "mysql_stmt_prepare") && get(stmtBindParam, "mysql_stmt_bind_param") &&
-               get(stmtBindResult, "mysql_stmt_bind_result") && get(stmtExecute, "mysql_stmt_execute") &&
-               get(stmtStoreResult, "mysql_stmt_store_result") && get(stmtFetch, "mysql_stmt_fetch") &&
-               get(stmtFetchColumn, "mysql_stmt_fetch_column") && get(stmtError, "mysql_stmt_error") &&
-               get(stmtClose, "mysql_stmt_close");
+               get(stmtInit, "mysql_stmt_init") && get(stmtPrepare, "mysql_stmt_prepare") &&
+               get(stmtBindParam, "mysql_stmt_bind_param") && get(stmtBindResult, "mysql_stmt_bind_result") &&
+               get(stmtExecute, "mysql_stmt_execute") && get(stmtStoreResult, "mysql_stmt_store_result") &&
+               get(stmtFetch, "mysql_stmt_fetch") && get(stmtFetchColumn, "mysql_stmt_fetch_column") &&
+               get(stmtError, "mysql_stmt_error") && get(stmtClose, "mysql_stmt_close");
     }
 };
 
@@ -210,9 +209,9 @@ bool CustomBlockDatabase::UploadBlock(std::int32_t id, std::int32_t type, std::s
     std::vector<MYSQL_BIND> parameters;
     std::string text;
     if (preview) {
-        parameters = {TextParameter(name, lengths[0]), TextParameter(author, lengths[1]),
+        parameters = {TextParameter(name, lengths[0]),     TextParameter(author, lengths[1]),
                       BlobParameter(*preview, lengths[2]), TextParameter(name, lengths[3]),
-                      TextParameter(author, lengths[4]), BlobParameter(*preview, lengths[5])};
+                      TextParameter(author, lengths[4]),   BlobParameter(*preview, lengths[5])};
         text = "INSERT INTO CustomBlocks (id,name,author,type, preview,hasPrev) VALUES (" + idText + ", ?, ?, " +
                typeText + ", ?, 1) ON DUPLICATE KEY UPDATE type = " + typeText +
                ", name = ?, author = ?, preview = ?, hasPrev=1;";
@@ -226,7 +225,6 @@ bool CustomBlockDatabase::UploadBlock(std::int32_t id, std::int32_t type, std::s
     return c.Prepare(statement, text, parameters.data());
 }
 
-
 bool CustomBlockDatabase::RunUpdate(const std::string& statement) {
     Client::Statement prepared{*client_};
     return client_->Prepare(prepared, statement, nullptr);
@@ -235,7 +233,8 @@ bool CustomBlockDatabase::RunUpdate(const std::string& statement) {
 std::optional<FetchedBlock> CustomBlockDatabase::FetchBlock(std::int32_t id) {
     Client& c = *client_;
     Client::Statement statement{c};
-    const std::string text = "SELECT id,name,author,type,preview from CustomBlocks WHERE id = " + std::to_string(id) + ";";
+    const std::string text =
+        "SELECT id,name,author,type,preview from CustomBlocks WHERE id = " + std::to_string(id) + ";";
     if (!c.Prepare(statement, text, nullptr)) return std::nullopt;
     std::array<ResultColumn, 5> columns;
     std::array<MYSQL_BIND, 5> results = {NumberResult(columns[0]), LengthOnlyResult(MYSQL_TYPE_BLOB, columns[1]),

@@ -13,7 +13,11 @@ namespace {
 // The length of the UTF-8 sequence starting at text[at], 0 when it is not a valid one.
 std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    const std::size_t length = lead < 0x80         ? 1
+                               : (lead >> 5) == 6  ? 2
+                               : (lead >> 4) == 14 ? 3
+                               : (lead >> 3) == 30 ? 4
+                                                   : 0;
     if (length == 0 || at + length > text.size()) return 0;
     for (std::size_t i = 1; i < length; ++i)
         if ((static_cast<unsigned char>(text[at + i]) >> 6) != 2) return 0;
@@ -30,11 +34,12 @@ void ImportBlockFolder(ImportServices& services, const fs::path& folder) {
     MakePreview(services.engine, record, services.preview, services.processEvents);
     if (services.database && !services.database->HasBlockWithPreview(properties.uniqueId, properties.name)) {
         const auto preview = ReadPreviewFile(PreviewFile(services.preview.folder, properties.uniqueId));
-        services.database->UploadBlock(properties.uniqueId, properties.mode, properties.name,
-                                       properties.creatorName, preview ? &*preview : nullptr);
+        services.database->UploadBlock(properties.uniqueId, properties.mode, properties.name, properties.creatorName,
+                                       preview ? &*preview : nullptr);
     }
     if (services.setProgressText)
-        services.setProgressText(ImportProgressText(properties.name, properties.creatorName, services.blocks.blocks.size()));
+        services.setProgressText(
+            ImportProgressText(properties.name, properties.creatorName, services.blocks.blocks.size()));
     if (services.processEvents) services.processEvents();
 }
 
@@ -95,8 +100,8 @@ std::string ShownName(const std::string& fetched) {
     return shown;
 }
 
-std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDatabase* database,
-                                                               const fs::path& cacheFile, std::int32_t id) {
+std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDatabase* database, const fs::path& cacheFile,
+                                                               std::int32_t id) {
     std::optional<FetchedBlock> row = database ? database->FetchBlock(id) : std::nullopt;
     if (row && !cacheFile.empty()) StoreCachedBlock(cacheFile, *row);
     if (!row && !cacheFile.empty()) row = LoadCachedBlock(cacheFile, id);

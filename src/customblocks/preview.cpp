@@ -44,9 +44,9 @@ bool MakePreview(render::Engine& engine, const render::CustomBlock& record, cons
     render::ApplyCustomBlock(engine, record.mode, record.materials);
     if (processEvents) processEvents();
     engine.RenderFrame();
-    const platform::Rgba8Image picture = engine.GrabScreen(engine.ScreenWidth() / 2 - kPreviewSize / 2,
-                                                           engine.ScreenHeight() / 2 - kPreviewSize / 2,
-                                                           kPreviewSize, kPreviewSize);
+    const platform::Rgba8Image picture =
+        engine.GrabScreen(engine.ScreenWidth() / 2 - kPreviewSize / 2, engine.ScreenHeight() / 2 - kPreviewSize / 2,
+                          kPreviewSize, kPreviewSize);
     const fs::path file = PreviewFile(options.folder, record.id);
     const bool saved = SavePreviewPicture(picture, file);
     if (saved)

@@ -105,7 +105,8 @@ bool TakeRecordPart(std::span<const uint8_t> bytes, size_t& at, const std::strin
     if (size == "absent") return true;
     const std::optional<uint64_t> length = Number<uint64_t>(size);
     if (!length || *length > bytes.size() - at) return false;
-    part.emplace(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + *length));
+    part.emplace(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(at + *length));
     at += *length;
     return true;
 }
@@ -136,7 +137,8 @@ BackupWritten BackUpChunks(const fs::path& backupRoot, const fs::path& worldFold
         result.error = read.error;
         return result;
     }
-    const std::optional<fs::path> folder = MakeBackupFolder(backupRoot / world::Utf8ToPath(WorldName(worldFolder)), result.error);
+    const std::optional<fs::path> folder =
+        MakeBackupFolder(backupRoot / world::Utf8ToPath(WorldName(worldFolder)), result.error);
     if (!folder) return result;
     result.error = platform::WriteFileAtomically(*folder / kRecordsName, RecordBytes(read.records)).error;
     if (result.error.empty()) {
@@ -232,7 +234,8 @@ RestoreResult RestoreBackup(const fs::path& folder, const fs::path& worldFolder)
     restored += kRestoredSuffix;
     std::error_code error;
     fs::rename(folder, restored, error);
-    if (error) result.error = "the chunks were put back, but the backup could not be marked restored: " + error.message();
+    if (error)
+        result.error = "the chunks were put back, but the backup could not be marked restored: " + error.message();
     return result;
 }
 

@@ -76,7 +76,7 @@ DeletionResult DeleteChunks(const std::filesystem::path& worldFolder, const std:
 std::optional<MarkedArea> ParseMarkedArea(const std::string& text) {
     std::vector<std::string> parts;
     size_t start = 0;
-    for (size_t comma = text.find(','); ; comma = text.find(',', start)) {
+    for (size_t comma = text.find(',');; comma = text.find(',', start)) {
         parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) break;
         start = comma + 1;

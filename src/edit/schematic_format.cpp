@@ -24,7 +24,8 @@ bool ReadTable(std::span<const uint8_t> payload, size_t& at, size_t entrySize, b
     if (!FitsIn(static_cast<int64_t>(at), 4, payload.size())) return false;
     const int32_t count = ReadLittleEndian<int32_t>(payload, at);
     at += 4;
-    if (count < 0 || !FitsIn(static_cast<int64_t>(at), int64_t{count} * static_cast<int64_t>(entrySize), payload.size()))
+    if (count < 0 ||
+        !FitsIn(static_cast<int64_t>(at), int64_t{count} * static_cast<int64_t>(entrySize), payload.size()))
         return false;
     entries.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i, at += entrySize) {
@@ -45,10 +46,8 @@ void WriteTable(std::vector<uint8_t>& payload, size_t& at, const std::vector<Sch
         WriteLittleEndian<int16_t>(payload, at, static_cast<int16_t>(e.x));
         WriteLittleEndian<int16_t>(payload, at + 2, static_cast<int16_t>(e.z));
         WriteLittleEndian<int16_t>(payload, at + 4, static_cast<int16_t>(e.height));
-        if (torch)
-            payload[at + 6] = static_cast<uint8_t>(e.value);
-        else
-            WriteLittleEndian<int32_t>(payload, at + 6, e.value);
+        if (torch) payload[at + 6] = static_cast<uint8_t>(e.value);
+        else WriteLittleEndian<int32_t>(payload, at + 6, e.value);
         at += torch ? kTorchEntrySize : kCustomEntrySize;
     }
 }
@@ -79,7 +78,8 @@ SchematicMessage MessageFor(SchematicError error) {
             return {"Error",
                     "Lz4.dll not found, or not accessible. This file should have been shipped with the tool, try to "
                     "re-download."};
-        case SchematicError::Unpack: return {"", "Failed to unpack schematic file. Sorry, but this file is not useable."};
+        case SchematicError::Unpack:
+            return {"", "Failed to unpack schematic file. Sorry, but this file is not useable."};
         case SchematicError::None: break;
     }
     return {"", ""};
@@ -129,8 +129,8 @@ std::vector<uint8_t> WriteSchematicFile(const world::Lz4Library& lz4, const Sche
     WriteLittleEndian<int32_t>(file, 4, s.z);
     WriteLittleEndian<int32_t>(file, 8, s.height);
     WriteLittleEndian<uint32_t>(file, 12, kSchematicMagic);
-    const int compressed = world::CallLz4(lz4, "LZ4_compress_default", payload.data(), file.data() + kSchematicHeaderSize,
-                                          static_cast<int>(payload.size()), bound);
+    const int compressed = world::CallLz4(lz4, "LZ4_compress_default", payload.data(),
+                                          file.data() + kSchematicHeaderSize, static_cast<int>(payload.size()), bound);
     if (compressed <= 0) return {};
     file.resize(kSchematicHeaderSize + static_cast<size_t>(compressed) + kSchematicTrailerSize);
     WriteLittleEndian<int32_t>(file, file.size() - kSchematicTrailerSize, static_cast<int32_t>(payload.size()));

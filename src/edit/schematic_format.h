@@ -37,7 +37,8 @@ struct SchematicSize {
     int64_t cells() const {
         if (x <= 0 || z <= 0 || height <= 0) return 0;
         const int64_t area = int64_t{x} * z;
-        return area > std::numeric_limits<int64_t>::max() / height ? std::numeric_limits<int64_t>::max() : area * height;
+        return area > std::numeric_limits<int64_t>::max() / height ? std::numeric_limits<int64_t>::max()
+                                                                   : area * height;
     }
     bool operator==(const SchematicSize&) const = default;
 };

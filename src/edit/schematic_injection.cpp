@@ -31,12 +31,10 @@ struct ColumnWriter {
         for (int32_t hi = 0; hi < height; ++hi) {
             const int64_t cell = static_cast<int64_t>(schematic.Index(xi, zi, hi));
             const uint8_t type = schematic.grid[static_cast<size_t>(cell)];
-            if (type == world::kCustomBlockType)
-                TakeExtra(customBlocks, cell, result.missingCustomEntries);
+            if (type == world::kCustomBlockType) TakeExtra(customBlocks, cell, result.missingCustomEntries);
             else if (renderClasses[type] == world::kRenderRotatable)
                 TakeExtra(torches, cell, result.missingTorchEntries);
-            else
-                extra = 1;
+            else extra = 1;
             types[static_cast<size_t>(hi)] = type;
             extras[static_cast<size_t>(hi)] = extra;
         }
@@ -45,10 +43,8 @@ struct ColumnWriter {
     }
 
     void TakeExtra(const ExtraByCell& table, int64_t cell, int64_t& missing) {
-        if (const auto found = table.find(cell); found != table.end())
-            extra = found->second;
-        else
-            ++missing;
+        if (const auto found = table.find(cell); found != table.end()) extra = found->second;
+        else ++missing;
     }
 };
 
@@ -105,8 +101,8 @@ std::vector<std::string> InjectionProblems(const InjectionResult& result) {
     if (!r.failed.empty()) {
         std::vector<int32_t> ids;
         for (const auto& [id, outcome] : r.failed) ids.push_back(id);
-        problems.push_back("These chunks could not be written (" + std::string(world::WriteOutcomeText(r.failed[0].second)) +
-                           "): " + ChunkList(ids) + ".");
+        problems.push_back("These chunks could not be written (" +
+                           std::string(world::WriteOutcomeText(r.failed[0].second)) + "): " + ChunkList(ids) + ".");
     }
     if (!r.skipped.empty())
         problems.push_back(std::to_string(r.skipped.size()) +

@@ -25,7 +25,7 @@ struct WorldAccess {
 
 struct InjectionResult {
     bool lz4Missing = false;
-    std::string backupError;               // the backup failed: nothing was written
+    std::string backupError;  // the backup failed: nothing was written
     std::filesystem::path backupFolder;
     std::vector<world::ChunkLocation> touched;  // the chunks under the box
     world::RewriteReport rewrite;

@@ -25,6 +25,7 @@ bool SeeThroughInPreview(uint8_t type);
 // x outermost, then z, then height. A custom block or rotatable block takes
 // its extra value from the schematic's tables; the value carries on to later
 // blocks until the next one that has an entry.
-std::vector<PreviewBlock> SchematicPreviewList(const Schematic& schematic, const world::RenderClassTable& renderClasses);
+std::vector<PreviewBlock> SchematicPreviewList(const Schematic& schematic,
+                                               const world::RenderClassTable& renderClasses);
 
 }  // namespace voxmire::edit

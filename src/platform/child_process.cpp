@@ -83,7 +83,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
 ChildWaitResult ChildProcess::Wait(int timeout_ms) {
     if (!started_) return {};
     if (!ended_) {
-        if (WaitForSingleObject(static_cast<HANDLE>(process_), static_cast<DWORD>(std::max(timeout_ms, 0))) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(static_cast<HANDLE>(process_), static_cast<DWORD>(std::max(timeout_ms, 0))) !=
+            WAIT_OBJECT_0) {
             return {};
         }
         DWORD code = 0;

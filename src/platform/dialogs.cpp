@@ -66,8 +66,7 @@ void DialogService::record(DialogKind kind, const std::string& title, const std:
                            const std::string& answer) {
     records_.push_back({kind, title, text, answer});
     if (unattended_)
-        std::fprintf(stderr, "dialog: %s: %s -> %s\n", OneLine(title).c_str(), OneLine(text).c_str(),
-                     answer.c_str());
+        std::fprintf(stderr, "dialog: %s: %s -> %s\n", OneLine(title).c_str(), OneLine(text).c_str(), answer.c_str());
 }
 
 void DialogService::ShowMessage(const std::string& title, const std::string& text) {
@@ -82,9 +81,9 @@ bool DialogService::AskYesNo(const std::string& title, const std::string& text) 
     if (unattended_) {
         answer = takeAnswer(IsYesNo).value_or("no");
     } else {
-        const auto pressed = QMessageBox::question(ActiveParent(), QString::fromStdString(title),
-                                                   QString::fromStdString(text),
-                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto pressed =
+            QMessageBox::question(ActiveParent(), QString::fromStdString(title), QString::fromStdString(text),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         answer = pressed == QMessageBox::Yes ? "yes" : "no";
     }
     record(DialogKind::YesNo, title, text, answer);
@@ -144,9 +143,9 @@ std::optional<std::filesystem::path> DialogService::askFile(DialogKind kind, con
         answer = chosen.isEmpty() ? "cancel" : chosen.toStdString();
     } else {
         const auto ask = kind == DialogKind::OpenFile ? &QFileDialog::getOpenFileName : &QFileDialog::getSaveFileName;
-        const QString chosen = ask(ActiveParent(), QString::fromStdString(title),
-                                   QString::fromStdString(defaultPath.string()), QString::fromStdString(filter),
-                                   nullptr, QFileDialog::Options());
+        const QString chosen =
+            ask(ActiveParent(), QString::fromStdString(title), QString::fromStdString(defaultPath.string()),
+                QString::fromStdString(filter), nullptr, QFileDialog::Options());
         answer = chosen.isEmpty() ? "cancel" : chosen.toStdString();
     }
     record(kind, title, defaultPath.string(), answer);

@@ -18,7 +18,7 @@ enum class DialogKind { Message, YesNo, OpenFile, SaveFile, OpenFolder, About };
 struct DialogRecord {
     DialogKind kind;
     std::string title;
-    std::string text;  // message text, or the default path of a file dialog
+    std::string text;    // message text, or the default path of a file dialog
     std::string answer;  // "ok", "yes", "no", "cancel" or the chosen path
 };
 
@@ -42,11 +42,9 @@ public:
     // true when the user answers Yes.
     bool AskYesNo(const std::string& title, const std::string& text);
     // filter in the window system's form, e.g. "Schematic (*.cySch *.gz)".
-    std::optional<std::filesystem::path> OpenFile(const std::string& title,
-                                                  const std::filesystem::path& defaultPath,
+    std::optional<std::filesystem::path> OpenFile(const std::string& title, const std::filesystem::path& defaultPath,
                                                   const std::string& filter);
-    std::optional<std::filesystem::path> SaveFile(const std::string& title,
-                                                  const std::filesystem::path& defaultPath,
+    std::optional<std::filesystem::path> SaveFile(const std::string& title, const std::filesystem::path& defaultPath,
                                                   const std::string& filter);
 
     // A folder dialog: the chosen existing folder, none when cancelled.
@@ -72,8 +70,7 @@ private:
     std::optional<std::filesystem::path> askFile(DialogKind kind, const std::string& title,
                                                  const std::filesystem::path& defaultPath, const std::string& filter);
     std::optional<std::string> takeAnswer(bool (*fits)(const std::string&));
-    void record(DialogKind kind, const std::string& title, const std::string& text,
-                const std::string& answer);
+    void record(DialogKind kind, const std::string& title, const std::string& text, const std::string& answer);
 
     bool unattended_;
     std::deque<std::string> answers_;

@@ -26,7 +26,9 @@ public:
     void* symbol(const char* name) const;
 
     template <typename Fn>
-    Fn function(const char* name) const { return reinterpret_cast<Fn>(symbol(name)); }
+    Fn function(const char* name) const {
+        return reinterpret_cast<Fn>(symbol(name));
+    }
 
     void release();
 

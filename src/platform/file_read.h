@@ -13,10 +13,10 @@ namespace voxmire::platform {
 
 enum class FileReadStatus {
     Read,
-    Missing,     // no such file
-    NotAFile,    // a folder, pipe, device or socket
-    TooLarge,    // larger than the reader accepts
-    Failed,      // could not be opened or read
+    Missing,   // no such file
+    NotAFile,  // a folder, pipe, device or socket
+    TooLarge,  // larger than the reader accepts
+    Failed,    // could not be opened or read
 };
 
 struct FileReadResult {

@@ -14,16 +14,26 @@ struct NamedKey {
 };
 
 // The letter and digit rows of a PC keyboard in scan-code order.
-constexpr std::string_view kTopRow = "QWERTYUIOP";    // 0x10..
-constexpr std::string_view kHomeRow = "ASDFGHJKL";    // 0x1E..
-constexpr std::string_view kBottomRow = "ZXCVBNM";    // 0x2C..
+constexpr std::string_view kTopRow = "QWERTYUIOP";  // 0x10..
+constexpr std::string_view kHomeRow = "ASDFGHJKL";  // 0x1E..
+constexpr std::string_view kBottomRow = "ZXCVBNM";  // 0x2C..
 
 constexpr NamedKey kNamedKeys[] = {
-    {"ESCAPE", key::Escape},   {"ESC", key::Escape},       {"RETURN", key::Return},
-    {"ENTER", key::Return},    {"LCONTROL", key::LeftControl}, {"LCTRL", key::LeftControl},
-    {"LSHIFT", key::LeftShift}, {"SPACE", 0x39},           {"TAB", 0x0F},
-    {"BACKSPACE", 0x0E},       {"RSHIFT", 0x36},           {"RCONTROL", 0x9D},
-    {"UP", key::Up},           {"DOWN", key::Down},        {"LEFT", key::Left},
+    {"ESCAPE", key::Escape},
+    {"ESC", key::Escape},
+    {"RETURN", key::Return},
+    {"ENTER", key::Return},
+    {"LCONTROL", key::LeftControl},
+    {"LCTRL", key::LeftControl},
+    {"LSHIFT", key::LeftShift},
+    {"SPACE", 0x39},
+    {"TAB", 0x0F},
+    {"BACKSPACE", 0x0E},
+    {"RSHIFT", 0x36},
+    {"RCONTROL", 0x9D},
+    {"UP", key::Up},
+    {"DOWN", key::Down},
+    {"LEFT", key::Left},
     {"RIGHT", key::Right},
 };
 

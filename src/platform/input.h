@@ -39,13 +39,13 @@ enum class MouseButton { Primary = 1, Secondary = 2, Middle = 3 };
 
 struct InputState {
     std::array<bool, 256> keyHeld{};
-    std::array<bool, 4> buttonHeld{};   // indexed by MouseButton
-    bool keyboardActive = true;         // false while the window is not active
-    int pointerX = 0;                   // pointer inside the 3D view, pixels
+    std::array<bool, 4> buttonHeld{};  // indexed by MouseButton
+    bool keyboardActive = true;        // false while the window is not active
+    int pointerX = 0;                  // pointer inside the 3D view, pixels
     int pointerY = 0;
-    int motionX = 0;                    // relative motion since the last TakeMotion
+    int motionX = 0;  // relative motion since the last TakeMotion
     int motionY = 0;
-    int wheel = 0;                      // wheel steps since the last TakeMotion
+    int wheel = 0;  // wheel steps since the last TakeMotion
 
     bool held(int scanCode) const { return scanCode >= 0 && scanCode < 256 && keyHeld[scanCode]; }
     bool button(MouseButton b) const { return buttonHeld[static_cast<int>(b)]; }

@@ -131,17 +131,14 @@ struct MainWindow::Impl : QObject {
             case QEvent::Resize:
                 if (watched == view) events.push_back({WindowEvent::Kind::Resize});
                 return false;
-            case QEvent::WindowActivate:
-                input.keyboardActive = true;
-                return false;
+            case QEvent::WindowActivate: input.keyboardActive = true; return false;
             case QEvent::WindowDeactivate:
                 if (watched == window) {
                     input.keyboardActive = false;
                     input.keyHeld.fill(false);
                 }
                 return false;
-            default:
-                break;
+            default: break;
         }
         return false;
     }
@@ -407,8 +404,6 @@ void ToolWindow::Hide() {
 
 bool ToolWindow::isVisible() const { return impl_->window->isVisible(); }
 
-bool OpenWebAddress(const std::string& url) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-}
+bool OpenWebAddress(const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
 
 }  // namespace voxmire::platform

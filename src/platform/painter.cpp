@@ -34,8 +34,7 @@ struct Painter::Impl {
 
 Painter::Painter(Rgba8Image& target) : impl_(std::make_unique<Impl>()) {
     if (target.width <= 0 || target.height <= 0) return;
-    impl_->image = QImage(target.pixels.data(), target.width, target.height, target.width * 4,
-                          QImage::Format_RGBA8888);
+    impl_->image = QImage(target.pixels.data(), target.width, target.height, target.width * 4, QImage::Format_RGBA8888);
     impl_->painter.begin(&impl_->image);
 }
 

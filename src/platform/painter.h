@@ -37,8 +37,7 @@ public:
     bool active() const;
 
     void FillBox(int x, int y, int width, int height, Rgba colour, DrawMode mode = DrawMode::Replace);
-    void FillRoundedBox(int x, int y, int width, int height, int radius, Rgba colour,
-                        DrawMode mode = DrawMode::Blend);
+    void FillRoundedBox(int x, int y, int width, int height, int radius, Rgba colour, DrawMode mode = DrawMode::Blend);
     // A one-pixel rounded outline just inside the box, in the colour as it is (alpha included).
     void OutlineRoundedBox(int x, int y, int width, int height, int radius, Rgba colour);
     // A one-pixel outline just inside the box.

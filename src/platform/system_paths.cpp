@@ -53,17 +53,14 @@ std::wstring ToWide(const std::string& utf8) {
 
 std::string ToUtf8(const std::wstring& wide) {
     if (wide.empty()) return {};
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                     nullptr, nullptr);
+    int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr, nullptr);
     return utf8;
 }
 
-HKEY RootKey(RegistryRoot root) {
-    return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
+HKEY RootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 #endif
 
 }  // namespace
@@ -72,8 +69,8 @@ HKEY RootKey(RegistryRoot root) {
 
 std::string LocalAppDataPath() {
     wchar_t folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
-                                folder))) {
+    if (FAILED(
+            SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder))) {
         return {};
     }
     return WithTrailingSeparator(TrimSpaces(ToUtf8(folder)));
@@ -148,15 +145,15 @@ std::string LocalAppDataPath() {
 }
 
 std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, const std::string& value_name) {
-    const bool steam_key = root == RegistryRoot::LocalMachine &&
-                           (SameIgnoringCase(subkey, "SOFTWARE\\Valve\\Steam") ||
-                            SameIgnoringCase(subkey, "SOFTWARE\\Wow6432Node\\Valve\\Steam"));
+    const bool steam_key =
+        root == RegistryRoot::LocalMachine && (SameIgnoringCase(subkey, "SOFTWARE\\Valve\\Steam") ||
+                                               SameIgnoringCase(subkey, "SOFTWARE\\Wow6432Node\\Valve\\Steam"));
     if (!steam_key) return std::string(kRegistryErrorOpeningKey);
     std::string home = HomeFolder();
     if (home.empty()) return std::string(kRegistryErrorOpeningKey);
     // Native packages, the Debian/Ubuntu launcher's links and the Flatpak.
-    const std::array<const char*, 4> candidates = {
-        ".steam/steam", ".steam/root", ".local/share/Steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"};
+    const std::array<const char*, 4> candidates = {".steam/steam", ".steam/root", ".local/share/Steam",
+                                                   ".var/app/com.valvesoftware.Steam/.local/share/Steam"};
     for (const char* candidate : candidates) {
         const std::filesystem::path folder = std::filesystem::path(home) / candidate;
         std::error_code ec;

@@ -33,8 +33,7 @@ std::string LocalAppDataPath();
 // keys ("SOFTWARE\Valve\Steam" and its Wow6432Node twin): their "InstallPath"
 // is the first of Steam's usual install folders that holds a "steamapps"
 // folder, with symbolic links resolved.
-std::string ReadRegistryString(RegistryRoot root, const std::string& subkey,
-                               const std::string& value_name);
+std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, const std::string& value_name);
 
 // The Steam library folder to assume when neither the registry nor the
 // preferences name one; ends in kPathSeparator.

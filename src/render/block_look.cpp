@@ -57,7 +57,8 @@ void CreatePlaceholderTextures(Engine& engine) {
     }
     engine.CreateTexture(kBorderMaterial, 1, 1);
     // A missing marker picture leaves a blank texture, so the marker still has its materials.
-    for (const auto& [number, file] : {std::pair{kMarkerMaterial, "Toolblock.png"}, std::pair{kMarkerActiveMaterial, "Toolblock_act.png"}})
+    for (const auto& [number, file] :
+         {std::pair{kMarkerMaterial, "Toolblock.png"}, std::pair{kMarkerActiveMaterial, "Toolblock_act.png"}})
         if (engine.LoadTexture(number, file) == 0) engine.CreateTexture(number, 1, 1);
 }
 

@@ -13,11 +13,11 @@
 namespace voxmire::render {
 
 // Block kinds (copied into the class table).
-inline constexpr std::uint8_t kKindOpaque = 0;      // cube, faces hidden against opaque neighbours
-inline constexpr std::uint8_t kKindSeeThrough = 1;  // see-through cube, not drawn
-inline constexpr std::uint8_t kKindCross = 2;       // cross-shaped, always two-sided
-inline constexpr std::uint8_t kKindOwnMesh = 3;     // drawn by its own mesh entity
-inline constexpr std::uint8_t kKindInvisible = 100; // skipped by the loader
+inline constexpr std::uint8_t kKindOpaque = 0;       // cube, faces hidden against opaque neighbours
+inline constexpr std::uint8_t kKindSeeThrough = 1;   // see-through cube, not drawn
+inline constexpr std::uint8_t kKindCross = 2;        // cross-shaped, always two-sided
+inline constexpr std::uint8_t kKindOwnMesh = 3;      // drawn by its own mesh entity
+inline constexpr std::uint8_t kKindInvisible = 100;  // skipped by the loader
 
 inline constexpr int kBlockTypeCount = 256;
 inline constexpr int kCustomBlockType = 66;  // takes its materials from the custom-block map

@@ -20,18 +20,18 @@ constexpr float kSlabOffset = 0.25f;
 constexpr float kSlabScale = 0.1f;
 
 // Face bits in the order the copies are added: top, bottom, -X, +X, +Z, -Z.
-constexpr std::array<std::uint8_t, 6> kFaceBits = {world::kFaceTop,    world::kFaceBottom, world::kFaceMinusX,
-                                                   world::kFacePlusX,  world::kFacePlusZ,  world::kFaceMinusZ};
-constexpr std::array<int, 6> kFaceEntities = {kTopFaceEntity,    kBottomFaceEntity, kMinusXFaceEntity,
-                                              kPlusXFaceEntity,  kPlusZFaceEntity,  kMinusZFaceEntity};
+constexpr std::array<std::uint8_t, 6> kFaceBits = {world::kFaceTop,   world::kFaceBottom, world::kFaceMinusX,
+                                                   world::kFacePlusX, world::kFacePlusZ,  world::kFaceMinusZ};
+constexpr std::array<int, 6> kFaceEntities = {kTopFaceEntity,   kBottomFaceEntity, kMinusXFaceEntity,
+                                              kPlusXFaceEntity, kPlusZFaceEntity,  kMinusZFaceEntity};
 // Slab sides: the border stripes (entities 0-5) except the outer and inner
 // faces across the edge, which keep the block's look.
 constexpr std::array<int, 6> kPlusXSlabEntities = {kBorderStripeEntities[0], kBorderStripeEntities[1],
-                                                  kMinusXFaceEntity,        kPlusXFaceEntity,
-                                                  kBorderStripeEntities[4], kBorderStripeEntities[5]};
+                                                   kMinusXFaceEntity,        kPlusXFaceEntity,
+                                                   kBorderStripeEntities[4], kBorderStripeEntities[5]};
 constexpr std::array<int, 6> kPlusZSlabEntities = {kBorderStripeEntities[0], kBorderStripeEntities[1],
-                                                  kBorderStripeEntities[2], kBorderStripeEntities[3],
-                                                  kPlusZFaceEntity,         kMinusZFaceEntity};
+                                                   kBorderStripeEntities[2], kBorderStripeEntities[3],
+                                                   kPlusZFaceEntity,         kMinusZFaceEntity};
 
 struct MeshPlacement {
     Vector3f offset;
@@ -41,12 +41,12 @@ struct MeshPlacement {
 
 MeshPlacement MeshBlockPlacement(std::int32_t rotation) {
     switch (rotation) {
-    case 0: return {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}};
-    case 1: return {{0, 0, 0}, {1, 1, 1}, {0, 180, 0}};
-    case 2: return {{0, 0, 0}, {1, 1, 1}, {0, 90, 0}};
-    case 3: return {{0, 0, 0}, {1, 1, 1}, {0, -90, 0}};
-    case 4: return {{0, -0.36f, -0.12f}, {1, 1.4f, 1}, {0, -90, 0}};
-    default: return {{0, 0.36f, 0.12f}, {1, 1.4f, 1}, {180, 0, 0}};
+        case 0: return {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}};
+        case 1: return {{0, 0, 0}, {1, 1, 1}, {0, 180, 0}};
+        case 2: return {{0, 0, 0}, {1, 1, 1}, {0, 90, 0}};
+        case 3: return {{0, 0, 0}, {1, 1, 1}, {0, -90, 0}};
+        case 4: return {{0, -0.36f, -0.12f}, {1, 1.4f, 1}, {0, -90, 0}};
+        default: return {{0, 0.36f, 0.12f}, {1, 1.4f, 1}, {180, 0, 0}};
     }
 }
 
@@ -163,7 +163,8 @@ BlockCopies PlanBlockCopies(const world::BlockEntry& entry, std::uint8_t kind, i
 void FreeChunkGeometry(GeometryRegistry& registry, Engine& engine, std::int32_t chunkId) {
     const auto found = registry.find(std::to_string(chunkId));
     if (found == registry.end()) return;
-    if (engine.StaticGeometryExists(found->second.ownMeshGeometry)) engine.FreeStaticGeometry(found->second.ownMeshGeometry);
+    if (engine.StaticGeometryExists(found->second.ownMeshGeometry))
+        engine.FreeStaticGeometry(found->second.ownMeshGeometry);
     for (const std::int32_t mesh : found->second.chunkMeshes)
         if (mesh != 0) engine.FreeChunkMesh(mesh);
     registry.erase(found);

@@ -33,7 +33,7 @@ inline constexpr int kCustomNoticeSize = 256;
 // The engine objects that draw one chunk (0 = none).
 struct ChunkGeometry {
     std::array<std::int32_t, world::kMeshSectionCount> chunkMeshes{};  // one per section
-    std::int32_t ownMeshGeometry = 0;  // static copies of the own-mesh blocks
+    std::int32_t ownMeshGeometry = 0;                                  // static copies of the own-mesh blocks
 };
 
 // By the chunk id's decimal text.

@@ -35,8 +35,8 @@ constexpr int kSlab = 1;
 constexpr int kNarrowShift = 1;
 constexpr int kSlabOffset = 10;
 
-constexpr std::array<std::uint8_t, kFaceCount> kFaceBits = {world::kFaceTop,    world::kFaceBottom, world::kFaceMinusX,
-                                                            world::kFacePlusX,  world::kFacePlusZ,  world::kFaceMinusZ};
+constexpr std::array<std::uint8_t, kFaceCount> kFaceBits = {world::kFaceTop,   world::kFaceBottom, world::kFaceMinusX,
+                                                            world::kFacePlusX, world::kFacePlusZ,  world::kFaceMinusZ};
 
 int ToUnits(float sceneValue) { return static_cast<int>(std::lround(sceneValue * kMeshUnitsPerSceneUnit)); }
 
@@ -47,7 +47,7 @@ struct FaceFrame {
     std::array<Units, 8> positions{};
     std::array<std::array<int, 2>, 8> uv{};
     std::array<std::int8_t, 3> normal{};
-    std::array<int, 2> uvAxis{};  // per texture coordinate: the axis it grows along...
+    std::array<int, 2> uvAxis{};    // per texture coordinate: the axis it grows along...
     std::array<bool, 2> uvRises{};  // ...and whether it grows with it
 };
 
@@ -145,7 +145,13 @@ PackedVertex Vertex(const Units& at, const std::array<std::int8_t, 3>& normal, i
     return {static_cast<std::int16_t>(at[kX]),
             static_cast<std::int16_t>(at[kHeight]),
             static_cast<std::int16_t>(at[kZ]),
-            1, normal[0], normal[1], normal[2], 0, static_cast<std::int16_t>(u), static_cast<std::int16_t>(v)};
+            1,
+            normal[0],
+            normal[1],
+            normal[2],
+            0,
+            static_cast<std::int16_t>(u),
+            static_cast<std::int16_t>(v)};
 }
 
 // One template copy as the old per-block path placed it: centred at `centre`, scaled by `tenths`.
@@ -292,8 +298,8 @@ void EmitMerged(ChunkMesherScratch& scratch, PartFinder& parts, const BlockEntry
 }
 
 bool InsideSection(const BlockEntry& entry, int sectionBase) {
-    return entry.x >= 0 && entry.x < kChunkBlocks && entry.y >= 0 && entry.y < kChunkBlocks &&
-           entry.z >= sectionBase && entry.z < sectionBase + world::kLayerHeight;
+    return entry.x >= 0 && entry.x < kChunkBlocks && entry.y >= 0 && entry.y < kChunkBlocks && entry.z >= sectionBase &&
+           entry.z < sectionBase + world::kLayerHeight;
 }
 
 bool InsideChunk(const BlockEntry& entry) {

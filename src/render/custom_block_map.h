@@ -15,7 +15,7 @@ namespace voxmire::render {
 
 struct CustomBlock {
     std::string name;
-    FaceMaterials materials{};    // m0-m5, spread over the faces by the mode
+    FaceMaterials materials{};     // m0-m5, spread over the faces by the mode
     platform::Rgba8Image preview;  // a database preview (notice records only); empty = none
     std::int32_t id = 0;
     std::uint8_t mode = 0;  // 1-4, read like layouts 1-4

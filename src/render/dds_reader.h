@@ -20,11 +20,11 @@ inline constexpr std::size_t kDdsHeaderSize = 128;
 inline constexpr std::size_t kDxt5BlockSize = 16;
 
 struct DdsDrawResult {
-    int rows = 0;             // block rows the header asks for (height / 4)
-    int columns = 0;          // block columns the header asks for (width / 4)
-    int completeRows = 0;     // rows drawn in full
-    int blocksDrawn = 0;      // pixels written, row by row
-    bool started = false;     // false: header unusable or too large, nothing drawn
+    int rows = 0;          // block rows the header asks for (height / 4)
+    int columns = 0;       // block columns the header asks for (width / 4)
+    int completeRows = 0;  // rows drawn in full
+    int blocksDrawn = 0;   // pixels written, row by row
+    bool started = false;  // false: header unusable or too large, nothing drawn
 };
 
 // 5- and 6-bit channels widened to 8 bits, rounded.

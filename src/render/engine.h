@@ -218,8 +218,7 @@ public:
     int CreateStaticGeometry(int number, Vector3f regionSize, bool castsShadows);
     // The copy keeps the mesh and the materials the entity has now. Rotation
     // is applied about X, then Y, then Z, after the scale.
-    bool AddStaticCopy(int geometry, int entity, Vector3f position, Vector3f scale,
-                       Vector3f rotationDegrees = {});
+    bool AddStaticCopy(int geometry, int entity, Vector3f position, Vector3f scale, Vector3f rotationDegrees = {});
     // Makes the copies added so far visible.
     bool BuildStaticGeometry(int geometry);
     bool StaticGeometryExists(int geometry) const;

@@ -45,10 +45,8 @@ void Engine::SetCameraBackground(int camera, Colour colour) {
 void Engine::MoveCamera(int camera, Vector3f move, MoveMode mode) {
     auto* r = state_->cameras.Find(camera);
     if (!r) return;
-    if (mode == MoveMode::Absolute)
-        r->node->setPosition(ToOgre(move));
-    else
-        r->node->translate(ToOgre(move), Ogre::Node::TS_LOCAL);
+    if (mode == MoveMode::Absolute) r->node->setPosition(ToOgre(move));
+    else r->node->translate(ToOgre(move), Ogre::Node::TS_LOCAL);
 }
 
 void Engine::CameraLookAt(int camera, Vector3f target) {

@@ -8,7 +8,6 @@
 #include "render/engine_numbers.h"
 #include "render/engine_state.h"
 
-#include <KHR/khrplatform.h>
 #include <GL/glcorearb.h>
 
 #include <array>

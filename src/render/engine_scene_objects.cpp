@@ -106,10 +106,8 @@ bool Engine::AttachEntityToNode(int entity, int node) {
 void Engine::MoveNode(int node, Vector3f move, MoveMode mode) {
     auto* n = state_->nodes.Find(node);
     if (!n) return;
-    if (mode == MoveMode::Absolute)
-        n->node->setPosition(ToOgre(move));
-    else
-        n->node->translate(ToOgre(move));
+    if (mode == MoveMode::Absolute) n->node->setPosition(ToOgre(move));
+    else n->node->translate(ToOgre(move));
 }
 
 Vector3f Engine::NodePosition(int node) const {

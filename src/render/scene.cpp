@@ -13,10 +13,8 @@ void SetUpSceneFirstStage(Engine& engine, std::int64_t shadows) {
     engine.SetCameraFieldOfView(kCamera, 50);
     engine.SetAmbientLight({200, 200, 220, 255});
     engine.SetSun({10, 800, 10}, {255, 200, 150, 255});
-    if (shadows == 1)
-        engine.SetShadows(ShadowType::Stencil, 30, {210, 205, 230, 255}, 0);
-    else
-        engine.SetShadows(static_cast<ShadowType>(shadows == 2 ? 2 : 0), 25, {10, 10, 30, 255}, 256);
+    if (shadows == 1) engine.SetShadows(ShadowType::Stencil, 30, {210, 205, 230, 255}, 0);
+    else engine.SetShadows(static_cast<ShadowType>(shadows == 2 ? 2 : 0), 25, {10, 10, 30, 255}, 256);
 }
 
 void SetUpSceneSecondStage(Engine& engine, int mainWindowInnerHeight) {
@@ -32,7 +30,7 @@ void SetUpSceneSecondStage(Engine& engine, int mainWindowInnerHeight) {
     engine.CameraLookAt(kCamera, {0.06f, 0, 0.06f});
     const Colour previewLight{250, 250, 230, 255};
     for (const auto& [light, position] : {std::pair{kPlayerLights[0], Vector3f{-100, 100, -100}},
-                                   std::pair{kPlayerLights[1], Vector3f{-100, 100, 100}}}) {
+                                          std::pair{kPlayerLights[1], Vector3f{-100, 100, 100}}}) {
         if (!engine.PointLightExists(light)) {
             engine.CreatePointLight(light, previewLight, position);
             continue;

@@ -34,9 +34,9 @@ struct Environment {
 
 // One confirmed chunk area, as chunk deletion reads it.
 struct MarkerArea {
-    render::Vector3f centre;      // the marker node position
+    render::Vector3f centre;               // the marker node position
     int sizeX = 0, height = 0, sizeZ = 0;  // blocks: the marker scale rounded
-    int entity = 0;               // the engine entity that shows the area
+    int entity = 0;                        // the engine entity that shows the area
 };
 
 struct AppState {

@@ -46,20 +46,22 @@ void ConnectCustomBlockDatabase(AppState& app, Services& services) {
 }
 
 void ImportInstalledCustomBlocks(AppState& app, Services& services) {
-    customblocks::ImportServices import{services.engine, app.customBlocks, app.customBlockDatabase.get(), {}, {}, {}, {}};
+    customblocks::ImportServices import{
+        services.engine, app.customBlocks, app.customBlockDatabase.get(), {}, {}, {}, {}};
     import.preview.folder = world::Utf8ToPath(app.env.AppDataFolder) / "cblock_prev";
     import.preview.optimiser = world::Utf8ToPath(app.settings.PngOptimiser);
-    import.processEvents = [&services] { services.window.ProcessPendingEvents(); };
-    import.setProgressText = [&services](const std::string& text) {
-        services.progressWindow->SetText(kProgressText, text);
-    };
-    import.showMessage = [&services](const std::string& title, const std::string& text) {
-        services.dialogs.ShowMessage(title, text);
-    };
-    const char sep = platform::kPathSeparator;
-    customblocks::ImportCustomBlocks(import, world::Utf8ToPath(WorkshopBlocksFolder(app.prefs.SteamAppsDir, sep)), 0);
-    customblocks::ImportCustomBlocks(import, world::Utf8ToPath(ModsBlocksFolder(app.prefs.SteamAppsDir, sep)),
-                                     app.prefs.DoNotShareModsBlocks);
+    import.processEvents = [&services] { services.window.ProcessPendingEvents();
+};
+import.setProgressText = [&services](const std::string& text) { services.progressWindow->SetText(kProgressText, text);
+};  // namespace voxmire::shell
+import.showMessage = [&services](const std::string& title, const std::string& text) {
+    services.dialogs.ShowMessage(title, text);
+}
+;
+const char sep = platform::kPathSeparator;
+customblocks::ImportCustomBlocks(import, world::Utf8ToPath(WorkshopBlocksFolder(app.prefs.SteamAppsDir, sep)), 0);
+customblocks::ImportCustomBlocks(import, world::Utf8ToPath(ModsBlocksFolder(app.prefs.SteamAppsDir, sep)),
+                                 app.prefs.DoNotShareModsBlocks);
 }
 
 std::filesystem::path CustomBlockCacheFile(const AppState& app) {

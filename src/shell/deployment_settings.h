@@ -35,7 +35,6 @@ inline constexpr const char* kBundledHelpPage = "help.html";
 std::string WebPageAddress(const std::string& configured, const std::filesystem::path& programFolder,
                            std::string_view anchor);
 
-
 // The environment variable whose value, when set, replaces DatabasePassword.
 inline constexpr const char* kDatabasePasswordVariable = "VOXMIRE_DB_PASSWORD";
 

@@ -4,9 +4,10 @@ namespace voxmire::shell {
 
 std::string EditProgressText(int percent) { return "Saving cube..." + std::to_string(percent) + "%"; }
 
-EditProgress::EditProgress(platform::MainWindow& window, const std::string& title, const std::string& text,
-                           Clock clock)
-    : window_(window), tool_(std::make_unique<platform::ToolWindow>(window, title, 400, 200)), clock_(std::move(clock)) {
+EditProgress::EditProgress(platform::MainWindow& window, const std::string& title, const std::string& text, Clock clock)
+    : window_(window),
+      tool_(std::make_unique<platform::ToolWindow>(window, title, 400, 200)),
+      clock_(std::move(clock)) {
     tool_->AddProgressBar(kEditProgressBar, 10, 10, 380, 15);
     tool_->AddText(kEditProgressText, 10, 30, 380, 50, text);
     tool_->SetBarValue(kEditProgressBar, 0);

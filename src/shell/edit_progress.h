@@ -24,8 +24,9 @@ class EditProgress {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    EditProgress(platform::MainWindow& window, const std::string& title, const std::string& text,
-                 Clock clock = [] { return std::chrono::steady_clock::now(); });
+    EditProgress(
+        platform::MainWindow& window, const std::string& title, const std::string& text,
+        Clock clock = [] { return std::chrono::steady_clock::now(); });
     ~EditProgress();
     EditProgress(const EditProgress&) = delete;
     EditProgress& operator=(const EditProgress&) = delete;

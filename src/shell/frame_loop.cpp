@@ -107,9 +107,7 @@ bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) 
 
 void RequestQuit(AppState& app) { app.streaming.RequestQuit(); }
 
-render::Vector3f Rounded(render::Vector3f v) {
-    return {std::round(v.x), std::round(v.y), std::round(v.z)};
-}
+render::Vector3f Rounded(render::Vector3f v) { return {std::round(v.x), std::round(v.y), std::round(v.z)}; }
 
 // From a schematic's block (0, 0, 0) to its centre, in scene units (half a unit a block).
 render::Vector3f HalfSpan(const std::array<int, 3>& size) {
@@ -178,8 +176,9 @@ void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) 
     ScaleKeyMotion(motion, ticks);
     if (inject) {
         const render::Vector3f half = HalfSpan(app.SchematicSize);
-        InjectSchematicAt(app, services,
-                          {app.PlacementOrigin.x + half.x, app.PlacementOrigin.y + half.y, app.PlacementOrigin.z + half.z});
+        InjectSchematicAt(
+            app, services,
+            {app.PlacementOrigin.x + half.x, app.PlacementOrigin.y + half.y, app.PlacementOrigin.z + half.z});
         LeaveModeToFreeView(app, services);
     }
 
@@ -212,7 +211,8 @@ void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) 
             case EnterAction::CaptureSelection: {
                 services.window.DiscardEvents();
                 const auto scale = engine.EntityScale(render::kMarkerEntities[0]);
-                const std::array<int, 3> size{static_cast<int>(std::floor(scale.x)), static_cast<int>(std::floor(scale.y)),
+                const std::array<int, 3> size{static_cast<int>(std::floor(scale.x)),
+                                              static_cast<int>(std::floor(scale.y)),
                                               static_cast<int>(std::floor(scale.z))};
                 // A failed capture keeps the selection, so the user can adjust it and try again.
                 if (SaveSchematic(app, services, engine.NodePosition(render::kMarkerNode), size))
@@ -287,8 +287,7 @@ void BuildSlot(AppState& app, Services& services, int slotNumber, world::LoaderS
 bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
     const auto start = Clock::now();
     bool taken = false;
-    for (int visited = 0; visited < world::kLoaderSlotCount && Clock::now() - start < render::kBuildBudget;
-         ++visited) {
+    for (int visited = 0; visited < world::kLoaderSlotCount && Clock::now() - start < render::kBuildBudget; ++visited) {
         const int slotNumber = loop.slotCursor;
         loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
         if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber)) {
@@ -318,8 +317,8 @@ void WatchFill(const AppState& app, FrameLoopResult& result, Clock::time_point p
 
 int CameraDistanceTo(render::Engine& engine, render::Vector3f p) {
     const auto c = engine.CameraPosition(render::kCamera);
-    return static_cast<int>(std::lround(std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) +
-                                                  (c.z - p.z) * (c.z - p.z))));
+    return static_cast<int>(
+        std::lround(std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) + (c.z - p.z) * (c.z - p.z))));
 }
 
 void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
@@ -359,9 +358,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         if (app.PreviewDirty) RebuildPlacementPreview(app, services);
 
-        app.streaming.HandOverPendingUnload([&](std::int32_t chunkId) {
-            render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
-        });
+        app.streaming.HandOverPendingUnload(
+            [&](std::int32_t chunkId) { render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId); });
 
         bool ranCommand = !scripted.menuItems.empty();
         if (auto event = services.window.TakeEvent()) {
@@ -385,8 +383,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         for (const std::string& name : scripted.marks)
             result.marks.push_back({name, camera, std::chrono::duration<double>(passStart - loopStart).count()});
         app.streaming.PublishCamera(camera.x, camera.y, camera.z);
-        for (const world::UserMessage& m : app.streaming.TakeMessages())
-            services.dialogs.ShowMessage(m.title, m.text);
+        for (const world::UserMessage& m : app.streaming.TakeMessages()) services.dialogs.ShowMessage(m.title, m.text);
 
         DrawSlotBoxes(app.overlay, kNoBuildInProgress);
         services.engine.ShowOverlayImage(render::kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
@@ -407,8 +404,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         ++result.frames;
         WatchFill(app, result, now);
 
-        const bool filledLongEnough =
-            options.untilFilled && result.filledAfterFrames && result.frames >= *result.filledAfterFrames + kPassesAfterFill;
+        const bool filledLongEnough = options.untilFilled && result.filledAfterFrames &&
+                                      result.frames >= *result.filledAfterFrames + kPassesAfterFill;
         if (scripted.quit || filledLongEnough || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
         std::this_thread::sleep_until(pacer.NextPassAt(Clock::now()));
         // Without drawing, a pass takes microseconds and nothing waits: the

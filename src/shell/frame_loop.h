@@ -22,9 +22,9 @@ struct FrameLoopResult {
     FrameStats stats;
     render::Vector3f cameraAtExit;
     std::int64_t chunksBuilt = 0;
-    std::int64_t chunksLoadedAtExit = 0;  // entries of the loaded-chunk map
-    std::int64_t facesAdded = 0;  // visible block faces of the chunks built, before merging
-    std::int64_t quadsBuilt = 0;  // quads of their meshes
+    std::int64_t chunksLoadedAtExit = 0;      // entries of the loaded-chunk map
+    std::int64_t facesAdded = 0;              // visible block faces of the chunks built, before merging
+    std::int64_t quadsBuilt = 0;              // quads of their meshes
     std::vector<double> builderMilliseconds;  // per frame that called the builder
     std::int64_t slotsTaken = 0;              // results taken from the loader slots
     // The view's fill (see view_fill.h): the frames presented up to it, and

@@ -87,7 +87,8 @@ std::vector<SteamLibrary> ParseLibraryFolders(std::string_view vdf) {
     const std::vector<Token> tokens = Tokenise(vdf);
     std::vector<SteamLibrary> libraries;
     // The root: "libraryfolders" { ... } (any letter case).
-    if (tokens.size() < 2 || tokens[0].kind != Token::Kind::Text || tokens[1].kind != Token::Kind::Open) return libraries;
+    if (tokens.size() < 2 || tokens[0].kind != Token::Kind::Text || tokens[1].kind != Token::Kind::Open)
+        return libraries;
     std::size_t at = 2;
     while (at + 1 < tokens.size() && tokens[at].kind == Token::Kind::Text) {
         const std::string& key = tokens[at].text;

@@ -59,23 +59,24 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
     const double startupMs =
         std::chrono::duration<double, std::milli>(result.firstFramePresented - processStart).count();
     const shell::FrameStats builder{result.builderMilliseconds};
-    std::vector<shell::StatsEntry> entries = {{"startup_to_first_frame_ms", startupMs},
-                             {"camera_x", result.cameraAtExit.x},
-                             {"camera_height", result.cameraAtExit.y},
-                             {"camera_z", result.cameraAtExit.z},
-                             {"chunk_loading_paused", static_cast<double>(app.streaming.Paused() ? 1 : 0)},
-                             {"chunks_loaded", static_cast<double>(result.chunksLoadedAtExit)},
-                             {"chunks_built", static_cast<double>(result.chunksBuilt)},
-                             {"faces_added", static_cast<double>(result.facesAdded)},
-                             {"quads_built", static_cast<double>(result.quadsBuilt)},
-                             {"builder_ms_median", builder.median()},
-                             {"builder_ms_p99", builder.percentile99()},
-                             {"shadows", static_cast<double>(app.prefs.Shadows)},
-                             {"view_distance", static_cast<double>(app.streaming.ViewDistance())},
-                             {"narrow_render_height", static_cast<double>(app.streaming.NarrowRenderHeight() ? 1 : 0)},
-                             {"chunks_unreadable", static_cast<double>(app.streaming.UnreadableChunks())},
-                             {"block_texture_anisotropy", static_cast<double>(result.blockAnisotropy)},
-                             {"last_world", app.prefs.LastWorld}};
+    std::vector<shell::StatsEntry> entries = {
+        {"startup_to_first_frame_ms", startupMs},
+        {"camera_x", result.cameraAtExit.x},
+        {"camera_height", result.cameraAtExit.y},
+        {"camera_z", result.cameraAtExit.z},
+        {"chunk_loading_paused", static_cast<double>(app.streaming.Paused() ? 1 : 0)},
+        {"chunks_loaded", static_cast<double>(result.chunksLoadedAtExit)},
+        {"chunks_built", static_cast<double>(result.chunksBuilt)},
+        {"faces_added", static_cast<double>(result.facesAdded)},
+        {"quads_built", static_cast<double>(result.quadsBuilt)},
+        {"builder_ms_median", builder.median()},
+        {"builder_ms_p99", builder.percentile99()},
+        {"shadows", static_cast<double>(app.prefs.Shadows)},
+        {"view_distance", static_cast<double>(app.streaming.ViewDistance())},
+        {"narrow_render_height", static_cast<double>(app.streaming.NarrowRenderHeight() ? 1 : 0)},
+        {"chunks_unreadable", static_cast<double>(app.streaming.UnreadableChunks())},
+        {"block_texture_anisotropy", static_cast<double>(result.blockAnisotropy)},
+        {"last_world", app.prefs.LastWorld}};
     AddFillEntries(app, result, entries);
     for (const shell::CameraMark& mark : result.marks) {
         entries.emplace_back("mark_" + mark.name + "_x", mark.camera.x);

@@ -53,8 +53,7 @@ void ClearMarkerDrag(MarkerDrag& drag) {
     drag.accumulatorX = drag.accumulatorY = 0;
 }
 
-void MarkerDragStep(MarkerDrag& drag, MarkerBox& box, int dx, int dy, int wheel, bool leftShift,
-                    InteractionMode mode) {
+void MarkerDragStep(MarkerDrag& drag, MarkerBox& box, int dx, int dy, int wheel, bool leftShift, InteractionMode mode) {
     const float h = static_cast<float>(drag.HorizontalStep);
     const float v = static_cast<float>(drag.VerticalStep);
     const float nx = static_cast<float>(drag.normalX);

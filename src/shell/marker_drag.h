@@ -48,8 +48,7 @@ void StartMarkerDrag(MarkerDrag& drag, render::Vector3f hitNormal, int cameraDis
 void ClearMarkerDrag(MarkerDrag& drag);
 
 // One pass of a held drag with this pass's mouse movement and wheel steps.
-void MarkerDragStep(MarkerDrag& drag, MarkerBox& box, int dx, int dy, int wheel, bool leftShift,
-                    InteractionMode mode);
+void MarkerDragStep(MarkerDrag& drag, MarkerBox& box, int dx, int dy, int wheel, bool leftShift, InteractionMode mode);
 
 // The marker face a picked normal belongs to: 3 for +Z, 4 for -Z, 2 for +X,
 // 1 for -X, 0 for the top, bottom or no normal.

@@ -15,8 +15,6 @@ namespace {
 
 namespace item = menu_item;
 
-
-
 void CheckOneOf(platform::MainWindow& window, std::initializer_list<int> items, int checked) {
     for (int i : items) window.SetItemChecked(i, i == checked);
 }
@@ -25,9 +23,8 @@ void CheckOneOf(platform::MainWindow& window, std::initializer_list<int> items, 
 // camera again with the current settings. Also lifts a pause set with P.
 void DiscardAllChunkGeometry(AppState& app, Services& services) {
     // A hand-over the unloader left pending is dropped with the rest.
-    app.streaming.UnloadAll([&](std::int32_t chunkId) {
-        render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
-    });
+    app.streaming.UnloadAll(
+        [&](std::int32_t chunkId) { render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId); });
     render::FreeAllChunkGeometry(app.geometry, services.engine);
 }
 
@@ -87,8 +84,8 @@ void OpenHelpPage(const AppState& app, Services& services, const std::string& co
 }
 
 void ShowAbout(Services& services) {
-    services.dialogs.ShowAbout({message::AboutTitle, message::AboutHeading, message::AboutVersion,
-                                message::AboutCredits, message::AboutFont});
+    services.dialogs.ShowAbout(
+        {message::AboutTitle, message::AboutHeading, message::AboutVersion, message::AboutCredits, message::AboutFont});
 }
 
 }  // namespace
@@ -181,7 +178,6 @@ void BuildMenus(AppState& app, Services& services) {
     w.AddItem(help, item::DownloadVersion, "Download most recent Version");
     w.AddItem(help, item::KnownCustomBlocks, "View all currently known custom blocks");
     w.AddItem(help, item::About, "About");
-
 }
 
 void HandleMenuCommand(AppState& app, Services& services, int chosen) {
@@ -235,7 +231,8 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
             break;
         default:
             if (chosen >= item::FirstWorld && chosen - item::FirstWorld < static_cast<int>(app.worlds.size()))
-                SwitchWorld(app, services, app.worldsMenuDir, app.worlds[static_cast<std::size_t>(chosen - item::FirstWorld)]);
+                SwitchWorld(app, services, app.worldsMenuDir,
+                            app.worlds[static_cast<std::size_t>(chosen - item::FirstWorld)]);
             break;
     }
 }

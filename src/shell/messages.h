@@ -22,8 +22,7 @@ inline constexpr const char* ResourcesHint =
     "\nVoxmire runs from its own folder, where its Textures folder, demo.xml and prefs.ini are: "
     "start it from there.";
 inline constexpr const char* NoWorldTitle = "No current World";
-inline constexpr const char* NoWorldText =
-    "There ist no current world selected. Please select a world from the list.";
+inline constexpr const char* NoWorldText = "There ist no current world selected. Please select a world from the list.";
 
 inline constexpr const char* ProgressTitle = "Importing custom blocks...";
 inline constexpr const char* ProgressText = "Importing custom Blocks, sorry for the Delay!";

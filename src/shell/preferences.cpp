@@ -134,15 +134,9 @@ std::vector<std::uint8_t> RenderPrefsText(const PrefsDocument& document) {
     }
     for (const PrefsLine& line : document.lines) {
         switch (line.kind) {
-            case PrefsLineKind::Entry:
-                text.append(line.key).append(" = ").append(line.text);
-                break;
-            case PrefsLineKind::Comment:
-                text.append("; ").append(line.text);
-                break;
-            case PrefsLineKind::Group:
-                text.append(line.text);
-                break;
+            case PrefsLineKind::Entry: text.append(line.key).append(" = ").append(line.text); break;
+            case PrefsLineKind::Comment: text.append("; ").append(line.text); break;
+            case PrefsLineKind::Group: text.append(line.text); break;
         }
         text.append(kLineEnd);
     }
@@ -156,14 +150,12 @@ std::optional<std::string> FindPrefsValue(const PrefsDocument& document, std::st
     return std::nullopt;
 }
 
-std::string ReadPrefsString(const PrefsDocument& document, std::string_view key,
-                            std::string_view default_value) {
+std::string ReadPrefsString(const PrefsDocument& document, std::string_view key, std::string_view default_value) {
     std::optional<std::string> value = FindPrefsValue(document, key);
     return value ? *value : std::string(default_value);
 }
 
-std::int64_t ReadPrefsInteger(const PrefsDocument& document, std::string_view key,
-                              std::int64_t default_value) {
+std::int64_t ReadPrefsInteger(const PrefsDocument& document, std::string_view key, std::int64_t default_value) {
     std::optional<std::string> value = FindPrefsValue(document, key);
     if (!value) return default_value;
     std::string_view digits = *value;
@@ -225,12 +217,10 @@ PreferenceDefaults MakePreferenceDefaults(const std::string& local_app_data, cha
         }
         return path;
     };
-    return PreferenceDefaults{under_app_data("WorldData"), under_app_data("WorldData_InstaLoad"),
-                              steam_apps_default};
+    return PreferenceDefaults{under_app_data("WorldData"), under_app_data("WorldData_InstaLoad"), steam_apps_default};
 }
 
-void ReadStartupPreferences(const PrefsDocument& document, const PreferenceDefaults& defaults,
-                            Preferences& prefs) {
+void ReadStartupPreferences(const PrefsDocument& document, const PreferenceDefaults& defaults, Preferences& prefs) {
     prefs.SaveDir = ReadPrefsString(document, prefs_key::SaveDir, defaults.SaveDir);
     prefs.InstaLoadDir = ReadPrefsString(document, prefs_key::InstaLoadDir, defaults.InstaLoadDir);
     // A folder found through the registry wins over the stored one.
@@ -286,7 +276,8 @@ bool ClosePrefsFile(PrefsFile& file) {
     bool written = true;
     if (file.document.changed) {
         // A new file beside the old one, renamed over it: a full disk leaves the old text whole.
-        const platform::FileWriteResult result = platform::WriteFileAtomically(file.path, RenderPrefsText(file.document));
+        const platform::FileWriteResult result =
+            platform::WriteFileAtomically(file.path, RenderPrefsText(file.document));
         written = result.ok;
         if (!written) file.writeError = result.error;
     }
@@ -295,8 +286,8 @@ bool ClosePrefsFile(PrefsFile& file) {
     return written;
 }
 
-bool LoadPreferences(PrefsFile& file, const std::filesystem::path& path,
-                     const PreferenceDefaults& defaults, Preferences& prefs) {
+bool LoadPreferences(PrefsFile& file, const std::filesystem::path& path, const PreferenceDefaults& defaults,
+                     Preferences& prefs) {
     CreatePrefsFileIfMissing(path);
     if (!OpenPrefsFile(file, path)) return false;
     ReadStartupPreferences(file.document, defaults, prefs);

@@ -49,14 +49,12 @@ std::vector<std::uint8_t> RenderPrefsText(const PrefsDocument& document);
 // case; nullopt when there is none.
 std::optional<std::string> FindPrefsValue(const PrefsDocument& document, std::string_view key);
 
-std::string ReadPrefsString(const PrefsDocument& document, std::string_view key,
-                            std::string_view default_value);
+std::string ReadPrefsString(const PrefsDocument& document, std::string_view key, std::string_view default_value);
 
 // Optional sign and decimal digits; an absent key gives the default, a value
 // that does not start as a number gives 0. Values beyond the 64-bit range
 // are held at its ends.
-std::int64_t ReadPrefsInteger(const PrefsDocument& document, std::string_view key,
-                              std::int64_t default_value);
+std::int64_t ReadPrefsInteger(const PrefsDocument& document, std::string_view key, std::int64_t default_value);
 
 // Replaces the value and the key's letter case of an existing entry, or appends
 // a new entry after the last entry. Marks the document changed. Line breaks
@@ -114,8 +112,7 @@ PreferenceDefaults MakePreferenceDefaults(const std::string& local_app_data, cha
 // while prefs.SteamAppsDir is still empty), LastWorld, VisibleChunkBorders,
 // ViewDistance, then DrawBothNormals = 1 without reading it, Shadows and the
 // mods-sharing flag. NarrowRenderHeight starts at 0 whatever the file holds.
-void ReadStartupPreferences(const PrefsDocument& document, const PreferenceDefaults& defaults,
-                            Preferences& prefs);
+void ReadStartupPreferences(const PrefsDocument& document, const PreferenceDefaults& defaults, Preferences& prefs);
 
 // Sets the ten keys in the order they are saved: the four strings, then the
 // six integers.
@@ -154,8 +151,8 @@ bool ClosePrefsFile(PrefsFile& file);
 // Start-up step: creates the file when missing, opens it and reads the record.
 // False when it cannot be opened: the caller shows the "FileSystem Error"
 // message and ends the program.
-bool LoadPreferences(PrefsFile& file, const std::filesystem::path& path,
-                     const PreferenceDefaults& defaults, Preferences& prefs);
+bool LoadPreferences(PrefsFile& file, const std::filesystem::path& path, const PreferenceDefaults& defaults,
+                     Preferences& prefs);
 
 // Opens the file anew (which writes out the current one if changed) and sets
 // the ten keys; the text reaches the disk at the next close. False when the

@@ -31,8 +31,7 @@ fs::path BackupRoot(const AppState& app) { return app.env.ProgramFolder / kSchem
 
 edit::WorldAccess Access(AppState& app) {
     return {app.streaming.ChunkIds(), CurrentWorldFolder(app.prefs), app.streaming.RenderClasses(),
-            app.streaming.Lz4LibraryName(),
-            BackupRoot(app)};
+            app.streaming.Lz4LibraryName(), BackupRoot(app)};
 }
 
 // The changed chunks stream in again; the game's mesh cache of the world no longer matches.
@@ -109,8 +108,10 @@ void StartSchematicPlacement(AppState& app, Services& services) {
     if (!chosen || chosen->empty()) return;
     app.schematicPath = *chosen;
     app.interactionMode = InteractionMode::SchematicPlacement;
-    const platform::FileReadResult start = platform::ReadRegularFileStart(app.schematicPath, edit::kSchematicHeaderSize);
-    if (const auto header = edit::ReadSchematicHeader(start.bytes)) app.SchematicSize = {header->x, header->height, header->z};
+    const platform::FileReadResult start =
+        platform::ReadRegularFileStart(app.schematicPath, edit::kSchematicHeaderSize);
+    if (const auto header = edit::ReadSchematicHeader(start.bytes))
+        app.SchematicSize = {header->x, header->height, header->z};
 
     const auto size = app.SchematicSize;
     const auto sx = static_cast<float>(size[0]), sh = static_cast<float>(size[1]), sz = static_cast<float>(size[2]);
@@ -120,7 +121,8 @@ void StartSchematicPlacement(AppState& app, Services& services) {
     PlaceMarkerAhead(engine, {direction.x * sx, direction.y * sh / 3, direction.z * sz});
     const render::Vector3f half{(sx - 1) / 4, (sh - 1) / 4, (sz - 1) / 4};
     const render::Vector3f node = Ceiling(engine.NodePosition(render::kMarkerNode));
-    engine.MoveNode(render::kMarkerNode, {node.x - (sx - 1) * 0.25f, node.y - (sh - 1) * 0.25f, node.z - (sz - 1) * 0.25f},
+    engine.MoveNode(render::kMarkerNode,
+                    {node.x - (sx - 1) * 0.25f, node.y - (sh - 1) * 0.25f, node.z - (sz - 1) * 0.25f},
                     render::MoveMode::Absolute);
     const render::Vector3f placed = engine.NodePosition(render::kMarkerNode);
     app.PlacementOrigin = {placed.x - half.x, placed.y - half.y, placed.z - half.z};
@@ -151,10 +153,9 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
         world::BlockLookup lookup(app.streaming.ChunkIds(), CurrentWorldFolder(app.prefs),
                                   app.streaming.RenderClasses(), app.streaming.Lz4LibraryName(),
                                   [&](const world::UserMessage& m) { services.dialogs.ShowMessage(m.title, m.text); });
-        const edit::Schematic schematic =
-            edit::CaptureSchematic(lookup, app.streaming.ChunkIds(), app.streaming.RenderClasses(),
-                                   {centre.x, centre.y, centre.z},
-                                   {size[0], size[1], size[2]}, [&](int64_t done, int64_t total) { progress.Report(done, total); });
+        const edit::Schematic schematic = edit::CaptureSchematic(
+            lookup, app.streaming.ChunkIds(), app.streaming.RenderClasses(), {centre.x, centre.y, centre.z},
+            {size[0], size[1], size[2]}, [&](int64_t done, int64_t total) { progress.Report(done, total); });
         bytes = edit::WriteSchematicFile(lz4, schematic);
     } catch (const std::bad_alloc&) {
         services.dialogs.ShowMessage("Out of memory",
@@ -162,8 +163,9 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
                                      "the viewdistance, or reduce schematic size.");
         return false;
     }
-    const platform::FileWriteResult written = bytes.empty() ? platform::FileWriteResult{false, "the blocks could not be compressed"}
-                                                            : platform::WriteFileAtomically(file, bytes);
+    const platform::FileWriteResult written =
+        bytes.empty() ? platform::FileWriteResult{false, "the blocks could not be compressed"}
+                      : platform::WriteFileAtomically(file, bytes);
     if (!written) {
         services.dialogs.ShowMessage("Error", "The schematic could not be saved: " + written.error);
         return false;
@@ -187,13 +189,14 @@ void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centr
         return;
     }
     if (!result.backupError.empty()) {
-        services.dialogs.ShowMessage("Error", "Nothing was changed: the chunks could not be backed up first (" +
-                                                  result.backupError + ").");
+        services.dialogs.ShowMessage(
+            "Error", "Nothing was changed: the chunks could not be backed up first (" + result.backupError + ").");
         return;
     }
     ReloadChangedChunks(app, services, result.touched);
     std::string problems;
-    for (const std::string& problem : edit::InjectionProblems(result)) problems += (problems.empty() ? "" : "\n") + problem;
+    for (const std::string& problem : edit::InjectionProblems(result))
+        problems += (problems.empty() ? "" : "\n") + problem;
     if (!problems.empty()) services.dialogs.ShowMessage("", problems);
 }
 

@@ -77,9 +77,8 @@ std::unique_ptr<platform::ToolWindow> ShowProgressWindow(platform::MainWindow& w
 
 // The Steam install's libraries with a Proton prefix of the game that holds worlds.
 std::vector<GameFolders> FindProtonGameFolders() {
-    const std::string steamRoot = platform::ReadRegistryString(platform::RegistryRoot::LocalMachine,
-                                                               std::string(kSteamKey),
-                                                               std::string(kSteamInstallPathValue));
+    const std::string steamRoot = platform::ReadRegistryString(
+        platform::RegistryRoot::LocalMachine, std::string(kSteamKey), std::string(kSteamInstallPathValue));
     if (IsRegistryError(steamRoot)) return {};
     return ProtonGameFolders(world::Utf8ToPath(steamRoot));
 }
@@ -88,7 +87,8 @@ std::vector<GameFolders> FindProtonGameFolders() {
 // program cannot start, so that a start from the wrong folder leaves nothing behind.
 void RemoveEmptyPrefsFile(const fs::path& prefsPath, bool createdHere) {
     std::error_code ec;
-    if (createdHere && fs::is_regular_file(prefsPath, ec) && fs::file_size(prefsPath, ec) == 0) fs::remove(prefsPath, ec);
+    if (createdHere && fs::is_regular_file(prefsPath, ec) && fs::file_size(prefsPath, ec) == 0)
+        fs::remove(prefsPath, ec);
 }
 
 std::optional<int> RunStartup(AppState& app, Services& services, const std::optional<fs::path>& worldFolder) {
@@ -114,8 +114,7 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
 
     app.prefs.SteamAppsDir = DiscoverSteamAppsDir(platform::ReadRegistryString, kSep);
 
-    const PreferenceDefaults defaults =
-        MakePreferenceDefaults(localAppData, kSep, platform::DefaultSteamAppsDir());
+    const PreferenceDefaults defaults = MakePreferenceDefaults(localAppData, kSep, platform::DefaultSteamAppsDir());
     if (!LoadPreferences(app.prefsFile, prefsPath, defaults, app.prefs)) {
         services.dialogs.ShowMessage(message::PrefsTitle, message::PrefsText);
         return 1;
@@ -136,8 +135,8 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
         app.prefsFile = {};  // the program did not run: nothing of its settings is written
         RemoveEmptyPrefsFile(prefsPath, prefsCreatedHere);
         services.dialogs.ShowMessage(message::ResourcesTitle, std::string(message::ResourcesText) +
-                                                                  message::ResourcesWhere + world::PathToUtf8(textures) +
-                                                                  message::ResourcesHint);
+                                                                  message::ResourcesWhere +
+                                                                  world::PathToUtf8(textures) + message::ResourcesHint);
         return 1;
     }
 
@@ -166,12 +165,13 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     }
     auto& engine = services.engine;
     render::SetUpSceneFirstStage(engine, app.prefs.Shadows);
-    render::LoadBlockDefinitions(app.env.ProgramFolder / "demo.xml",
-                                 render::EngineBlockLookOps(engine,
-                                                            [&services](const std::string& title, const std::string& text) {
-                                                                services.dialogs.ShowMessage(title, text);
-                                                            }),
-                                 app.blockTypes);
+    render::LoadBlockDefinitions(
+        app.env.ProgramFolder / "demo.xml",
+        render::EngineBlockLookOps(engine,
+                                   [&services](const std::string& title, const std::string& text) {
+                                       services.dialogs.ShowMessage(title, text);
+                                   }),
+        app.blockTypes);
 
     // The loaders decide visibility by the kinds the definitions gave.
     app.streaming.SetRenderClasses(app.blockTypes.classes);

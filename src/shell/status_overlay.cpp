@@ -25,8 +25,8 @@ std::string OneDecimal(float v) {
 }  // namespace
 
 std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts) {
-    constexpr std::array<std::uint8_t, 4> white{255, 255, 255, 255}, grey{200, 200, 200, 255},
-        green{50, 200, 50, 255}, orange{255, 150, 0, 255}, yellow{255, 255, 0, 255};
+    constexpr std::array<std::uint8_t, 4> white{255, 255, 255, 255}, grey{200, 200, 200, 255}, green{50, 200, 50, 255},
+        orange{255, 150, 0, 255}, yellow{255, 255, 0, 255};
     std::vector<OverlayLine> lines;
     if (facts.paused) lines.push_back({10, "Chunkloading paused", yellow});
     switch (facts.mode) {
@@ -35,7 +35,8 @@ std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts) {
             lines.push_back({30, "WASD To move, hold Shift For fast move.", white});
             break;
         case 0:
-            lines.push_back({30, std::to_string(facts.chunksLoaded) + " Chunks displaying of '" + facts.worldName + "'", grey});
+            lines.push_back(
+                {30, std::to_string(facts.chunksLoaded) + " Chunks displaying of '" + facts.worldName + "'", grey});
             // The game's names: Y runs along the scene's z, Z is the height.
             lines.push_back({50,
                              "Position: X=" + OneDecimal(facts.camera.x) + "m Y=" + OneDecimal(facts.camera.z) +
@@ -58,8 +59,7 @@ std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts) {
             lines.push_back({50, "Press ENTER to confirm selection and continue.", green});
             lines.push_back({70, "Press ESC to discard this selection.", orange});
             break;
-        default:
-            break;
+        default: break;
     }
     return lines;
 }

@@ -8,8 +8,7 @@ bool IsRegistryError(std::string_view text) {
 
 std::string DiscoverSteamAppsDir(const RegistryReader& read_registry, char separator) {
     const std::string value_name(kSteamInstallPathValue);
-    std::string install_path =
-        read_registry(platform::RegistryRoot::LocalMachine, std::string(kSteamKey), value_name);
+    std::string install_path = read_registry(platform::RegistryRoot::LocalMachine, std::string(kSteamKey), value_name);
     if (IsRegistryError(install_path)) {
         install_path = read_registry(platform::RegistryRoot::LocalMachine, std::string(kSteamWow64Key), value_name);
     }

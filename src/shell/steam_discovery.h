@@ -15,8 +15,8 @@ inline constexpr std::string_view kSteamInstallPathValue = "InstallPath";
 
 // Reads a registry string value, or returns one of the two error texts;
 // platform::ReadRegistryString in the program, a table in tests.
-using RegistryReader = std::function<std::string(platform::RegistryRoot root, const std::string& subkey,
-                                                 const std::string& value_name)>;
+using RegistryReader =
+    std::function<std::string(platform::RegistryRoot root, const std::string& subkey, const std::string& value_name)>;
 
 bool IsRegistryError(std::string_view text);
 

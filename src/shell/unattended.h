@@ -14,7 +14,7 @@
 namespace voxmire::shell {
 
 struct RunOptions {
-    std::optional<std::int64_t> frames;        // quit after this many frame passes
+    std::optional<std::int64_t> frames;               // quit after this many frame passes
     std::optional<std::filesystem::path> screenshot;  // grab the 3D screen here before quitting
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> stats;
@@ -45,15 +45,18 @@ std::string RunOptionsHelp();
 // One scripted action, applied at the start of frame pass `frame` (counted from 0).
 struct ScriptAction {
     enum class Kind {
-        KeyDown, KeyUp, KeyTap,    // scan code in `key`; a tap releases at the next pass
-        MouseMove,                 // relative motion x, y
-        MousePointer,              // pointer position x, y inside the 3D view
-        MouseDown, MouseUp,        // button in `key`: 1 primary, 2 secondary, 3 middle
-        Wheel,                     // steps in x
-        Menu,                      // item number in `key`
-        Answer,                    // queued for the next dialogs: `text`
-        Screenshot,                // file in `text`
-        Mark,                      // records the camera position and the time under the name in `text`
+        KeyDown,
+        KeyUp,
+        KeyTap,        // scan code in `key`; a tap releases at the next pass
+        MouseMove,     // relative motion x, y
+        MousePointer,  // pointer position x, y inside the 3D view
+        MouseDown,
+        MouseUp,     // button in `key`: 1 primary, 2 secondary, 3 middle
+        Wheel,       // steps in x
+        Menu,        // item number in `key`
+        Answer,      // queued for the next dialogs: `text`
+        Screenshot,  // file in `text`
+        Mark,        // records the camera position and the time under the name in `text`
         Quit,
     };
     std::int64_t frame = 0;

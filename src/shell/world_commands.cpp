@@ -23,7 +23,8 @@ float ChunkCeiling(float v) { return std::ceil((v - 0.001f) / 16.0f) * 16.0f; }
 
 std::vector<edit::MarkedArea> Areas(const AppState& app) {
     std::vector<edit::MarkedArea> areas;
-    for (const MarkerArea& area : app.markerAreas) areas.push_back({area.centre.x, area.centre.z, area.sizeX, area.sizeZ});
+    for (const MarkerArea& area : app.markerAreas)
+        areas.push_back({area.centre.x, area.centre.z, area.sizeX, area.sizeZ});
     return areas;
 }
 
@@ -57,7 +58,8 @@ void StartMarkerArea(AppState& app, Services& services) {
     const render::Vector3f direction = engine.CameraDirection(render::kCamera);
     engine.MoveNode(render::kMarkerNode, {16 * direction.x, 0, 16 * direction.z}, render::MoveMode::Relative);
     const render::Vector3f node = engine.NodePosition(render::kMarkerNode);
-    engine.MoveNode(render::kMarkerNode, {ChunkCeiling(node.x) - 0.26f, std::ceil(node.y), ChunkCeiling(node.z) - 0.26f},
+    engine.MoveNode(render::kMarkerNode,
+                    {ChunkCeiling(node.x) - 0.26f, std::ceil(node.y), ChunkCeiling(node.z) - 0.26f},
                     render::MoveMode::Absolute);
 }
 

@@ -14,8 +14,8 @@ inline constexpr int kLayerCount = 16;
 inline constexpr int kLayerHeight = 50;  // height indices per layer list
 
 // Face mask bits of a block entry.
-inline constexpr uint8_t kFaceTop = 1;      // height + 1
-inline constexpr uint8_t kFaceBottom = 2;   // height - 1
+inline constexpr uint8_t kFaceTop = 1;     // height + 1
+inline constexpr uint8_t kFaceBottom = 2;  // height - 1
 inline constexpr uint8_t kFaceMinusX = 4;
 inline constexpr uint8_t kFacePlusX = 8;
 inline constexpr uint8_t kFacePlusZ = 16;   // block index y + 1
@@ -24,7 +24,7 @@ inline constexpr uint8_t kFaceCross = 128;  // set alone, for every block of ren
 
 // Render classes (one byte per block type, from the block definitions) as the
 // loaders tell them apart; every other value is always listed with mask 0.
-inline constexpr uint8_t kRenderOpaque = 0;     // faces culled against neighbours
+inline constexpr uint8_t kRenderOpaque = 0;  // faces culled against neighbours
 inline constexpr uint8_t kRenderCross = 2;
 inline constexpr uint8_t kRenderRotatable = 3;  // extra holds the rotation
 inline constexpr uint8_t kRenderNever = 100;

@@ -21,8 +21,8 @@ std::string MissingChunkText(float x, float height, float z) {
            " could not be found.";
 }
 
-BlockLookup::BlockLookup(ChunkIdMap& chunkIds, std::filesystem::path worldFolder,
-                         const RenderClassTable& renderClasses, std::string lz4LibraryName, MessageSink messages)
+BlockLookup::BlockLookup(ChunkIdMap& chunkIds, std::filesystem::path worldFolder, const RenderClassTable& renderClasses,
+                         std::string lz4LibraryName, MessageSink messages)
     : chunkIds_(chunkIds),
       renderClasses_(renderClasses),
       lz4LibraryName_(std::move(lz4LibraryName)),

@@ -20,9 +20,9 @@ template <typename T>
 T ReadLittleEndian(std::span<const uint8_t> bytes, size_t offset) {
     uint8_t raw[sizeof(T)];
     for (size_t i = 0; i < sizeof(T); ++i) raw[i] = bytes[offset + i];
-    using Unsigned = std::conditional_t<sizeof(T) == 8, uint64_t,
-                     std::conditional_t<sizeof(T) == 4, uint32_t,
-                     std::conditional_t<sizeof(T) == 2, uint16_t, uint8_t>>>;
+    using Unsigned = std::conditional_t<
+        sizeof(T) == 8, uint64_t,
+        std::conditional_t<sizeof(T) == 4, uint32_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint8_t>>>;
     Unsigned value = 0;
     for (size_t i = sizeof(T); i-- > 0;) value = static_cast<Unsigned>((value << 8) | raw[i]);
     T result;
@@ -32,9 +32,9 @@ T ReadLittleEndian(std::span<const uint8_t> bytes, size_t offset) {
 
 template <typename T>
 void WriteLittleEndian(std::span<uint8_t> bytes, size_t offset, T value) {
-    using Unsigned = std::conditional_t<sizeof(T) == 8, uint64_t,
-                     std::conditional_t<sizeof(T) == 4, uint32_t,
-                     std::conditional_t<sizeof(T) == 2, uint16_t, uint8_t>>>;
+    using Unsigned = std::conditional_t<
+        sizeof(T) == 8, uint64_t,
+        std::conditional_t<sizeof(T) == 4, uint32_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint8_t>>>;
     Unsigned raw;
     std::memcpy(&raw, &value, sizeof(T));
     for (size_t i = 0; i < sizeof(T); ++i) bytes[offset + i] = static_cast<uint8_t>(raw >> (8 * i));

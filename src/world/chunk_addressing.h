@@ -18,7 +18,7 @@ namespace voxmire::world {
 inline constexpr int32_t kChunkWidthBlocks = 32;    // along scene x and scene z
 inline constexpr int32_t kChunkHeightBlocks = 800;  // along scene height
 inline constexpr int32_t kBlocksPerChunk = kChunkWidthBlocks * kChunkWidthBlocks * kChunkHeightBlocks;
-inline constexpr int32_t kChunkSpanMetres = 16;     // a chunk's width in scene units
+inline constexpr int32_t kChunkSpanMetres = 16;  // a chunk's width in scene units
 
 struct ChunkLocation {
     int32_t cornerX = 0;

@@ -19,8 +19,8 @@ bool ReadCount(std::span<const uint8_t> payload, int64_t offset, int32_t& count)
 // A table of `count` entries after the count field at `offset`; false when the
 // count is negative or the entries would reach past the end.
 bool TableFits(std::span<const uint8_t> payload, int64_t offset, int32_t count, size_t entrySize) {
-    return count >= 0 && FitsIn(offset + 4, static_cast<int64_t>(count) * static_cast<int64_t>(entrySize),
-                                payload.size());
+    return count >= 0 &&
+           FitsIn(offset + 4, static_cast<int64_t>(count) * static_cast<int64_t>(entrySize), payload.size());
 }
 
 // Moves past a counted table: p = p + 4 + entrySize * count.
@@ -73,8 +73,7 @@ void WriteCustomBlockEntry(std::span<uint8_t> bytes, size_t offset, const Custom
     WriteLittleEndian<int32_t>(bytes, offset + 4, entry.customBlockId);
 }
 
-bool StoredTableFits(std::span<const uint8_t> payload, size_t countOffset, int32_t storedCount,
-                     size_t entrySize) {
+bool StoredTableFits(std::span<const uint8_t> payload, size_t countOffset, int32_t storedCount, size_t entrySize) {
     int32_t count = 0;
     return ReadCount(payload, static_cast<int64_t>(countOffset), count) && count == storedCount &&
            TableFits(payload, static_cast<int64_t>(countOffset), count, entrySize);
@@ -183,18 +182,18 @@ std::vector<CustomBlockEntry> EntriesOf(const CustomBlockMap& map) {
     return entries;
 }
 
-bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, std::span<const RotationEntry> rotations,
-                     std::span<const CustomBlockEntry> customBlocks, uint16_t lowest, uint16_t highest) {
+bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout,
+                     std::span<const RotationEntry> rotations, std::span<const CustomBlockEntry> customBlocks,
+                     uint16_t lowest, uint16_t highest) {
     // Check everything first so that a layout that does not fit changes nothing.
     if (!StoredTableFits(payload, layout.rotationCountOffset, layout.storedRotationCount, kRotationEntrySize))
         return false;
     int64_t heightRange = static_cast<int64_t>(layout.rotationCountOffset) + 4 +
                           static_cast<int64_t>(kRotationEntrySize) * layout.storedRotationCount;
     if (!SkipTable(payload, heightRange, 5) || !FitsIn(heightRange, 4, payload.size())) return false;
-    if (layout.hasCustomBlockTable &&
-        (static_cast<int64_t>(layout.customBlockCountOffset) < heightRange + 4 ||
-         !StoredTableFits(payload, layout.customBlockCountOffset, layout.storedCustomBlockCount,
-                          kCustomBlockEntrySize)))
+    if (layout.hasCustomBlockTable && (static_cast<int64_t>(layout.customBlockCountOffset) < heightRange + 4 ||
+                                       !StoredTableFits(payload, layout.customBlockCountOffset,
+                                                        layout.storedCustomBlockCount, kCustomBlockEntrySize)))
         return false;
     const auto newRotationCount = static_cast<int32_t>(rotations.size());
     const auto newCustomCount = static_cast<int32_t>(customBlocks.size());
@@ -210,8 +209,7 @@ bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, 
         layout.storedCustomBlockCount = newCustomCount;
     }
 
-    ResizeTable(payload, layout.rotationCountOffset, layout.storedRotationCount, newRotationCount,
-                kRotationEntrySize);
+    ResizeTable(payload, layout.rotationCountOffset, layout.storedRotationCount, newRotationCount, kRotationEntrySize);
     size_t at = layout.rotationCountOffset + 4;
     for (const RotationEntry& entry : rotations) {
         WriteRotationEntry(payload, at, entry);
@@ -220,7 +218,8 @@ bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, 
     const int64_t shift = static_cast<int64_t>(kRotationEntrySize) * (newRotationCount - layout.storedRotationCount);
     layout.storedRotationCount = newRotationCount;
     if (layout.hasCustomBlockTable)
-        layout.customBlockCountOffset = static_cast<size_t>(static_cast<int64_t>(layout.customBlockCountOffset) + shift);
+        layout.customBlockCountOffset =
+            static_cast<size_t>(static_cast<int64_t>(layout.customBlockCountOffset) + shift);
 
     // at is now the N2 count; the height range follows its entries.
     const int32_t skipped = ReadLittleEndian<int32_t>(payload, at);

@@ -15,8 +15,8 @@ namespace voxmire::world {
 
 inline constexpr size_t kBlockTypeArrayOffset = 4;
 inline constexpr size_t kBlockTypeArrayEnd = kBlockTypeArrayOffset + 819'200;  // 819,204
-inline constexpr size_t kPayloadWithoutTables = 1'638'400;  // longest payload that has no tables
-inline constexpr size_t kFixedPayloadLength = 1'638'404;    // the rotation count follows
+inline constexpr size_t kPayloadWithoutTables = 1'638'400;                     // longest payload that has no tables
+inline constexpr size_t kFixedPayloadLength = 1'638'404;                       // the rotation count follows
 inline constexpr size_t kRotationCountOffset = kFixedPayloadLength;
 inline constexpr size_t kRotationEntrySize = 5;
 inline constexpr size_t kCustomBlockEntrySize = 8;
@@ -94,7 +94,8 @@ bool ResizeTable(std::vector<uint8_t>& payload, size_t countOffset, int32_t oldC
 // table with it), then the height range. Entries are written in the given order. Every other byte is kept, shifted
 // only. On success `layout` describes the payload as now written. False, with
 // the payload untouched, when the layout does not fit the payload.
-bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout, std::span<const RotationEntry> rotations,
-                     std::span<const CustomBlockEntry> customBlocks, uint16_t lowest, uint16_t highest);
+bool WriteBackTables(std::vector<uint8_t>& payload, PayloadTableLayout& layout,
+                     std::span<const RotationEntry> rotations, std::span<const CustomBlockEntry> customBlocks,
+                     uint16_t lowest, uint16_t highest);
 
 }  // namespace voxmire::world

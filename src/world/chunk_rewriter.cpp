@@ -97,14 +97,10 @@ void ChunkRewriter::WriteBack() {
     }
     const std::vector<uint8_t> record = EncodeChunkRecord(lz4_, payload_);
     const WriteOutcome outcome = record.empty() ? WriteOutcome::CompressionFailed : Store(record);
-    if (outcome == WriteOutcome::StoredInDatabase && inTransaction_)
-        uncommitted_.push_back(cachedChunkId_);
-    else if (Stored(outcome))
-        report_.stored.push_back(cachedChunkId_);
-    else if (outcome == WriteOutcome::RecordTooLarge)
-        report_.tooLarge.push_back(cachedChunkId_);
-    else
-        report_.failed.emplace_back(cachedChunkId_, outcome);
+    if (outcome == WriteOutcome::StoredInDatabase && inTransaction_) uncommitted_.push_back(cachedChunkId_);
+    else if (Stored(outcome)) report_.stored.push_back(cachedChunkId_);
+    else if (outcome == WriteOutcome::RecordTooLarge) report_.tooLarge.push_back(cachedChunkId_);
+    else report_.failed.emplace_back(cachedChunkId_, outcome);
 }
 
 void ChunkRewriter::Commit() {
@@ -112,10 +108,8 @@ void ChunkRewriter::Commit() {
     inTransaction_ = false;
     const bool committed = CommitChunkWrites(writer_);
     for (const int32_t id : uncommitted_) {
-        if (committed)
-            report_.stored.push_back(id);
-        else
-            report_.failed.emplace_back(id, WriteOutcome::DatabaseWriteFailed);
+        if (committed) report_.stored.push_back(id);
+        else report_.failed.emplace_back(id, WriteOutcome::DatabaseWriteFailed);
     }
     uncommitted_.clear();
 }
@@ -127,10 +121,8 @@ void ChunkRewriter::SwitchTo(const ChunkLocation& chunk) {
 }
 
 void ChunkRewriter::UpdateHeightRange(int type, int32_t heightIndex) {
-    if (heightIndex > highest_ && type != kEmptyBlockType)
-        highest_ = heightIndex;
-    else if (heightIndex < lowest_ && type == kEmptyBlockType)
-        lowest_ = heightIndex;
+    if (heightIndex > highest_ && type != kEmptyBlockType) highest_ = heightIndex;
+    else if (heightIndex < lowest_ && type == kEmptyBlockType) lowest_ = heightIndex;
     highest_ = std::clamp(highest_, 1, kChunkHeightBlocks - 1);
     lowest_ = std::clamp(lowest_, 0, kChunkHeightBlocks - 2);
     if (highest_ < lowest_) highest_ = lowest_ + 1;
@@ -140,10 +132,8 @@ void ChunkRewriter::UpdateTables(uint8_t oldType, int type, int32_t extra, const
     const int32_t block = LinearBlockIndex(at.x, at.y, at.z);
     if (oldType == kCustomBlockType) {
         if (CustomBlockEntry* entry = customBlocks_.Find(block)) {
-            if (type == kCustomBlockType)
-                entry->customBlockId = extra;
-            else
-                customBlocks_.Remove(block);
+            if (type == kCustomBlockType) entry->customBlockId = extra;
+            else customBlocks_.Remove(block);
         }
     } else if (type == kCustomBlockType) {
         customBlocks_.Add(block, {at.x, at.y, at.z, extra});
@@ -152,10 +142,8 @@ void ChunkRewriter::UpdateTables(uint8_t oldType, int type, int32_t extra, const
     const bool rotatable = renderClasses_[static_cast<uint8_t>(type)] == kRenderRotatable;
     if (wasRotatable) {
         if (RotationEntry* entry = rotations_.Find(block)) {
-            if (rotatable)
-                entry->rotation = extra;
-            else
-                rotations_.Remove(block);
+            if (rotatable) entry->rotation = extra;
+            else rotations_.Remove(block);
         }
     } else if (rotatable) {
         rotations_.Add(block, {at.x, at.y, at.z, extra});

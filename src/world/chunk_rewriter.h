@@ -66,7 +66,8 @@ public:
     void SetBlock(int type, int32_t extra, float x, float height, float z);
     // The same for the blocks at (x, z) from `firstHeight` upwards, one per
     // entry of `types` (with its extra value), looking the chunk up once.
-    void SetColumn(float x, float firstHeight, float z, std::span<const uint8_t> types, std::span<const int32_t> extras);
+    void SetColumn(float x, float firstHeight, float z, std::span<const uint8_t> types,
+                   std::span<const int32_t> extras);
     // Writes the cached chunk back if it holds changes and commits every row
     // written since the last flush in one transaction; the chunk stays cached.
     void Flush();

@@ -93,8 +93,7 @@ RowUpdate UpdateRowIfPresent(const ChunkDatabase& database, int32_t chunkId, std
         // Inside the caller's transaction (the world generator writes all chunks in one).
         const RowCheck row = CheckRow(database, chunkId);
         if (row == RowCheck::NoRow) return RowUpdate::NoRow;
-        return row == RowCheck::HasRow && UpdateRow(database, chunkId, record) ? RowUpdate::Updated
-                                                                                  : RowUpdate::Failed;
+        return row == RowCheck::HasRow && UpdateRow(database, chunkId, record) ? RowUpdate::Updated : RowUpdate::Failed;
     }
     const int begun = sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (begun != SQLITE_OK) {
@@ -252,8 +251,8 @@ ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int3
         }
     }
 
-    platform::FileReadResult file = platform::ReadRegularFile(ChunkFilePath(reader.worldFolder, chunkId),
-                                                              kLargestRecordLength);
+    platform::FileReadResult file =
+        platform::ReadRegularFile(ChunkFilePath(reader.worldFolder, chunkId), kLargestRecordLength);
     if (file.status == platform::FileReadStatus::Missing) return result;
     if (!file.ok()) return Unreadable("the chunk file cannot be read: " + file.error);
     reader.compressed = std::move(file.bytes);

@@ -41,8 +41,8 @@ int CallLz4(const Lz4Library& lz4, const char* functionName, const void* source,
 // the whole block) are out, never past `capacity`. Every byte below the target
 // arrives, unlike a plain decode into a short buffer, which drops the whole
 // sequence that would cross the capacity. 0 when the function is missing.
-int Lz4DecompressPartial(const Lz4Library& lz4, const void* source, void* destination, int sourceSize,
-                         int targetSize, int capacity);
+int Lz4DecompressPartial(const Lz4Library& lz4, const void* source, void* destination, int sourceSize, int targetSize,
+                         int capacity);
 
 // "LZ4_compressBound": the largest compressed size of `inputSize` bytes; 0 when
 // the input is too large or the function is missing.
@@ -148,10 +148,10 @@ std::vector<uint8_t> EncodeChunkRecord(const Lz4Library& lz4, std::span<const ui
 enum class RecordSource { None, Database, ChunkFile, Unreadable };
 
 struct ChunkReadResult {
-    int decoded = 0;                  // the decoder's result
+    int decoded = 0;  // the decoder's result
     RecordSource source = RecordSource::None;
     std::optional<int32_t> storedLength;  // D of the record that was used
-    std::string problem;              // why the chunk is unreadable, for a message
+    std::string problem;                  // why the chunk is unreadable, for a message
     // Any non-zero result counts as read; the payload is whole when the decoder
     // returned all of D (stored-length reads).
     bool read() const { return decoded != 0; }
@@ -182,12 +182,12 @@ inline constexpr size_t kMaxStoredChunkBlock = 300'000;
 enum class WriteOutcome {
     StoredInDatabase,
     StoredInChunkFile,
-    InvalidChunkId,       // negative ids are never written
+    InvalidChunkId,  // negative ids are never written
     NoLibrary,
     CompressionFailed,
     DatabaseWriteFailed,  // the chunk has (or may have) a row that could not be updated
     ChunkFileWriteFailed,
-    RecordTooLarge,       // the compressed chunk is larger than kMaxStoredChunkBlock
+    RecordTooLarge,  // the compressed chunk is larger than kMaxStoredChunkBlock
 };
 
 inline bool Stored(WriteOutcome outcome) {
@@ -201,8 +201,8 @@ const char* WriteOutcomeText(WriteOutcome outcome);
 // with a row never gets a chunk file, even when the update fails; nor does a
 // chunk whose row could not be checked (a busy, damaged or unusable database).
 // A record whose block is larger than kMaxStoredChunkBlock is not stored at all.
-WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const std::filesystem::path& worldFolder,
-                              int32_t chunkId, std::span<const uint8_t> record);
+WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const std::filesystem::path& worldFolder, int32_t chunkId,
+                              std::span<const uint8_t> record);
 
 // One transaction around many StoreChunkRecord calls on the same connection,
 // so that an edit's rows are committed together (and the disk is synced

@@ -25,7 +25,8 @@ bool ChunkStreaming::Publish(int slot, const ChunkClaim& claim, LayerLists& list
 }
 
 bool ChunkStreaming::AnySlotReady() const {
-    return std::any_of(state_.slots.begin(), state_.slots.end(), [](const LoaderSlot& slot) { return SlotReady(slot); });
+    return std::any_of(state_.slots.begin(), state_.slots.end(),
+                       [](const LoaderSlot& slot) { return SlotReady(slot); });
 }
 
 LoaderSlot* ChunkStreaming::ReadySlot(int slot) {

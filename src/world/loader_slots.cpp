@@ -40,10 +40,8 @@ void OrderByExtra(std::vector<BlockEntry>& list, std::vector<BlockEntry>& withEx
     withExtra.clear();
     size_t kept = 0;
     for (const BlockEntry& entry : list) {
-        if (entry.extra != 0)
-            withExtra.push_back(entry);
-        else
-            list[kept++] = entry;
+        if (entry.extra != 0) withExtra.push_back(entry);
+        else list[kept++] = entry;
     }
     std::stable_sort(withExtra.begin(), withExtra.end(),
                      [](const BlockEntry& a, const BlockEntry& b) { return a.extra < b.extra; });
@@ -85,8 +83,8 @@ BlockValues ValuesByIndex(auto const& entries, auto value) {
     BlockValues values;
     for (const auto& entry : entries) {
         // Entries outside the chunk name no block (their index would alias another one).
-        if (entry.x < 0 || entry.x >= kChunkWidthBlocks || entry.y < 0 || entry.y >= kChunkWidthBlocks ||
-            entry.z < 0 || entry.z >= kChunkHeightBlocks)
+        if (entry.x < 0 || entry.x >= kChunkWidthBlocks || entry.y < 0 || entry.y >= kChunkWidthBlocks || entry.z < 0 ||
+            entry.z >= kChunkHeightBlocks)
             continue;
         values[LinearBlockIndex(entry.x, entry.y, entry.z)] = value(entry);
     }
@@ -246,9 +244,8 @@ bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::functi
                      shown &= shown - 1) {
                     const int32_t x = std::countr_zero(shown);
                     auto open = [x](uint32_t mask, uint8_t bit) { return ((mask >> x) & 1u) ? 0 : bit; };
-                    const uint8_t faces = open(above, kFaceTop) | open(below, kFaceBottom) |
-                                          open(minusX, kFaceMinusX) | open(plusX, kFacePlusX) |
-                                          open(plusZ, kFacePlusZ) | open(minusZ, kFaceMinusZ);
+                    const uint8_t faces = open(above, kFaceTop) | open(below, kFaceBottom) | open(minusX, kFaceMinusX) |
+                                          open(plusX, kFacePlusX) | open(plusZ, kFacePlusZ) | open(minusZ, kFaceMinusZ);
                     const int32_t i = LinearBlockIndex(x, y, z);
                     found.push_back({x, y, z, types[i], faces, extraOf(types[i], i)});
                 }
@@ -373,8 +370,7 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     const BlockValues customBlocks = CustomBlocksByIndex(tables.customBlocks);
 
     // Neighbours are consulted only at the band's heights: decode no further than its top layer.
-    const size_t neighbourBytes =
-        band.high < band.low ? 0 : static_cast<size_t>(LinearBlockIndex(0, 0, band.high + 1));
+    const size_t neighbourBytes = band.high < band.low ? 0 : static_cast<size_t>(LinearBlockIndex(0, 0, band.high + 1));
     ScanInput input;
     for (size_t n = 0; n < buffers.neighbours.size(); ++n) {
         std::vector<uint8_t>& neighbour = buffers.neighbours[n];

@@ -72,8 +72,8 @@ bool ReadChunkFileBytes(const fs::path& file, std::optional<std::vector<uint8_t>
 bool RestoreRow(const ChunkDatabase& database, const StoredRecord& record) {
     const StatementInUse statement(database, record.row ? ChunkStatement::RestoreRecord : ChunkStatement::DeleteRecord);
     if (statement.get() == nullptr || sqlite3_bind_int(statement.get(), 1, record.chunkId) != SQLITE_OK) return false;
-    if (record.row && sqlite3_bind_blob64(statement.get(), 2, record.row->data(), record.row->size(),
-                                          SQLITE_STATIC) != SQLITE_OK)
+    if (record.row &&
+        sqlite3_bind_blob64(statement.get(), 2, record.row->data(), record.row->size(), SQLITE_STATIC) != SQLITE_OK)
         return false;
     return sqlite3_step(statement.get()) == SQLITE_DONE;
 }
@@ -115,7 +115,8 @@ std::string RemoveFile(const fs::path& file) {
 }
 
 std::string RestoreRows(const fs::path& worldFolder, std::span<const StoredRecord> records) {
-    const bool anyRow = std::any_of(records.begin(), records.end(), [](const StoredRecord& r) { return r.row.has_value(); });
+    const bool anyRow =
+        std::any_of(records.begin(), records.end(), [](const StoredRecord& r) { return r.row.has_value(); });
     if (!anyRow && !fs::exists(worldFolder / "chunkdata.sqlite")) return {};
     return ChangeRows(worldFolder, records, RestoreRow);
 }

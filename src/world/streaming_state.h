@@ -59,9 +59,9 @@ struct LoadedChunk {
 struct LoadedChunks {
     std::mutex lock;
     std::unordered_map<std::string, LoadedChunk> chunks;  // by chunk key text
-    int32_t PendingUnloadChunk = -1;  // chunk id whose geometry the frame loop must free; -1 none
+    int32_t PendingUnloadChunk = -1;                      // chunk id whose geometry the frame loop must free; -1 none
     uint64_t lastClaim = 0;
-    std::atomic<int64_t> count{0};    // chunks.size(), readable without the lock (status overlay)
+    std::atomic<int64_t> count{0};  // chunks.size(), readable without the lock (status overlay)
 };
 
 // The view camera's position as the main thread last published it.

@@ -36,14 +36,16 @@ protected:
     // A block folder with its properties and the named texture files (a
     // texture name ending in "!" is written empty).
     fs::path Block(const std::string& folder, const std::string& properties, std::vector<std::string> textures,
-                   const std::string& texturesFolder = "Textures", const std::string& propertiesName = "properties.json") {
+                   const std::string& texturesFolder = "Textures",
+                   const std::string& propertiesName = "properties.json") {
         const fs::path dir = root_ / folder;
         fs::create_directories(dir / texturesFolder);
         WriteFileString(dir / propertiesName, properties);
         for (std::string name : textures) {
             const bool empty = name.back() == '!';
             if (empty) name.pop_back();
-            WriteFileBytes(dir / texturesFolder / name, empty ? std::vector<std::uint8_t>{} : SolidDds(8, 8, 200, 20, 20));
+            WriteFileBytes(dir / texturesFolder / name,
+                           empty ? std::vector<std::uint8_t>{} : SolidDds(8, 8, 200, 20, 20));
         }
         return dir;
     }

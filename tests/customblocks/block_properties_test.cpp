@@ -66,7 +66,8 @@ TEST(BlockProperties, WholeFilesGiveTheRecordAndTheLastRepeatedValueWins) {
         int mode, id;
         bool usable;
     } cases[] = {
-        {"{\r\n\"Name\": \"Brick\",\r\n\"Mode\": 3,\r\n\"UniqueID\": 7,\r\n\"UniqueID\": 8,\r\n\"CreatorName\": \"Ann\"\r\n}",
+        {"{\r\n\"Name\": \"Brick\",\r\n\"Mode\": 3,\r\n\"UniqueID\": 7,\r\n\"UniqueID\": 8,\r\n\"CreatorName\": "
+         "\"Ann\"\r\n}",
          "Brick", "Ann", 3, 8, true},
         // Without line ends the whole file is one "Name" line.
         {"{\"Name\": \"One line\", \"Mode\": 1, \"UniqueID\": 5}", "UniqueID", "", 0, 0, false},
@@ -84,8 +85,9 @@ TEST(BlockProperties, WholeFilesGiveTheRecordAndTheLastRepeatedValueWins) {
         EXPECT_EQ(p.mode, c.mode) << c.text;
         EXPECT_EQ(p.uniqueId, c.id) << c.text;
         EXPECT_EQ(IsUsable(p), c.usable) << c.text;
-        EXPECT_EQ(lines, c.text.empty() ? 0 : static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n')) +
-                                                   (c.text.back() == '\n' ? 0 : 1))
+        EXPECT_EQ(lines, c.text.empty() ? 0
+                                        : static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n')) +
+                                              (c.text.back() == '\n' ? 0 : 1))
             << c.text;
     }
 }

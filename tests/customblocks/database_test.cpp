@@ -100,12 +100,8 @@ TEST_F(CustomBlockDatabaseTest, AnUploadWithoutPreviewOverOneWithPreviewClearsHa
 
 TEST_F(CustomBlockDatabaseTest, NamesAndAuthorsTravelAsParametersAndAreStoredUnchanged) {
     const std::string names[] = {
-        "O'Brien's Block",
-        "quote \" and backslash \\ and percent %",
-        "x'); DROP TABLE CustomBlocks; --",
-        "Gr\xc3\xbcn \xe2\x9c\x93",
-        "Latin-1 Gr\xfcn and a stray \xff byte",
-        std::string("nul\0byte", 8),
+        "O'Brien's Block",          "quote \" and backslash \\ and percent %", "x'); DROP TABLE CustomBlocks; --",
+        "Gr\xc3\xbcn \xe2\x9c\x93", "Latin-1 Gr\xfcn and a stray \xff byte",   std::string("nul\0byte", 8),
         std::string(3000, 'n'),
     };
     std::int32_t id = 3001;
@@ -122,10 +118,8 @@ TEST_F(CustomBlockDatabaseTest, NamesAndAuthorsTravelAsParametersAndAreStoredUnc
 
 TEST_F(CustomBlockDatabaseTest, TheRestrictedAccountCannotDropOrAlterTheTable) {
     const char* statements[] = {
-        "DROP TABLE CustomBlocks",
-        "ALTER TABLE CustomBlocks ADD COLUMN extra INT",
-        "DELETE FROM CustomBlocks",
-        "CREATE TABLE Other (id INT)",
+        "DROP TABLE CustomBlocks",     "ALTER TABLE CustomBlocks ADD COLUMN extra INT",
+        "DELETE FROM CustomBlocks",    "CREATE TABLE Other (id INT)",
         "TRUNCATE TABLE CustomBlocks",
     };
     ASSERT_TRUE(db_->UploadBlock(4001, 1, "Kept", "Di", nullptr));
@@ -160,9 +154,9 @@ TEST_F(CustomBlockDatabaseTest, TheNoticeLookUpShowsTheNameAndOnlyAReadablePictu
 }
 
 TEST_F(CustomBlockDatabaseTest, FetchedRowsAreKeptInTheLocalCacheWhichAnswersWithoutTheServer) {
-    const auto cache = std::filesystem::path(::testing::TempDir()) /
-                       ("voxmire-cache-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                        ".sqlite");
+    const auto cache =
+        std::filesystem::path(::testing::TempDir()) /
+        ("voxmire-cache-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".sqlite");
     const std::vector<std::uint8_t> png = SmallPng(120);
     ASSERT_TRUE(db_->UploadBlock(7001, 2, "Cached O'Block", "Gil", &png));
     ASSERT_TRUE(db_->UploadBlock(7002, 1, "Cached plain", "Gil", nullptr));
@@ -217,10 +211,12 @@ TEST(CustomBlockDatabaseConnect, FailuresAreQuickAndNeverShowThePassword) {
 
     // No host: no thread, no wait, no connection.
     int waits = 0;
-    EXPECT_FALSE(ConnectWhileWaiting(DatabaseSettings{}, [&waits] { ++waits; }, error));
+    EXPECT_FALSE(ConnectWhileWaiting(
+        DatabaseSettings{}, [&waits] { ++waits; }, error));
     EXPECT_EQ(waits, 0);
     // The real server through the connecting thread, the caller's windows kept alive meanwhile.
-    auto db = ConnectWhileWaiting(TestServer(), [&waits] { ++waits; }, error);
+    auto db = ConnectWhileWaiting(
+        TestServer(), [&waits] { ++waits; }, error);
     ASSERT_TRUE(db) << error;
     EXPECT_TRUE(db->UploadBlock(6001, 1, "Threaded", "Fa", nullptr));
 }
@@ -254,7 +250,8 @@ TEST(CustomBlockDatabaseConnect, AServerThatNeverAnswersIsGivenUpAfterTheConnect
     std::string error;
     int waits = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ConnectWhileWaiting(silent, [&waits] { ++waits; }, error));
+    EXPECT_FALSE(ConnectWhileWaiting(
+        silent, [&waits] { ++waits; }, error));
     const auto took = std::chrono::steady_clock::now() - start;
     close(fd);
     EXPECT_GE(took, std::chrono::milliseconds(900)) << error;

@@ -34,9 +34,9 @@ std::vector<std::uint8_t> ReadAll(const fs::path& file) {
 }
 
 fs::path FreshFolder(const std::string& name) {
-    const fs::path folder = fs::temp_directory_path() /
-                            ("voxmire-preview-" + name + "-" +
-                             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("voxmire-preview-" + name + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(folder);
     return folder;
 }
@@ -150,7 +150,9 @@ TEST(FetchedNames, AreCutAndCleanedBeforeTheyAreDrawn) {
         {"Stone Brick", "Stone Brick"},
         {"O'Brien's \"Block\"", "O'Brien's \"Block\""},
         {"Gr\xc3\xbcn", "Gr\xc3\xbcn"},
-        {"bad\xff\xfe" "byte", "bad??byte"},
+        {"bad\xff\xfe"
+         "byte",
+         "bad??byte"},
         {"cut \xc3", "cut ?"},
         {"line\nbreak\ttab", "line?break?tab"},
         {std::string("nul\0inside", 10), "nul?inside"},

@@ -237,11 +237,10 @@ TEST_F(CaptureInjectTest, ProgressCountsEveryCell) {
     const Box box{{0.0f, 60.0f, 0.0f}, {40, 3, 40}};
     std::vector<int64_t> reports;
     world::BlockLookup lookup(chunkIds, worldFolder, renderClasses, platform::DefaultLz4LibraryName(), {});
-    CaptureSchematic(lookup, chunkIds, renderClasses, box.centre, box.size,
-                     [&](int64_t done, int64_t total) {
-                         EXPECT_EQ(total, 40 * 3 * 40);
-                         reports.push_back(done);
-                     });
+    CaptureSchematic(lookup, chunkIds, renderClasses, box.centre, box.size, [&](int64_t done, int64_t total) {
+        EXPECT_EQ(total, 40 * 3 * 40);
+        reports.push_back(done);
+    });
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_EQ(reports.back(), 40 * 3 * 40) << "every cell is visited once";

@@ -103,7 +103,8 @@ TEST(MarkedAreaText, IsFourNumbersWithWholeSizes) {
     ASSERT_TRUE(area);
     EXPECT_FLOAT_EQ(area->x, -0.26f);
     EXPECT_EQ(area->sizeX, 64);
-    for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "a,2,32,32", "1,2,0,32", "1,2,32.5,32", "1,2,-32,32", "nan,1,2,3"})
+    for (const char* bad :
+         {"", "1,2,3", "1,2,3,4,5", "a,2,32,32", "1,2,0,32", "1,2,32.5,32", "1,2,-32,32", "nan,1,2,3"})
         EXPECT_FALSE(ParseMarkedArea(bad)) << bad;
 }
 

@@ -196,7 +196,8 @@ TEST_F(ChunkRewriterTest, WritesAChunkWhenTheNextChangeLeavesItAndAtTheFlush) {
     rewriter.Flush();
     std::vector<int32_t> stored = rewriter.report().stored;
     std::sort(stored.begin(), stored.end());
-    EXPECT_EQ(stored, (std::vector<int32_t>{std::min(chunk.chunkId, other.chunkId), std::max(chunk.chunkId, other.chunkId)}));
+    EXPECT_EQ(stored,
+              (std::vector<int32_t>{std::min(chunk.chunkId, other.chunkId), std::max(chunk.chunkId, other.chunkId)}));
     EXPECT_EQ(Payload(chunk.chunkId)[world::kBlockTypeArrayOffset + world::LinearBlockIndex(2, 1, 600)], 7);
     EXPECT_EQ(Payload(other.chunkId)[world::kBlockTypeArrayOffset + world::LinearBlockIndex(1, 1, 600)], 7);
     rewriter.Flush();
@@ -212,8 +213,9 @@ TEST_F(ChunkRewriterTest, UnreadableAndOversizedChunksAreLeftAsTheyAre) {
     world::testing::WriteBytes(world::ChunkFilePath(worldFolder, fileChunk), {1, 2, 3, 4, 5, 6, 7, 8});
     world::ChunkLocation broken;
     for (const auto& [key, id] : chunkIds.ids)
-        if (id == fileChunk) broken = world::LocateChunk(chunkIds, std::stof(key.substr(0, key.find(','))),
-                                                         std::stof(key.substr(key.find(',') + 1)));
+        if (id == fileChunk)
+            broken = world::LocateChunk(chunkIds, std::stof(key.substr(0, key.find(','))),
+                                        std::stof(key.substr(key.find(',') + 1)));
     const auto start = Snapshot(worldFolder);
 
     world::ChunkRewriter rewriter = MakeRewriter();

@@ -78,7 +78,8 @@ protected:
         reader.database = world::OpenChunkDatabase(worldFolder);
         std::vector<uint8_t> payload;
         const auto lz4 = world::LoadLz4();
-        EXPECT_TRUE(world::ReadChunkRecord(reader, lz4, chunkId, payload, world::CapacityRule::StoredLength).complete());
+        EXPECT_TRUE(
+            world::ReadChunkRecord(reader, lz4, chunkId, payload, world::CapacityRule::StoredLength).complete());
         return payload;
     }
 

@@ -25,9 +25,10 @@ protected:
         EditTestWorld::SetUp();
         OpenWorld();
         definitions = folder() / "demo.xml";
-        world::testing::WriteBytes(definitions, Bytes("<Blocks><Stone id=\"1\" textype=\"0\" texture0=\"s.png\"/>"
-                                                      "<Torch id=\"15\" textype=\"0\" texture0=\"t.png\" mesh=\"t.mesh\"/>"
-                                                      "</Blocks>"));
+        world::testing::WriteBytes(definitions,
+                                   Bytes("<Blocks><Stone id=\"1\" textype=\"0\" texture0=\"s.png\"/>"
+                                         "<Torch id=\"15\" textype=\"0\" texture0=\"t.png\" mesh=\"t.mesh\"/>"
+                                         "</Blocks>"));
     }
     static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
     ToolRun Tool(std::vector<std::string> args, bool withOptions = true) {
@@ -89,7 +90,8 @@ TEST_F(EditTool, BadArgumentsAndBadFilesAreNamedAndChangeNothing) {
         {{"capture", worldFolder.string(), "1", "1", "1", "0", "2", "2", bad}, 2, "SX SH SZ must be 1 to 32767"},
         {{"capture", worldFolder.string(), "1.1", "1", "1", "2", "2", "2", bad}, 2, "between blocks"},
         {{"inject", worldFolder.string(), bad, "1", "2", "3"}, 1, "There is not enough memory"},
-        {{"inject", worldFolder.string(), (folder() / "missing.cySch").string(), "1", "2", "3"}, 1,
+        {{"inject", worldFolder.string(), (folder() / "missing.cySch").string(), "1", "2", "3"},
+         1,
          "could not be read"},
         {{"inject", (folder() / "nowhere").string(), bad, "1", "2", "3"}, 1, "is not a world"},
         {{"inject", worldFolder.string(), bad, "1", "2"}, 2, "missing Z"},

@@ -77,8 +77,8 @@ TEST_F(SchematicFiles, LayoutIsHeaderBlockAndTrailer) {
     s = Filled({2, 1, 1}, 0);
     s.customBlocks = {{0, 0, 0, 7}};
     s.torches = {{1, 0, 0, 2}};
-    const std::vector<uint8_t> expected{0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0,
-                                        1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 2};
+    const std::vector<uint8_t> expected{0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0,
+                                        0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 2};
     EXPECT_EQ(EncodeSchematicPayload(s), expected);
 }
 
@@ -109,18 +109,34 @@ TEST_F(SchematicFiles, BadFilesGiveTheirMessageAndNoSchematic) {
         {"shorter than the header", std::vector<uint8_t>(file.begin(), file.begin() + 15), SchematicError::OutOfMemory},
         {"header without trailer", std::vector<uint8_t>(file.begin(), file.begin() + 18), SchematicError::Unpack},
         {"header and trailer only", WithPayload(good.size, {}, 35), SchematicError::Unpack},
-        {"truncated block", [&] { auto b = file; b.erase(b.end() - 9, b.end() - 4); return b; }(), SchematicError::Unpack},
+        {"truncated block",
+         [&] {
+             auto b = file;
+             b.erase(b.end() - 9, b.end() - 4);
+             return b;
+         }(),
+         SchematicError::Unpack},
         {"trailer larger than the payload", patched(file.size() - 4, 36), SchematicError::Unpack},
         {"trailer smaller than the payload", patched(file.size() - 4, 34), SchematicError::Unpack},
         {"negative trailer", patched(file.size() - 4, -35), SchematicError::Unpack},
         {"huge trailer", patched(file.size() - 4, 2'000'000'000), SchematicError::Unpack},
         {"negative size", patched(0, -3), SchematicError::Unpack},
         {"zero size", patched(4, 0), SchematicError::Unpack},
-        {"absurd size product", [&] { auto b = patched(0, 30000); world::WriteLittleEndian<int32_t>(b, 4, 30000);
-                                       world::WriteLittleEndian<int32_t>(b, 8, 30000); return b; }(),
+        {"absurd size product",
+         [&] {
+             auto b = patched(0, 30000);
+             world::WriteLittleEndian<int32_t>(b, 4, 30000);
+             world::WriteLittleEndian<int32_t>(b, 8, 30000);
+             return b;
+         }(),
          SchematicError::OutOfMemory},
-        {"sizes whose product overflows", [&] { auto b = patched(0, INT32_MAX); world::WriteLittleEndian<int32_t>(b, 4, INT32_MAX);
-                                               world::WriteLittleEndian<int32_t>(b, 8, INT32_MAX); return b; }(),
+        {"sizes whose product overflows",
+         [&] {
+             auto b = patched(0, INT32_MAX);
+             world::WriteLittleEndian<int32_t>(b, 4, INT32_MAX);
+             world::WriteLittleEndian<int32_t>(b, 8, INT32_MAX);
+             return b;
+         }(),
          SchematicError::OutOfMemory},
         {"payload shorter than its tables", WithPayload(good.size, shortPayload, 31), SchematicError::Unpack},
         {"negative table count", WithPayload(good.size, negativeCount, 35), SchematicError::Unpack},

@@ -65,8 +65,9 @@ TEST_F(AtomicFileTest, AWriteCutShortByAFullDiskKeepsTheOldFileByteForByte) {
     ASSERT_TRUE(WriteFileAtomically(file, old));
     for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{4096}}) {
         const std::string longer(10000, 'n');
-        EXPECT_EQ(voxmire::faults::RunUnderFileSizeLimit(limit, [&] { return bool(WriteFileAtomically(file, longer)); }),
-                  voxmire::faults::LimitedWrite::ReportedFailure)
+        EXPECT_EQ(
+            voxmire::faults::RunUnderFileSizeLimit(limit, [&] { return bool(WriteFileAtomically(file, longer)); }),
+            voxmire::faults::LimitedWrite::ReportedFailure)
             << limit;
         EXPECT_EQ(Read(file), old) << limit;
         EXPECT_EQ(EntriesInFolder(), 1u) << limit;

@@ -43,10 +43,8 @@ TEST_F(FileReadTest, EverythingButASmallRegularFileIsAStatusNotAHangOrAnAbort) {
         fs::path file;
         FileReadStatus status;
     } cases[] = {
-        {folder / "missing.chunks", FileReadStatus::Missing},
-        {folder / "folder.chunks", FileReadStatus::NotAFile},
-        {folder / "fifo.chunks", FileReadStatus::NotAFile},
-        {"/dev/zero", FileReadStatus::NotAFile},
+        {folder / "missing.chunks", FileReadStatus::Missing}, {folder / "folder.chunks", FileReadStatus::NotAFile},
+        {folder / "fifo.chunks", FileReadStatus::NotAFile},   {"/dev/zero", FileReadStatus::NotAFile},
         {folder / "big.chunks", FileReadStatus::TooLarge},
     };
     for (const auto& c : cases) {

@@ -102,8 +102,8 @@ TEST_F(SystemPathsTest, ProgramFolderIsWhereTheProgramIsNotTheCurrentFolder) {
 // Steam's install folder on Linux, answered for the registry keys.
 struct SteamFolderCase {
     const char* name;
-    std::vector<std::string> folders;                              // made under HOME
-    std::vector<std::pair<std::string, std::string>> links;        // link under HOME → target under HOME
+    std::vector<std::string> folders;                        // made under HOME
+    std::vector<std::pair<std::string, std::string>> links;  // link under HOME → target under HOME
     std::string subkey;
     std::string value_name;
     std::string expected;  // under HOME, or an error text
@@ -119,9 +119,8 @@ TEST_P(LinuxSteamRegistry, AnswersLikeTheRegistry) {
         fs::create_directories((home_ / link).parent_path());
         fs::create_directory_symlink(home_ / target, home_ / link);
     }
-    const std::string expected = c.expected.rfind("Error", 0) == 0
-                                     ? c.expected
-                                     : fs::canonical(home_ / c.expected).string();
+    const std::string expected =
+        c.expected.rfind("Error", 0) == 0 ? c.expected : fs::canonical(home_ / c.expected).string();
     EXPECT_EQ(ReadRegistryString(RegistryRoot::LocalMachine, c.subkey, c.value_name), expected);
 }
 
@@ -134,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         SteamFolderCase{"NoSteam", {}, {}, kKey, "InstallPath", "Error Opening Key"},
         SteamFolderCase{"NativeSteam", {".steam/steam/steamapps"}, {}, kKey, "InstallPath", ".steam/steam"},
         SteamFolderCase{"WowKeyToo", {".steam/steam/steamapps"}, {}, kWowKey, "InstallPath", ".steam/steam"},
-        SteamFolderCase{"KeyLetterCase", {".steam/steam/steamapps"}, {}, "software\\valve\\STEAM", "installpath",
-                        ".steam/steam"},
+        SteamFolderCase{
+            "KeyLetterCase", {".steam/steam/steamapps"}, {}, "software\\valve\\STEAM", "installpath", ".steam/steam"},
         SteamFolderCase{"LinkResolved",
                         {".local/share/Steam/steamapps"},
                         {{".steam/steam", ".local/share/Steam"}},
@@ -148,12 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
                         kKey,
                         "InstallPath",
                         ".steam/root"},
-        SteamFolderCase{"FirstInOrderWins",
-                        {".local/share/Steam/steamapps", ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps"},
-                        {},
-                        kKey,
-                        "InstallPath",
-                        ".local/share/Steam"},
+        SteamFolderCase{
+            "FirstInOrderWins",
+            {".local/share/Steam/steamapps", ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps"},
+            {},
+            kKey,
+            "InstallPath",
+            ".local/share/Steam"},
         SteamFolderCase{"Flatpak",
                         {".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps"},
                         {},
@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "InstallPath",
                         ".var/app/com.valvesoftware.Steam/.local/share/Steam"},
         SteamFolderCase{"OtherValueName", {".steam/steam/steamapps"}, {}, kKey, "Language", "Error Reading Key"},
-        SteamFolderCase{"OtherKey", {".steam/steam/steamapps"}, {}, "SOFTWARE\\Valve\\Other", "InstallPath",
-                        "Error Opening Key"}),
+        SteamFolderCase{
+            "OtherKey", {".steam/steam/steamapps"}, {}, "SOFTWARE\\Valve\\Other", "InstallPath", "Error Opening Key"}),
     [](const testing::TestParamInfo<SteamFolderCase>& info) { return info.param.name; });
 
 TEST_F(SystemPathsTest, OnlyTheMachineRootHoldsSteam) {

@@ -97,9 +97,8 @@ TEST_F(WindowTest, KeysAreHeldByScanCodeUntilReleased) {
         quint32 x11Code;  // evdev code + 8
         int scanCode;
     } cases[] = {
-        {Qt::Key_W, 25, key::W},          {Qt::Key_Shift, 50, key::LeftShift},
-        {Qt::Key_Return, 36, key::Return}, {Qt::Key_Up, 111, key::Up},
-        {Qt::Key_Left, 113, key::Left},   {Qt::Key_P, 33, key::P},
+        {Qt::Key_W, 25, key::W},    {Qt::Key_Shift, 50, key::LeftShift}, {Qt::Key_Return, 36, key::Return},
+        {Qt::Key_Up, 111, key::Up}, {Qt::Key_Left, 113, key::Left},      {Qt::Key_P, 33, key::P},
     };
     for (const auto& c : cases) {
         QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.x11Code, 0, 0);
@@ -145,7 +144,11 @@ TEST_F(WindowTest, SmallWheelTurnsAddUpToSteps) {
         std::vector<int> turns;
         int steps;
     } cases[] = {
-        {{120}, 1}, {{-240}, -2}, {{40, 40}, 0}, {{40, 40, 40}, 1}, {{15, 15, 15, 15, 15, 15, 15, 15, 15}, 1},
+        {{120}, 1},
+        {{-240}, -2},
+        {{40, 40}, 0},
+        {{40, 40, 40}, 1},
+        {{15, 15, 15, 15, 15, 15, 15, 15, 15}, 1},
         {{-60, -60, -60}, -1},
     };
     for (const auto& c : cases) {

@@ -373,9 +373,10 @@ TEST_F(DefinitionFile, EmptyFileHasNoRoot) {
 }
 
 TEST_F(DefinitionFile, GoodFileIsAppliedOverAFreshTable) {
-    Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Blocks>\n"
-          "  <Gr\xC3\xA4s id=\"4\" textype=\"3\" texture0=\"top.png\" texture1=\"bottom.png\" texture2=\"side.png\"/>\n"
-          "</Blocks>\n");
+    Write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Blocks>\n"
+        "  <Gr\xC3\xA4s id=\"4\" textype=\"3\" texture0=\"top.png\" texture1=\"bottom.png\" texture2=\"side.png\"/>\n"
+        "</Blocks>\n");
     LoadBlockDefinitions(folder_ / kBlockDefinitionFile, engine_.Ops(), table_);
     EXPECT_TRUE(engine_.messages.empty());
     EXPECT_EQ(table_.types[4].name, "Gr\xC3\xA4s");

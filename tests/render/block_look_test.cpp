@@ -79,10 +79,8 @@ TEST_F(BlockLookTest, LayoutsPutTheirMaterialsOnTheFaceFacingTheCamera) {
         FaceMaterials materials;
         Colour front;  // the +Z face
     } cases[] = {
-        {0, {red, green, blue, blue, yellow, yellow}, kRed},
-        {2, {red, green, blue, yellow, yellow, yellow}, kBlue},
-        {3, {red, green, yellow, blue, blue, blue}, kYellow},
-        {4, {red, red, red, red, green, red}, kGreen},
+        {0, {red, green, blue, blue, yellow, yellow}, kRed},  {2, {red, green, blue, yellow, yellow, yellow}, kBlue},
+        {3, {red, green, yellow, blue, blue, blue}, kYellow}, {4, {red, red, red, red, green, red}, kGreen},
         {6, {blue, blue, blue, blue, blue, blue}, kGreen},  // changes nothing
     };
     for (const auto& c : cases) {

@@ -62,7 +62,8 @@ struct AppliedDefinitions {
     std::set<int> blended;
 
     std::string Face(int type, int k) const {
-        const auto found = materials.find(table.types[static_cast<std::size_t>(type)].faceMaterials[static_cast<std::size_t>(k)]);
+        const auto found =
+            materials.find(table.types[static_cast<std::size_t>(type)].faceMaterials[static_cast<std::size_t>(k)]);
         return found == materials.end() ? std::string() : found->second;
     }
     int Kind(int type) const { return table.classes[static_cast<std::size_t>(type)]; }

@@ -28,15 +28,38 @@ TEST_F(EngineTest, CameraMovesAlongItsOwnAxesAndTurns) {
         Vector3f direction;
     } steps[] = {
         {"start", [](Engine&) {}, {0, 0, 0}, {0, 0, -1}},
-        {"ahead", [](Engine& e) { e.MoveCamera(0, {0, 0, -1}, MoveMode::Relative); }, {0, 0, -1}, {0, 0, -1}},
+        {"ahead",
+         [](Engine& e) {
+             e.MoveCamera(0, {0, 0, -1}, MoveMode::Relative);
+         },
+         {0, 0, -1},
+         {0, 0, -1}},
         {"yaw left", [](Engine& e) { e.RotateCamera(0, 0, 90); }, {0, 0, -1}, {-1, 0, 0}},
-        {"ahead after yaw", [](Engine& e) { e.MoveCamera(0, {0, 0, -2}, MoveMode::Relative); }, {-2, 0, -1},
+        {"ahead after yaw",
+         [](Engine& e) {
+             e.MoveCamera(0, {0, 0, -2}, MoveMode::Relative);
+         },
+         {-2, 0, -1},
          {-1, 0, 0}},
-        {"strafe right", [](Engine& e) { e.MoveCamera(0, {1, 0, 0}, MoveMode::Relative); }, {-2, 0, -2},
+        {"strafe right",
+         [](Engine& e) {
+             e.MoveCamera(0, {1, 0, 0}, MoveMode::Relative);
+         },
+         {-2, 0, -2},
          {-1, 0, 0}},
         {"pitch up", [](Engine& e) { e.RotateCamera(0, 45, 0); }, {-2, 0, -2}, {-s, s, 0}},
-        {"absolute", [](Engine& e) { e.MoveCamera(0, {5, 6, 7}, MoveMode::Absolute); }, {5, 6, 7}, {-s, s, 0}},
-        {"look at", [](Engine& e) { e.CameraLookAt(0, {15, 6, 7}); }, {5, 6, 7}, {1, 0, 0}},
+        {"absolute",
+         [](Engine& e) {
+             e.MoveCamera(0, {5, 6, 7}, MoveMode::Absolute);
+         },
+         {5, 6, 7},
+         {-s, s, 0}},
+        {"look at",
+         [](Engine& e) {
+             e.CameraLookAt(0, {15, 6, 7});
+         },
+         {5, 6, 7},
+         {1, 0, 0}},
     };
     for (const auto& step : steps) {
         step.apply(engine);
@@ -168,13 +191,10 @@ TEST_F(ShadowTest, ShadowTypesDarkenTheFloorBehindACaster) {
         BuildScene();
         const auto [shadow, light] = ShadowAndLight();
         EXPECT_GT(light, 200) << static_cast<int>(c.type);
-        if (c.darker)
-            EXPECT_LT(shadow, light / 2) << static_cast<int>(c.type);
-        else
-            EXPECT_EQ(shadow, light) << static_cast<int>(c.type);
+        if (c.darker) EXPECT_LT(shadow, light / 2) << static_cast<int>(c.type);
+        else EXPECT_EQ(shadow, light) << static_cast<int>(c.type);
     }
 }
-
 
 TEST_F(ShadowTest, TypeOnlySwitchKeepsDistanceAndColour) {
     engine.SetShadows(ShadowType::Stencil, 30, {10, 10, 30}, 0);

@@ -74,8 +74,8 @@ BlockEntry FacingCamera(int type) { return Entry(0, 0, 0, type, world::kFacePlus
         if (a.crossAndMesh != b.crossAndMesh || a.entity != b.entity || !near(a.position, b.position) ||
             !near(a.scale, b.scale) || !near(a.rotation, b.rotation))
             return ::testing::AssertionFailure()
-                   << "copy " << i << ": entity " << a.entity << " at (" << a.position.x << ", " << a.position.y
-                   << ", " << a.position.z << ") scale (" << a.scale.x << ", " << a.scale.y << ", " << a.scale.z
+                   << "copy " << i << ": entity " << a.entity << " at (" << a.position.x << ", " << a.position.y << ", "
+                   << a.position.z << ") scale (" << a.scale.x << ", " << a.scale.y << ", " << a.scale.z
                    << ") rotation (" << a.rotation.x << ", " << a.rotation.y << ", " << a.rotation.z << ")";
     }
     return ::testing::AssertionSuccess();
@@ -106,8 +106,7 @@ TEST(BlockCopies, ChunkBorderSlabsOnThePlusXAndPlusZEdges) {
          true,
          {Copy(false, 0, {10.225f, 20, 30}, {0.1f, 1, 1}),
           Copy(false, kPlusXFaceEntity, {10.225f, 20, 30}, {0.1f, 1, 1}),
-          Copy(false, 4, {10.225f, 20, 30}, {0.1f, 1, 1}),
-          Copy(false, 0, {9.975f, 20, 30.225f}, {1, 1, 0.1f}),
+          Copy(false, 4, {10.225f, 20, 30}, {0.1f, 1, 1}), Copy(false, 0, {9.975f, 20, 30.225f}, {1, 1, 0.1f}),
           Copy(false, 3, {9.975f, 20, 30.225f}, {1, 1, 0.1f}),
           Copy(false, kPlusZFaceEntity, {9.975f, 20, 30.225f}, {1, 1, 0.1f}),
           Copy(false, kTopFaceEntity, {9.975f, 20, 29.975f}, {0.9f, 1, 0.9f}),
@@ -122,13 +121,18 @@ TEST(BlockCopies, ChunkBorderSlabsOnThePlusXAndPlusZEdges) {
           Copy(false, kBottomFaceEntity, {9.975f, 20, 30}, {0.9f, 1, 1}),
           Copy(false, kMinusXFaceEntity, {9.975f, 20, 30}, {0.9f, 1, 1}),
           Copy(false, kMinusZFaceEntity, {9.975f, 20, 30}, {0.9f, 1, 1})}},
-        {"cross at x = 31: no slab", Entry(31, 31, 0, 3, world::kFaceCross), true,
+        {"cross at x = 31: no slab",
+         Entry(31, 31, 0, 3, world::kFaceCross),
+         true,
          {Copy(true, kCrossEntity, c, {1, 1, 1})}},
         {"borders hidden", Entry(31, 31, 0, 1, world::kFaceTop), false, {Copy(false, kTopFaceEntity, c, {1, 1, 1})}},
-        {"inside the chunk", Entry(30, 0, 0, 1, world::kFaceTop | world::kFaceMinusZ), true,
+        {"inside the chunk",
+         Entry(30, 0, 0, 1, world::kFaceTop | world::kFaceMinusZ),
+         true,
          {Copy(false, kTopFaceEntity, c, {1, 1, 1}), Copy(false, kMinusZFaceEntity, c, {1, 1, 1})}},
     };
-    for (const auto& k : cases) EXPECT_TRUE(SameCopies(PlanBlockCopies(k.entry, kKindOpaque, 0, c, k.borders), k.copies)) << k.what;
+    for (const auto& k : cases)
+        EXPECT_TRUE(SameCopies(PlanBlockCopies(k.entry, kKindOpaque, 0, c, k.borders), k.copies)) << k.what;
 }
 
 TEST(BlockCopies, MeshBlocksArePlacedByTheirRotationCode) {
@@ -174,8 +178,8 @@ TEST_F(ChunkGeometryTest, AMissingCustomIdIsLookedUpOnceForAllBlocks) {
     CopyBlocks({Entry(0, 0, 60, kCustomBlockType, kAllFaces, 4711)});
 
     EXPECT_EQ(lookedUp, std::vector<int>{4711});
-    EXPECT_EQ(shown, std::vector<std::string>{
-                         "Gathering information about a not installed custom block, please stand by..."});
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"Gathering information about a not installed custom block, please stand by..."});
     EXPECT_EQ(hidden, 1);
     const CustomBlock& record = customBlocks.blocks.at("4711");
     EXPECT_EQ(record.name, "Glass Lamp");
@@ -229,14 +233,14 @@ TEST(CustomBlockNotice, RedHeadingNearTheTopBlackLinesAndThePreviewOnWhite) {
     EXPECT_GT(CountPixels(picture, 4, 4 + lineHeight, kRed), 20);  // "Unknown Block!"
     EXPECT_EQ(CountPixels(picture, 4 + lineHeight, 256, kRed), 0);
     EXPECT_GT(CountPixels(picture, 4 + lineHeight, 4 + 3 * lineHeight, kBlack), 20);  // "Please Install", the name
-    EXPECT_GT(CountPixels(picture, 193, 256, kBlack), 60);                             // the three lower lines
+    EXPECT_GT(CountPixels(picture, 193, 256, kBlack), 60);                            // the three lower lines
     EXPECT_EQ(CountPixels(picture, 0, 4, kBlack) + CountPixels(picture, 0, 4, kRed), 0);
     const struct {
         int x, y;
         Colour colour;
     } pixels[] = {
-        {0, 0, kWhite},    {255, 255, kWhite}, {10, 128, kWhite},  {245, 128, kWhite},  {128, 192, kWhite},
-        {63, 128, kWhite}, {192, 128, kWhite}, {64, 80, kGreen},   {128, 128, kGreen},  {191, 191, kGreen},
+        {0, 0, kWhite},    {255, 255, kWhite}, {10, 128, kWhite}, {245, 128, kWhite}, {128, 192, kWhite},
+        {63, 128, kWhite}, {192, 128, kWhite}, {64, 80, kGreen},  {128, 128, kGreen}, {191, 191, kGreen},
     };
     for (const auto& p : pixels) EXPECT_TRUE(PixelIs(picture, p.x, p.y, p.colour)) << p.x << ", " << p.y;
 
@@ -266,8 +270,9 @@ TEST_F(ChunkGeometryTest, CopiedBlocksShowEachWithItsLook) {
     blockTypes.types[7].meshEntity = meshEntity;
 
     // Corner at x = -2: the blocks stand at x = -2, -1, 0, 1 and 2 in front of the camera.
-    CopyBlocks({FacingCamera(1), Entry(2, 0, 0, 3, world::kFaceCross), Entry(4, 0, 0, kCustomBlockType, world::kFacePlusZ, 4711),
-                Entry(6, 0, 0, 7, 0, 0), Entry(8, 0, 0, 2, world::kFacePlusZ)},
+    CopyBlocks({FacingCamera(1), Entry(2, 0, 0, 3, world::kFaceCross),
+                Entry(4, 0, 0, kCustomBlockType, world::kFacePlusZ, 4711), Entry(6, 0, 0, 7, 0, 0),
+                Entry(8, 0, 0, 2, world::kFacePlusZ)},
                -2, 0);
 
     const auto shot = RenderAndGrab();
@@ -276,7 +281,8 @@ TEST_F(ChunkGeometryTest, CopiedBlocksShowEachWithItsLook) {
         Colour colour;
         const char* what;
     } blocks[] = {
-        {-2, kRed, "cube"}, {-1, kBlue, "cross"}, {0, kWhite, "notice"}, {1, kYellow, "mesh block"}, {2, kGreen, "cube"},
+        {-2, kRed, "cube"},         {-1, kBlue, "cross"}, {0, kWhite, "notice"},
+        {1, kYellow, "mesh block"}, {2, kGreen, "cube"},
     };
     for (const auto& b : blocks) EXPECT_TRUE(PixelIs(shot, PixelX(b.x), PixelY(0), b.colour)) << b.what;
     EXPECT_TRUE(PixelIs(shot, PixelX(-1.5f), PixelY(0), kBlack));

@@ -159,10 +159,8 @@ TEST_F(ChunkMeshEngineTest, TwoSidedMaterialsShowBothSides) {
         ASSERT_TRUE(engine.SetMaterialCulling(material, c.culling));
         PartArrays part;
         const int side = 4 * kUnitsPerBlock;
-        if (c.facingAway)
-            part.AddQuad({side, 0, 0}, {-side, 0, 0}, {0, side, 0}, {0, 0, -1});
-        else
-            part.AddQuad({0, 0, 0}, {side, 0, 0}, {0, side, 0}, {0, 0, 1});
+        if (c.facingAway) part.AddQuad({side, 0, 0}, {-side, 0, 0}, {0, side, 0}, {0, 0, -1});
+        else part.AddQuad({0, 0, 0}, {side, 0, 0}, {0, side, 0}, {0, 0, 1});
         ASSERT_NE(Create(part, engine.MaterialHandle(material), {-1, -1, 0}), 0);
         EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), c.shown ? kGreen : kBlack))
             << "culling " << static_cast<int>(c.culling) << ", facing away " << c.facingAway;
@@ -284,10 +282,8 @@ TEST_F(ChunkMeshEngineTest, ShadowCastersCastInEveryShadowMode) {
         const int light = picture.at(PixelX(2.5f), PixelY(0))[0];
         const int type = static_cast<int>(c.type);
         EXPECT_GT(light, 200) << type;
-        if (c.darker)
-            EXPECT_LT(shadow, light / 2) << type;
-        else
-            EXPECT_EQ(shadow, light) << type << " casts " << c.casts;
+        if (c.darker) EXPECT_LT(shadow, light / 2) << type;
+        else EXPECT_EQ(shadow, light) << type << " casts " << c.casts;
     }
 }
 

@@ -246,43 +246,57 @@ TEST(ChunkMesher, SmallChunksGiveTheirKnownQuads) {
         bool borders;
         std::vector<Quad> quads;
     } cases[] = {
-        {"one top face", {{0, 0, 0, kStone, world::kFaceTop, 0}}, false,
+        {"one top face",
+         {{0, 0, 0, kStone, world::kFaceTop, 0}},
+         false,
          {{0, Look(kStone, MeshFace::Top), {-10, 10, -10}, {10, 10, 10}}}},
         {"three by two tops merge into one",
-         {{0, 0, 5, kStone, world::kFaceTop, 0}, {0, 1, 5, kStone, world::kFaceTop, 0},
-          {1, 0, 5, kStone, world::kFaceTop, 0}, {1, 1, 5, kStone, world::kFaceTop, 0},
-          {2, 0, 5, kStone, world::kFaceTop, 0}, {2, 1, 5, kStone, world::kFaceTop, 0}},
-         false, {{0, Look(kStone, MeshFace::Top), {-10, 110, -10}, {50, 110, 30}}}},
+         {{0, 0, 5, kStone, world::kFaceTop, 0},
+          {0, 1, 5, kStone, world::kFaceTop, 0},
+          {1, 0, 5, kStone, world::kFaceTop, 0},
+          {1, 1, 5, kStone, world::kFaceTop, 0},
+          {2, 0, 5, kStone, world::kFaceTop, 0},
+          {2, 1, 5, kStone, world::kFaceTop, 0}},
+         false,
+         {{0, Look(kStone, MeshFace::Top), {-10, 110, -10}, {50, 110, 30}}}},
         {"a gap splits a row",
-         {{0, 4, 60, kStone, world::kFacePlusX, 0}, {0, 5, 60, kStone, world::kFacePlusX, 0},
+         {{0, 4, 60, kStone, world::kFacePlusX, 0},
+          {0, 5, 60, kStone, world::kFacePlusX, 0},
           {0, 7, 60, kStone, world::kFacePlusX, 0}},
          false,
          {{1, Look(kStone, MeshFace::PlusX), {10, 1190, 70}, {10, 1210, 110}},
           {1, Look(kStone, MeshFace::PlusX), {10, 1190, 130}, {10, 1210, 150}}}},
         {"other types and other custom blocks do not merge",
-         {{3, 3, 0, kStone, world::kFaceTop, 0}, {4, 3, 0, kDirt, world::kFaceTop, 0},
-          {5, 3, 0, kCustomBlockType, world::kFaceTop, 71}, {6, 3, 0, kCustomBlockType, world::kFaceTop, 72}},
+         {{3, 3, 0, kStone, world::kFaceTop, 0},
+          {4, 3, 0, kDirt, world::kFaceTop, 0},
+          {5, 3, 0, kCustomBlockType, world::kFaceTop, 71},
+          {6, 3, 0, kCustomBlockType, world::kFaceTop, 72}},
          false,
          {{0, Look(kStone, MeshFace::Top), {50, 10, 50}, {70, 10, 70}},
           {0, Look(kDirt, MeshFace::Top), {70, 10, 50}, {90, 10, 70}},
           {0, Look(kCustomBlockType, MeshFace::Top, 71), {90, 10, 50}, {110, 10, 70}},
           {0, Look(kCustomBlockType, MeshFace::Top, 72), {110, 10, 50}, {130, 10, 70}}}},
         {"faces across a section boundary stay apart",
-         {{0, 0, 49, kStone, world::kFaceMinusZ, 0}, {0, 0, 50, kStone, world::kFaceMinusZ, 0}}, false,
+         {{0, 0, 49, kStone, world::kFaceMinusZ, 0}, {0, 0, 50, kStone, world::kFaceMinusZ, 0}},
+         false,
          {{0, Look(kStone, MeshFace::MinusZ), {-10, 970, -10}, {10, 990, -10}},
           {1, Look(kStone, MeshFace::MinusZ), {-10, 990, -10}, {10, 1010, -10}}}},
-        {"a cross goes to the no-shadow section", {{2, 0, 0, kGrass, world::kFaceCross, 0}}, false,
+        {"a cross goes to the no-shadow section",
+         {{2, 0, 0, kGrass, world::kFaceCross, 0}},
+         false,
          {{world::kNoShadowSection, Look(kGrass, MeshFace::Cross), {40, -10, -10}, {40, 10, 10}},
           {world::kNoShadowSection, Look(kGrass, MeshFace::Cross), {30, -10, 0}, {50, 10, 0}}}},
         {"an own-mesh block gives no quad", {{2, 0, 0, kTorch, 0, 3}}, false, {}},
         {"a +X edge block in the border view is narrowed beside its slab",
-         {{31, 0, 0, kStone, world::kFaceTop | world::kFacePlusX, 0}}, true,
+         {{31, 0, 0, kStone, world::kFaceTop | world::kFacePlusX, 0}},
+         true,
          {{0, Look(0, MeshFace::BorderStripe), {628, 10, -10}, {630, 10, 10}},
           {0, Look(kStone, MeshFace::Top), {610, 10, -10}, {628, 10, 10}},
           {0, Look(kStone, MeshFace::PlusX), {628, -10, -10}, {628, 10, 10}},
           {0, Look(kStone, MeshFace::PlusX), {630, -10, -10}, {630, 10, 10}}}},
         {"the same block without the border view",
-         {{31, 0, 0, kStone, world::kFaceTop | world::kFacePlusX, 0}}, false,
+         {{31, 0, 0, kStone, world::kFaceTop | world::kFacePlusX, 0}},
+         false,
          {{0, Look(kStone, MeshFace::Top), {610, 10, -10}, {630, 10, 10}},
           {0, Look(kStone, MeshFace::PlusX), {630, -10, -10}, {630, 10, 10}}}},
     };
@@ -351,16 +365,16 @@ world::LayerLists GeneratedChunk(std::mt19937& random, bool sorted) {
                     const int drawn = faces(random);
                     mask = static_cast<std::uint8_t>(drawn | (chance(random) < 50 ? world::kFaceTop : 0));
                 }
-                const std::int32_t extra =
-                    t == kCustomBlockType ? 70 + custom(random) : t == kTorch ? custom(random) : 0;
+                const std::int32_t extra = t == kCustomBlockType ? 70 + custom(random)
+                                           : t == kTorch         ? custom(random)
+                                                                 : 0;
                 entries.push_back({x, y, z, t, mask, extra});
             }
     if (sorted)
         std::stable_sort(entries.begin(), entries.end(), [](const BlockEntry& a, const BlockEntry& b) {
             return std::tie(a.extra, a.type) < std::tie(b.extra, b.type);
         });
-    else
-        std::shuffle(entries.begin(), entries.end(), random);
+    else std::shuffle(entries.begin(), entries.end(), random);
     return Lists(entries);
 }
 
@@ -419,9 +433,8 @@ TEST(ChunkMesher, GeneratedChunksGiveValidArraysAndTheScratchIsReusable) {
 }
 
 TEST(ChunkMesher, EntriesOutsideTheChunkAreLeftOut) {
-    const ChunkMesh mesh =
-        Mesh(Lists({{32, 0, 0, kStone, kAllFaces, 0}, {0, -1, 0, kStone, kAllFaces, 0}, {0, 0, 0, kStone, 1, 0}}),
-             false);
+    const ChunkMesh mesh = Mesh(
+        Lists({{32, 0, 0, kStone, kAllFaces, 0}, {0, -1, 0, kStone, kAllFaces, 0}, {0, 0, 0, kStone, 1, 0}}), false);
     EXPECT_EQ(Quads(mesh).size(), 1u);
 }
 

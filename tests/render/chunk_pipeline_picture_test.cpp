@@ -62,7 +62,7 @@ protected:
     // Six faces of four bright colours each, different per face and type, so
     // that a face turned, mirrored or stretched shows.
     void GiveQuadrantFaces(std::uint8_t type) {
-        static constexpr Colour kPalette[] = {{230, 40, 40},  {40, 230, 40},   {40, 40, 230},  {230, 230, 40},
+        static constexpr Colour kPalette[] = {{230, 40, 40},  {40, 230, 40},   {40, 40, 230},   {230, 230, 40},
                                               {40, 230, 230}, {230, 40, 230},  {250, 250, 250}, {250, 140, 20},
                                               {120, 60, 250}, {150, 250, 120}, {250, 120, 160}};
         constexpr int kColours = std::size(kPalette);
@@ -71,9 +71,9 @@ protected:
         for (int face = 0; face < 6; ++face) {
             const int first = type * 3 + face;
             const int material = engine.CreateMaterial(
-                -1, engine.TextureHandle(MakeTexture(
-                        Quadrants(kPalette[first % kColours], kPalette[(first + 1) % kColours],
-                                  kPalette[(first + 2) % kColours], kPalette[(first + 4) % kColours]))));
+                -1, engine.TextureHandle(
+                        MakeTexture(Quadrants(kPalette[first % kColours], kPalette[(first + 1) % kColours],
+                                              kPalette[(first + 2) % kColours], kPalette[(first + 4) % kColours]))));
             engine.SetMaterialCulling(material, type == kFlower ? Culling::None : Culling::BackFaces);
             look.faceMaterials[static_cast<std::size_t>(face)] = material;
         }
@@ -129,10 +129,10 @@ TEST_F(ChunkPipelinePicture, MergedMeshesShowWhatFaceCopiesShow) {
         Vector3f target;
     };
     const View views[] = {
-        {{14, 14, 14}, {0, 4, 0}},    // over a corner, the hills and the pit
-        {{0, 24, 0.1f}, {0, 0, 0}},   // straight down on the merged tops
-        {{-20, 5, 3}, {0, 4, 0}},     // low along the -X side: merged sides and steps
-        {{3, 6, 3}, {6, 4, -2}},      // close by: flowers and texture repeats large on screen
+        {{14, 14, 14}, {0, 4, 0}},   // over a corner, the hills and the pit
+        {{0, 24, 0.1f}, {0, 0, 0}},  // straight down on the merged tops
+        {{-20, 5, 3}, {0, 4, 0}},    // low along the -X side: merged sides and steps
+        {{3, 6, 3}, {6, 4, -2}},     // close by: flowers and texture repeats large on screen
     };
     for (const View& view : views) {
         engine.MoveCamera(0, view.eye, MoveMode::Absolute);

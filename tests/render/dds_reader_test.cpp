@@ -241,8 +241,8 @@ TEST(DdsReader, OnlyWhatTheHeaderAsksForIsReadFromDisk) {
     const auto huge = folder / "huge.dds";
     {
         const auto file = MakeDds(8, 8, PatternBlocks(2, 2));
-        std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                   static_cast<std::streamsize>(file.size()));
+        std::ofstream(huge, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     std::filesystem::resize_file(huge, 3ull << 30);  // sparse: 3 GB that would not fit in memory
     platform::Rgba8Image texture = MarkedTexture(8, 8);

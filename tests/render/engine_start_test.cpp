@@ -19,10 +19,8 @@ protected:
         setenv("DISPLAY", ":4711", 1);  // no server listens there
     }
     void TearDown() override {
-        if (saved_)
-            setenv("DISPLAY", saved_->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
+        if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
+        else unsetenv("DISPLAY");
     }
 
 private:

@@ -105,19 +105,18 @@ platform::Rgba8Image Solid(Colour colour, int width, int height) {
     return picture;
 }
 
-::testing::AssertionResult PixelIs(const platform::Rgba8Image& picture, int x, int y, Colour expected,
-                                   int tolerance) {
+::testing::AssertionResult PixelIs(const platform::Rgba8Image& picture, int x, int y, Colour expected, int tolerance) {
     if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is outside the "
-                                             << picture.width << "x" << picture.height << " picture";
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is outside the " << picture.width
+                                             << "x" << picture.height << " picture";
     }
     const std::uint8_t* p = picture.at(x, y);
     const int want[3] = {expected.r, expected.g, expected.b};
     for (int c = 0; c < 3; ++c) {
         if (std::abs(p[c] - want[c]) > tolerance) {
             return ::testing::AssertionFailure()
-                   << "pixel (" << x << ", " << y << ") is RGB(" << int(p[0]) << ", " << int(p[1]) << ", "
-                   << int(p[2]) << "), expected RGB(" << want[0] << ", " << want[1] << ", " << want[2] << ")";
+                   << "pixel (" << x << ", " << y << ") is RGB(" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
+                   << "), expected RGB(" << want[0] << ", " << want[1] << ", " << want[2] << ")";
         }
     }
     return ::testing::AssertionSuccess();

@@ -69,7 +69,7 @@ TEST_F(SceneTest, WorkWhileDrawingRunsInsideTheFrameAndShowsInTheNextOne) {
 TEST_F(SceneTest, BlendingDecidesWhetherTransparentTexelsShowTheBackground) {
     const struct {
         Blending blending;
-        Colour left;  // where the texture is RGBA(255, 0, 0, 0)
+        Colour left;   // where the texture is RGBA(255, 0, 0, 0)
         Colour right;  // where it is RGBA(0, 255, 0, 70)
     } cases[] = {
         {Blending::Opaque, kRed, kGreen},
@@ -184,9 +184,8 @@ TEST_F(SceneTest, PickingReturnsTheEntityAndTheNormalOfTheFaceHit) {
         Vector3f camera;
         Vector3f normal;
     } cases[] = {
-        {"top", {0, 5, 1}, {0, 1, 0}},    {"bottom", {0, -5, 1}, {0, -1, 0}},
-        {"+X", {5, 0, 0}, {1, 0, 0}},     {"-X", {-5, 0, 0}, {-1, 0, 0}},
-        {"+Z", {0, 0, 5}, {0, 0, 1}},     {"-Z", {0, 0, -5}, {0, 0, -1}},
+        {"top", {0, 5, 1}, {0, 1, 0}},  {"bottom", {0, -5, 1}, {0, -1, 0}}, {"+X", {5, 0, 0}, {1, 0, 0}},
+        {"-X", {-5, 0, 0}, {-1, 0, 0}}, {"+Z", {0, 0, 5}, {0, 0, 1}},       {"-Z", {0, 0, -5}, {0, 0, -1}},
     };
     for (const auto& c : cases) {
         engine.MoveCamera(0, c.camera, MoveMode::Absolute);

@@ -35,10 +35,14 @@ TEST(MovementKeys, TableOfHeldKeysAndModes) {
         {"up arrow beats F", {key::Up, key::F}, InteractionMode::FreeView, 0, 0, 0.15f, false},
         {"F sinks fast", {key::F, key::LeftShift}, InteractionMode::FreeView, 0, 0, -1, false},
         {"ctrl S places", {key::S, key::LeftControl}, InteractionMode::SchematicPlacement, 0, 0, 0, true},
-        {"ctrl S with shift moves", {key::S, key::LeftControl, key::LeftShift}, InteractionMode::SchematicPlacement,
-         0, 1, 0, false},
-        {"ctrl S elsewhere moves", {key::S, key::LeftControl}, InteractionMode::SchematicSelection, 0, 0.15f, 0,
+        {"ctrl S with shift moves",
+         {key::S, key::LeftControl, key::LeftShift},
+         InteractionMode::SchematicPlacement,
+         0,
+         1,
+         0,
          false},
+        {"ctrl S elsewhere moves", {key::S, key::LeftControl}, InteractionMode::SchematicSelection, 0, 0.15f, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,11 +91,13 @@ TEST(CustomBlockStartup, TheDatabaseSettingsAndTheTwoBlockFoldersComeFromTheirSo
     EXPECT_EQ(db.libraryName, "libx.so");
     EXPECT_EQ(WorkshopBlocksFolder("/steam/steamapps/", '/'), "/steam/steamapps/workshop/content/619500/");
     EXPECT_EQ(ModsBlocksFolder("/steam/steamapps/", '/'), "/steam/steamapps/common/cyubeVR/cyubeVR/Mods/Blocks/");
-    EXPECT_EQ(WorkshopBlocksFolder("C:\\Steam\\steamapps\\", '\\'), "C:\\Steam\\steamapps\\workshop\\content\\619500\\");
+    EXPECT_EQ(WorkshopBlocksFolder("C:\\Steam\\steamapps\\", '\\'),
+              "C:\\Steam\\steamapps\\workshop\\content\\619500\\");
 }
 
 TEST(DeploymentSettings, AMissingFileGivesTheBuiltInValues) {
-    const DeploymentSettings s = ReadDeploymentSettings(std::filesystem::path(::testing::TempDir()) / "absent.settings");
+    const DeploymentSettings s =
+        ReadDeploymentSettings(std::filesystem::path(::testing::TempDir()) / "absent.settings");
     EXPECT_EQ(s.QuickstartAddress, DeploymentSettings{}.QuickstartAddress);
     EXPECT_EQ(s.CustomBlockListAddress, DeploymentSettings{}.CustomBlockListAddress);
 }

@@ -28,10 +28,9 @@ TEST(EditProgress, MovesAtMostEveryHalfSecondWhileAnEditRuns) {
         std::string text;
     };
     const Step steps[] = {
-        {100ms, 100, 0, "Saving cube..."},       // too soon: nothing changes
-        {400ms, 420, 0, "Saving cube..."},       // exactly 500 ms is still too soon
-        {1ms, 421, 42, "Saving cube...42%"},
-        {200ms, 900, 42, "Saving cube...42%"},
+        {100ms, 100, 0, "Saving cube..."},  // too soon: nothing changes
+        {400ms, 420, 0, "Saving cube..."},  // exactly 500 ms is still too soon
+        {1ms, 421, 42, "Saving cube...42%"},      {200ms, 900, 42, "Saving cube...42%"},
         {600ms, 1000, 100, "Saving cube...100%"},
     };
     for (const Step& step : steps) {

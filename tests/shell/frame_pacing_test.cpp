@@ -13,7 +13,8 @@ int TicksInOneSecond(Clock::duration frameTime) {
     const Clock::time_point start{};
     FramePacer pacer(false, start);
     int ticks = 0;
-    for (Clock::time_point now = start + frameTime; now <= start + 1s; now += frameTime) ticks += pacer.TicksForPass(now);
+    for (Clock::time_point now = start + frameTime; now <= start + 1s; now += frameTime)
+        ticks += pacer.TicksForPass(now);
     return ticks;
 }
 

@@ -38,10 +38,13 @@ TEST(LibraryFolders, ReadsBothFormsOfTheFile) {
          "\t\t\t\"228980\"\t\t\"1\"\n\t\t}\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/Steam Library\"\n"
          "\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"619500\"\t\t\"4321\"\n\t\t}\n\t}\n}\n",
          {{"/home/p/.local/share/Steam", false}, {"/mnt/games/Steam Library", true}}},
-        {"older", "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1\"\n\t\"1\"\t\t\"/data/steam\"\n}\n",
+        {"older",
+         "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1\"\n\t\"1\"\t\t\"/data/steam\"\n}\n",
          {{"/data/steam", false}}},
         {"escaped", "\"libraryfolders\" { \"0\" { \"path\" \"D:\\\\Steam\" } }", {{"D:\\Steam", false}}},
-        {"app id as a size elsewhere", "\"libraryfolders\" { \"0\" { \"path\" \"/a\" \"619500\" \"x\" } }", {{"/a", false}}},
+        {"app id as a size elsewhere",
+         "\"libraryfolders\" { \"0\" { \"path\" \"/a\" \"619500\" \"x\" } }",
+         {{"/a", false}}},
         {"cut short", "\"libraryfolders\" { \"0\" { \"path\" \"/a\" } \"1\" { \"pa", {{"/a", false}}},
         {"not the format", "<xml/>", {}},
         {"empty", "", {}},
@@ -49,7 +52,8 @@ TEST(LibraryFolders, ReadsBothFormsOfTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::pair<std::string, bool>> read;
-        for (const SteamLibrary& library : ParseLibraryFolders(c.vdf)) read.emplace_back(library.path, library.holdsGame);
+        for (const SteamLibrary& library : ParseLibraryFolders(c.vdf))
+            read.emplace_back(library.path, library.holdsGame);
         EXPECT_EQ(read, c.libraries);
     }
 }
@@ -105,10 +109,8 @@ TEST(WorldFolderChoice, TheParentBecomesTheSaveFolder) {
         std::string name;
     };
     const Case cases[] = {
-        {root / "saves/My World", true, "My World"},
-        {root / "saves/My World/", true, "My World"},
-        {root / "saves/./My World", true, "My World"},
-        {root / "saves/Empty", false, "Empty"},
+        {root / "saves/My World", true, "My World"},   {root / "saves/My World/", true, "My World"},
+        {root / "saves/./My World", true, "My World"}, {root / "saves/Empty", false, "Empty"},
         {root / "saves/Missing", false, "Missing"},
     };
     for (const Case& c : cases) {
@@ -121,8 +123,10 @@ TEST(WorldFolderChoice, TheParentBecomesTheSaveFolder) {
 }
 
 TEST(WorldFolderChoice, FolderPreferencesEndInASeparator) {
-    for (auto [given, kept] : {std::pair<std::string, std::string>{"/a/b", "/a/b/"}, {"/a/b/", "/a/b/"},
-                               {"C:\\Saves\\", "C:\\Saves\\"}, {"", ""}})
+    for (auto [given, kept] : {std::pair<std::string, std::string>{"/a/b", "/a/b/"},
+                               {"/a/b/", "/a/b/"},
+                               {"C:\\Saves\\", "C:\\Saves\\"},
+                               {"", ""}})
         EXPECT_EQ(WithTrailingSlash(given), kept) << given;
 }
 

@@ -35,8 +35,11 @@ TEST_F(MenusTest, ExactlyOneShadowsItemIsCheckedByTheSetting) {
     const struct {
         std::int64_t shadows;
         int checked;
-    } cases[] = {{0, item::ShadowsNone}, {1, item::ShadowsSimple}, {2, item::ShadowsAdvanced},
-                 {5, item::ShadowsNone}, {-1, item::ShadowsNone}};
+    } cases[] = {{0, item::ShadowsNone},
+                 {1, item::ShadowsSimple},
+                 {2, item::ShadowsAdvanced},
+                 {5, item::ShadowsNone},
+                 {-1, item::ShadowsNone}};
     for (const auto& c : cases) EXPECT_EQ(CheckedShadowsItem(c.shadows), c.checked) << c.shadows;
 
     app.prefs.Shadows = 5;
@@ -74,10 +77,10 @@ TEST_F(MenusTest, TogglesAndCheckMarksStartFromTheSettings) {
 
 TEST_F(MenusTest, EveryItemHasACommandAndUnknownItemsDoNothing) {
     Build();
-    for (int number : {item::Quit, item::DoNotShareModsDirectory, item::About, item::OpenQuickstart,
-                       item::LoadSchematic, item::SaveSchematicCube, item::RestoreLastChange, item::SetPlayerposition,
-                       item::AddMarkerArea, item::RemoveAllMarkers, item::DeleteUnmarkedChunks,
-                       item::DeleteMarkedChunks})
+    for (int number :
+         {item::Quit, item::DoNotShareModsDirectory, item::About, item::OpenQuickstart, item::LoadSchematic,
+          item::SaveSchematicCube, item::RestoreLastChange, item::SetPlayerposition, item::AddMarkerArea,
+          item::RemoveAllMarkers, item::DeleteUnmarkedChunks, item::DeleteMarkedChunks})
         EXPECT_TRUE(services.window.isItemEnabled(number)) << number;
     HandleMenuCommand(app, services, 77);  // no such item
     EXPECT_FALSE(app.streaming.QuitRequested());

@@ -64,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         StringReadCase{"KeyIsNotAPrefixMatch", "LastWorldName = x\r\n", "LastWorld", "<default>"},
         StringReadCase{"CommentIsNotAnEntry", "; LastWorld = Old\r\n", "LastWorld", "<default>"},
         StringReadCase{"EntryAfterGroupIsFound", "[Main]\r\nLastWorld = Home\r\n", "LastWorld", "Home"},
-        StringReadCase{"Utf8AfterMark", kMark + "\r\nLastWorld = Welt \xC3\xA4\r\n", "LastWorld",
-                       "Welt \xC3\xA4"},
+        StringReadCase{"Utf8AfterMark", kMark + "\r\nLastWorld = Welt \xC3\xA4\r\n", "LastWorld", "Welt \xC3\xA4"},
         StringReadCase{"Latin1WithoutMark", "LastWorld = Welt \xE4\xFC\xDF\xA0\r\n", "LastWorld",
                        "Welt \xC3\xA4\xC3\xBC\xC3\x9F\xC2\xA0"},
         StringReadCase{"MarkOnlyFromFileStart", "A = 1\r\nLastWorld = \xEF\xBB\xBF\r\n", "LastWorld",
@@ -89,29 +88,28 @@ TEST_P(IntegerReading, ReadsTheNumber) {
     EXPECT_EQ(ReadPrefsInteger(Parse(file), "ViewDistance", 150), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, IntegerReading,
-    testing::Values(IntegerReadCase{"AbsentGivesDefault", "", 150},
-                    IntegerReadCase{"Plain", "ViewDistance = 600", 600},
-                    IntegerReadCase{"LowerCaseKey", "viewdistance = 300", 300},
-                    IntegerReadCase{"Negative", "ViewDistance = -42", -42},
-                    IntegerReadCase{"PlusSign", "ViewDistance = +42", 42},
-                    IntegerReadCase{"LeadingZeros", "ViewDistance = 0007", 7},
-                    IntegerReadCase{"TrailingBlanks", "ViewDistance = 300 \t", 300},
-                    IntegerReadCase{"NotANumberGivesZero", "ViewDistance = far", 0},
-                    IntegerReadCase{"EmptyGivesZero", "ViewDistance =", 0},
-                    IntegerReadCase{"SignAloneGivesZero", "ViewDistance = -", 0},
-                    IntegerReadCase{"DigitsBeforeOtherText", "ViewDistance = 300m", 300},
-                    IntegerReadCase{"DecimalPointEndsNumber", "ViewDistance = 2.9", 2},
-                    IntegerReadCase{"Largest", "ViewDistance = 9223372036854775807",
-                                    std::numeric_limits<std::int64_t>::max()},
-                    IntegerReadCase{"Lowest", "ViewDistance = -9223372036854775808",
-                                    std::numeric_limits<std::int64_t>::min()},
-                    IntegerReadCase{"TooLargeIsHeld", "ViewDistance = 99999999999999999999",
-                                    std::numeric_limits<std::int64_t>::max()},
-                    IntegerReadCase{"TooLowIsHeld", "ViewDistance = -99999999999999999999",
-                                    std::numeric_limits<std::int64_t>::min()}),
-    [](const testing::TestParamInfo<IntegerReadCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rules, IntegerReading,
+                         testing::Values(IntegerReadCase{"AbsentGivesDefault", "", 150},
+                                         IntegerReadCase{"Plain", "ViewDistance = 600", 600},
+                                         IntegerReadCase{"LowerCaseKey", "viewdistance = 300", 300},
+                                         IntegerReadCase{"Negative", "ViewDistance = -42", -42},
+                                         IntegerReadCase{"PlusSign", "ViewDistance = +42", 42},
+                                         IntegerReadCase{"LeadingZeros", "ViewDistance = 0007", 7},
+                                         IntegerReadCase{"TrailingBlanks", "ViewDistance = 300 \t", 300},
+                                         IntegerReadCase{"NotANumberGivesZero", "ViewDistance = far", 0},
+                                         IntegerReadCase{"EmptyGivesZero", "ViewDistance =", 0},
+                                         IntegerReadCase{"SignAloneGivesZero", "ViewDistance = -", 0},
+                                         IntegerReadCase{"DigitsBeforeOtherText", "ViewDistance = 300m", 300},
+                                         IntegerReadCase{"DecimalPointEndsNumber", "ViewDistance = 2.9", 2},
+                                         IntegerReadCase{"Largest", "ViewDistance = 9223372036854775807",
+                                                         std::numeric_limits<std::int64_t>::max()},
+                                         IntegerReadCase{"Lowest", "ViewDistance = -9223372036854775808",
+                                                         std::numeric_limits<std::int64_t>::min()},
+                                         IntegerReadCase{"TooLargeIsHeld", "ViewDistance = 99999999999999999999",
+                                                         std::numeric_limits<std::int64_t>::max()},
+                                         IntegerReadCase{"TooLowIsHeld", "ViewDistance = -99999999999999999999",
+                                                         std::numeric_limits<std::int64_t>::min()}),
+                         [](const testing::TestParamInfo<IntegerReadCase>& info) { return info.param.name; });
 
 // ---- Writing rules ----------------------------------------------------------
 
@@ -136,30 +134,29 @@ TEST_P(Writing, RendersTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, Writing,
-    testing::Values(
-        WriteCase{"IntoZeroByteFileWithoutMark", "", "LastWorld", "A", "LastWorld = A\r\n"},
-        WriteCase{"ReplacesValue", kMark + "\r\nLastWorld = A\r\n", "LastWorld", "B",
-                  kMark + "\r\nLastWorld = B\r\n"},
-        WriteCase{"ReplacesLetterCaseOfKey", kMark + "\r\nviewdistance = 300\r\n", "ViewDistance", "600",
-                  kMark + "\r\nViewDistance = 600\r\n"},
-        WriteCase{"KeepsOrder", kMark + "\r\nA = 1\r\nB = 2\r\nC = 3\r\n", "b", "9",
-                  kMark + "\r\nA = 1\r\nb = 9\r\nC = 3\r\n"},
-        WriteCase{"AppendsAfterLastEntry", kMark + "\r\nA = 1\r\n; tail note\r\n", "B", "2",
-                  kMark + "\r\nA = 1\r\nB = 2\r\n; tail note\r\n"},
-        WriteCase{"AppendsWhenOnlyComments", "; note\r\n", "B", "2", kMark + "\r\n; note\r\nB = 2\r\n"},
-        WriteCase{"LfInputWrittenCrLf", "A = 1\nB = 2\n", "A", "1", kMark + "\r\nA = 1\r\nB = 2\r\n"},
-        WriteCase{"NormalisesEntryLayout", "  A\t=\t1  \r\n", "B", "2", kMark + "\r\nA = 1\r\nB = 2\r\n"},
-        WriteCase{"DropsBlankLines", kMark + "\r\n\r\nA = 1\r\n \t \r\n\r\nB = 2\r\n", "A", "1",
-                  kMark + "\r\nA = 1\r\nB = 2\r\n"},
-        WriteCase{"KeepsCommentsAndGroups", kMark + "\r\n;by hand\r\n[Main]\r\nA = 1\r\n  ; indented\r\n", "A",
-                  "2", kMark + "\r\n; by hand\r\n[Main]\r\nA = 2\r\n; indented\r\n"},
-        WriteCase{"CommentStaysTheSame", kMark + "\r\n; note  with  spaces\r\n", "A", "1",
-                  kMark + "\r\n; note  with  spaces\r\nA = 1\r\n"},
-        WriteCase{"Latin1WrittenAsUtf8WithMark", "LastWorld = Sch\xF6n\r\n", "ViewDistance", "150",
-                  kMark + "\r\nLastWorld = Sch\xC3\xB6n\r\nViewDistance = 150\r\n"},
-        WriteCase{"ZeroByteFileWithUtf8GetsMark", "", "LastWorld", "Sch\xC3\xB6n",
-                  kMark + "\r\nLastWorld = Sch\xC3\xB6n\r\n"},
-        WriteCase{"MarkOnlyFileIsNotZeroBytes", kMark, "A", "1", kMark + "\r\nA = 1\r\n"}),
+    testing::Values(WriteCase{"IntoZeroByteFileWithoutMark", "", "LastWorld", "A", "LastWorld = A\r\n"},
+                    WriteCase{"ReplacesValue", kMark + "\r\nLastWorld = A\r\n", "LastWorld", "B",
+                              kMark + "\r\nLastWorld = B\r\n"},
+                    WriteCase{"ReplacesLetterCaseOfKey", kMark + "\r\nviewdistance = 300\r\n", "ViewDistance", "600",
+                              kMark + "\r\nViewDistance = 600\r\n"},
+                    WriteCase{"KeepsOrder", kMark + "\r\nA = 1\r\nB = 2\r\nC = 3\r\n", "b", "9",
+                              kMark + "\r\nA = 1\r\nb = 9\r\nC = 3\r\n"},
+                    WriteCase{"AppendsAfterLastEntry", kMark + "\r\nA = 1\r\n; tail note\r\n", "B", "2",
+                              kMark + "\r\nA = 1\r\nB = 2\r\n; tail note\r\n"},
+                    WriteCase{"AppendsWhenOnlyComments", "; note\r\n", "B", "2", kMark + "\r\n; note\r\nB = 2\r\n"},
+                    WriteCase{"LfInputWrittenCrLf", "A = 1\nB = 2\n", "A", "1", kMark + "\r\nA = 1\r\nB = 2\r\n"},
+                    WriteCase{"NormalisesEntryLayout", "  A\t=\t1  \r\n", "B", "2", kMark + "\r\nA = 1\r\nB = 2\r\n"},
+                    WriteCase{"DropsBlankLines", kMark + "\r\n\r\nA = 1\r\n \t \r\n\r\nB = 2\r\n", "A", "1",
+                              kMark + "\r\nA = 1\r\nB = 2\r\n"},
+                    WriteCase{"KeepsCommentsAndGroups", kMark + "\r\n;by hand\r\n[Main]\r\nA = 1\r\n  ; indented\r\n",
+                              "A", "2", kMark + "\r\n; by hand\r\n[Main]\r\nA = 2\r\n; indented\r\n"},
+                    WriteCase{"CommentStaysTheSame", kMark + "\r\n; note  with  spaces\r\n", "A", "1",
+                              kMark + "\r\n; note  with  spaces\r\nA = 1\r\n"},
+                    WriteCase{"Latin1WrittenAsUtf8WithMark", "LastWorld = Sch\xF6n\r\n", "ViewDistance", "150",
+                              kMark + "\r\nLastWorld = Sch\xC3\xB6n\r\nViewDistance = 150\r\n"},
+                    WriteCase{"ZeroByteFileWithUtf8GetsMark", "", "LastWorld", "Sch\xC3\xB6n",
+                              kMark + "\r\nLastWorld = Sch\xC3\xB6n\r\n"},
+                    WriteCase{"MarkOnlyFileIsNotZeroBytes", kMark, "A", "1", kMark + "\r\nA = 1\r\n"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 
 TEST(Writing, IntegersInPlainDecimal) {
@@ -190,19 +187,18 @@ TEST(Writing, LineBreakInValueCannotPoseAsAnotherEntry) {
     EXPECT_EQ(ReadPrefsString(ParsePrefsText(RenderPrefsText(document)), "SaveDir", ""), "/w/");
 }
 
-TEST(Writing, UnchangedDocumentIsNotMarked) {
-    EXPECT_FALSE(Parse(kMark + "\r\nA = 1\r\n").changed);
-}
+TEST(Writing, UnchangedDocumentIsNotMarked) { EXPECT_FALSE(Parse(kMark + "\r\nA = 1\r\n").changed); }
 
 // ---- The record -------------------------------------------------------------
 
-const PreferenceDefaults kDefaults = MakePreferenceDefaults("/home/u/.local/share/", '/', "/home/u/.steam/steam/steamapps/");
+const PreferenceDefaults kDefaults =
+    MakePreferenceDefaults("/home/u/.local/share/", '/', "/home/u/.steam/steam/steamapps/");
 
 TEST(PreferenceDefaultsTest, BuiltUnderTheAppDataFolder) {
     EXPECT_EQ(kDefaults.SaveDir, "/home/u/.local/share/cyubeVR/Saved/WorldData/");
     EXPECT_EQ(kDefaults.InstaLoadDir, "/home/u/.local/share/cyubeVR/Saved/WorldData_InstaLoad/");
-    PreferenceDefaults windows = MakePreferenceDefaults("C:\\Users\\u\\AppData\\Local\\", '\\',
-                                                        "C:\\Program Files (x86)\\Steam\\steamapps\\");
+    PreferenceDefaults windows =
+        MakePreferenceDefaults("C:\\Users\\u\\AppData\\Local\\", '\\', "C:\\Program Files (x86)\\Steam\\steamapps\\");
     EXPECT_EQ(windows.SaveDir, "C:\\Users\\u\\AppData\\Local\\cyubeVR\\Saved\\WorldData\\");
     EXPECT_EQ(windows.InstaLoadDir, "C:\\Users\\u\\AppData\\Local\\cyubeVR\\Saved\\WorldData_InstaLoad\\");
     EXPECT_EQ(windows.SteamAppsDir, "C:\\Program Files (x86)\\Steam\\steamapps\\");
@@ -352,8 +348,9 @@ TEST_F(PrefsOnDisk, UnchangedShutdownLeavesTheSameBytes) {
 }
 
 TEST_F(PrefsOnDisk, HandEditedLatin1FileComesBackAsUtf8WithMark) {
-    WriteFile("; my settings\r\nviewdistance = 300\r\nNarrowRenderHeight = 1\r\n"
-              "lastworld = Sch\xF6ne Welt \t\r\n");
+    WriteFile(
+        "; my settings\r\nviewdistance = 300\r\nNarrowRenderHeight = 1\r\n"
+        "lastworld = Sch\xF6ne Welt \t\r\n");
     PrefsFile file;
     Preferences prefs;
     ASSERT_TRUE(LoadPreferences(file, path_, kDefaults, prefs));

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace voxmire::shell {
 namespace {
 
@@ -37,7 +36,9 @@ TEST(StatusOverlayLines, EachModeShowsItsLinesInItsColours) {
         std::vector<std::pair<int, std::string>> lines;
         std::array<std::uint8_t, 4> lastColour;
     } cases[] = {
-        {-1, {{10, "Click into world to rotate view."}, {30, "WASD To move, hold Shift For fast move."}}, {255, 255, 255, 255}},
+        {-1,
+         {{10, "Click into world to rotate view."}, {30, "WASD To move, hold Shift For fast move."}},
+         {255, 255, 255, 255}},
         {1,
          {{30, "Drag the Block to move, Shift Drag to resize."},
           {50, "Press Enter to generate schematic file of selected block."},
@@ -77,9 +78,9 @@ TEST(StatusOverlaySprite, BorderTranslucentPanelTextsAndSlotBoxes) {
     voxmire::testing::EnsureApplication();
     StatusOverlay overlay;
     CreateStatusOverlay(overlay);
-    EXPECT_EQ(Pixel(overlay.sprite, 200, 50)[3], 0);  // transparent inside
+    EXPECT_EQ(Pixel(overlay.sprite, 200, 50)[3], 0);                               // transparent inside
     EXPECT_EQ(Pixel(overlay.sprite, 200, 0), (std::array<int, 4>{0, 0, 0, 255}));  // the border
-    EXPECT_EQ(Pixel(overlay.sprite, 0, 0)[3], 0);  // outside the rounded corner
+    EXPECT_EQ(Pixel(overlay.sprite, 0, 0)[3], 0);                                  // outside the rounded corner
 
     OverlayFacts facts;
     facts.mode = kStartupHintsMode;

@@ -53,25 +53,26 @@ TEST_P(SteamDiscovery, FindsTheLibraryFolder) {
     EXPECT_EQ(registry.asked, c.keys_asked);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, SteamDiscovery,
-    testing::Values(
-        DiscoveryCase{"BothKeys",
-                      {{{kFirst, "InstallPath"}, "C:\\Steam"}, {{kSecond, "InstallPath"}, "D:\\Other"}},
-                      "C:\\Steam\\steamapps\\",
-                      {kFirst}},
-        DiscoveryCase{"FirstKeyMissing",
-                      {{{kSecond, "InstallPath"}, "D:\\Program Files (x86)\\Steam"}},
-                      "D:\\Program Files (x86)\\Steam\\steamapps\\",
-                      {kFirst, kSecond}},
-        DiscoveryCase{"FirstKeyWithoutValue",
-                      {{{kFirst, ""}, ""}, {{kSecond, "InstallPath"}, "E:\\Steam"}},
-                      "E:\\Steam\\steamapps\\",
-                      {kFirst, kSecond}},
-        DiscoveryCase{"BothMissing", {}, "", {kFirst, kSecond}},
-        DiscoveryCase{"BothWithoutValue", {{{kFirst, "Language"}, "english"}, {{kSecond, ""}, ""}}, "",
-                      {kFirst, kSecond}}),
-    [](const testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, SteamDiscovery,
+                         testing::Values(DiscoveryCase{"BothKeys",
+                                                       {{{kFirst, "InstallPath"}, "C:\\Steam"},
+                                                        {{kSecond, "InstallPath"}, "D:\\Other"}},
+                                                       "C:\\Steam\\steamapps\\",
+                                                       {kFirst}},
+                                         DiscoveryCase{"FirstKeyMissing",
+                                                       {{{kSecond, "InstallPath"}, "D:\\Program Files (x86)\\Steam"}},
+                                                       "D:\\Program Files (x86)\\Steam\\steamapps\\",
+                                                       {kFirst, kSecond}},
+                                         DiscoveryCase{"FirstKeyWithoutValue",
+                                                       {{{kFirst, ""}, ""}, {{kSecond, "InstallPath"}, "E:\\Steam"}},
+                                                       "E:\\Steam\\steamapps\\",
+                                                       {kFirst, kSecond}},
+                                         DiscoveryCase{"BothMissing", {}, "", {kFirst, kSecond}},
+                                         DiscoveryCase{"BothWithoutValue",
+                                                       {{{kFirst, "Language"}, "english"}, {{kSecond, ""}, ""}},
+                                                       "",
+                                                       {kFirst, kSecond}}),
+                         [](const testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
 
 TEST(SteamDiscoverySeparator, LinuxPathsUseSlashes) {
     FakeRegistry registry{{{{kFirst, "InstallPath"}, "/home/u/.local/share/Steam"}}, {}};
@@ -113,18 +114,19 @@ TEST_P(SteamFolderSource, ReadAndWrittenBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, SteamFolderSource,
-    testing::Values(
-        SourceCase{"RegistryOverStoredPreference",
-                   {{{kFirst, "InstallPath"}, "C:\\Steam"}},
-                   "SteamAppsDir = F:\\Library\\steamapps\\\r\n",
-                   "C:\\Steam\\steamapps\\"},
-        SourceCase{"StoredPreferenceWithoutRegistry", {}, "SteamAppsDir = F:\\Library\\steamapps\\\r\n",
-                   "F:\\Library\\steamapps\\"},
-        SourceCase{"KeyWithoutValueFallsBackToPreference",
-                   {{{kFirst, ""}, ""}, {{kSecond, ""}, ""}},
-                   "SteamAppsDir = F:\\Library\\steamapps\\\r\n",
-                   "F:\\Library\\steamapps\\"},
-        SourceCase{"DefaultWithoutEither", {}, "", "C:\\Program Files (x86)\\Steam\\steamapps\\"}),
+    testing::Values(SourceCase{"RegistryOverStoredPreference",
+                               {{{kFirst, "InstallPath"}, "C:\\Steam"}},
+                               "SteamAppsDir = F:\\Library\\steamapps\\\r\n",
+                               "C:\\Steam\\steamapps\\"},
+                    SourceCase{"StoredPreferenceWithoutRegistry",
+                               {},
+                               "SteamAppsDir = F:\\Library\\steamapps\\\r\n",
+                               "F:\\Library\\steamapps\\"},
+                    SourceCase{"KeyWithoutValueFallsBackToPreference",
+                               {{{kFirst, ""}, ""}, {{kSecond, ""}, ""}},
+                               "SteamAppsDir = F:\\Library\\steamapps\\\r\n",
+                               "F:\\Library\\steamapps\\"},
+                    SourceCase{"DefaultWithoutEither", {}, "", "C:\\Program Files (x86)\\Steam\\steamapps\\"}),
     [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -162,7 +162,8 @@ TEST(Stats, TextEntriesAreQuotedWithTheirSpecialCharactersEscaped) {
     for (const auto& c : cases)
         EXPECT_EQ(StatsJson(1, stats, {{"last_world", c.text}}),
                   "{\n  \"frames\": 1,\n  \"frame_ms_median\": 1.000,\n  \"frame_ms_p99\": 1.000,\n"
-                  "  \"last_world\": " + c.json + "\n}\n")
+                  "  \"last_world\": " +
+                      c.json + "\n}\n")
             << c.text;
 }
 

@@ -24,10 +24,9 @@ TEST(ViewFilled, OnlyWhenEveryPositionIsLoadedAndTakenAndNoSlotWaits) {
         FillFacts facts;
         bool filled;
     } cases[] = {
-        {{141, 141, 141, false}, true},
-        {{141, 141, 141, true}, false},   // a result still waits in a slot
-        {{141, 140, 141, false}, false},  // a position not claimed yet
-        {{141, 141, 139, false}, false},  // claimed but not handed over yet
+        {{141, 141, 141, false}, true},  {{141, 141, 141, true}, false},  // a result still waits in a slot
+        {{141, 140, 141, false}, false},                                  // a position not claimed yet
+        {{141, 141, 139, false}, false},                                  // claimed but not handed over yet
         {{0, 0, 0, false}, true},
     };
     for (const auto& c : cases) EXPECT_EQ(ViewFilled(c.facts), c.filled);

@@ -28,9 +28,22 @@ inline std::vector<std::uint8_t> SolidDds(int width, int height, std::uint8_t r,
     bytes[84] = 'D', bytes[85] = 'X', bytes[86] = 'T', bytes[87] = '5';
     PutU32(bytes, 108, 0x1000);
     const unsigned rgb565 = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
-    const std::uint8_t block[16] = {255, 255, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(rgb565),
-                                    static_cast<std::uint8_t>(rgb565 >> 8), static_cast<std::uint8_t>(rgb565),
-                                    static_cast<std::uint8_t>(rgb565 >> 8), 0, 0, 0, 0};
+    const std::uint8_t block[16] = {255,
+                                    255,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    static_cast<std::uint8_t>(rgb565),
+                                    static_cast<std::uint8_t>(rgb565 >> 8),
+                                    static_cast<std::uint8_t>(rgb565),
+                                    static_cast<std::uint8_t>(rgb565 >> 8),
+                                    0,
+                                    0,
+                                    0,
+                                    0};
     for (int i = 0; i < (width / 4) * (height / 4); ++i) bytes.insert(bytes.end(), block, block + 16);
     return bytes;
 }

@@ -18,8 +18,8 @@ struct CornerCase {
 
 TEST(ChunkCornerOf, FollowsTheCornerRule) {
     const CornerCase cases[] = {
-        {8.0f, 8},    {15.75f, 8},  {23.5f, 8},   {23.75f, 24}, {7.5f, -8},  {-8.5f, -24},
-        {-8.25f, -8}, {0.0f, -8},   {7.75f, 8},   {-8.0f, -8},  {-24.5f, -40}, {1000.0f, 1000}, {999.5f, 984},
+        {8.0f, 8},  {15.75f, 8}, {23.5f, 8},  {23.75f, 24},  {7.5f, -8},      {-8.5f, -24},  {-8.25f, -8},
+        {0.0f, -8}, {7.75f, 8},  {-8.0f, -8}, {-24.5f, -40}, {1000.0f, 1000}, {999.5f, 984},
     };
     for (const CornerCase& c : cases) {
         EXPECT_EQ(ChunkCornerOf(c.position), c.corner) << "position " << c.position;
@@ -100,8 +100,9 @@ TEST(ChunkKeyLocation, ReadsOnlyTwoWholeNumbers) {
     const struct {
         const char* key;
         bool valid;
-    } cases[] = {{"8,-8", true}, {"-2147483640,8", true}, {"8", false}, {"8,", false}, {",8", false},
-                 {"8,8x", false}, {"x8,8", false}, {"99999999999,8", false}, {"8.5,8", false}};
+    } cases[] = {{"8,-8", true},  {"-2147483640,8", true}, {"8", false},    {"8,", false},
+                 {",8", false},   {"8,8x", false},         {"x8,8", false}, {"99999999999,8", false},
+                 {"8.5,8", false}};
     for (const auto& c : cases) EXPECT_EQ(ChunkKeyLocation(c.key, 1).has_value(), c.valid) << c.key;
     const auto location = ChunkKeyLocation("-24,40", 5);
     ASSERT_TRUE(location);

@@ -161,19 +161,31 @@ TEST(LocatePayloadTables, BadCountsAndCheckValuesMakeTablesAbsent) {
         {"N5 of 51", [](Tail& t) { t.n5 = 51; }, keep, true, true, false},
         {"N5 of 50", [](Tail& t) { t.n5 = 50; }, keep, true, true, true},
         {"marker 1023", [](Tail& t) { t.marker = 1023; }, keep, true, true, false},
-        {"rotation count past the end", none, [](auto& b) { SetInt(b, kRotationCountOffset, 400'000); }, false, false, false},
+        {"rotation count past the end", none, [](auto& b) { SetInt(b, kRotationCountOffset, 400'000); }, false, false,
+         false},
         {"negative rotation count", none, [](auto& b) { SetInt(b, kRotationCountOffset, -1); }, false, false, false},
         {"N2 past the end", none, [](auto& b) { SetInt(b, kRotationCountOffset + 4, 0x7fffffff); }, true, false, false},
         {"negative N2", none, [](auto& b) { SetInt(b, kRotationCountOffset + 4, -2); }, true, false, false},
-        {"negative record length", [](Tail& t) { t.n3Records = {{-8, 0}}; }, keep, true, true, false},
-        {"record length past the end", [](Tail& t) { t.n3Records = {{0, 0}}; },
+        {"negative record length",
+         [](Tail& t) {
+             t.n3Records = {{-8, 0}};
+         },
+         keep, true, true, false},
+        {"record length past the end",
+         [](Tail& t) {
+             t.n3Records = {{0, 0}};
+         },
          [](auto& b) { SetInt(b, kRotationCountOffset + 24, 0x7ffffff0); }, true, true, false},
         {"N3 past the end", none, [](auto& b) { SetInt(b, kRotationCountOffset + 16, 0x7fffffff); }, true, true, false},
-        {"custom count past the end", [](Tail& t) { t.customBlocks = {{1, 1, 1, 1}}; },
+        {"custom count past the end",
+         [](Tail& t) {
+             t.customBlocks = {{1, 1, 1, 1}};
+         },
          [](auto& b) { b.pop_back(); }, true, true, false},
         {"negative custom count", none, [](auto& b) { SetInt(b, 1'639'509, -1); }, true, true, false},
         {"cut before the custom count", none, [](auto& b) { b.resize(1'639'509 + 3); }, true, true, false},
-        {"cut inside the height range", none, [](auto& b) { b.resize(kRotationCountOffset + 8 + 3); }, true, false, false},
+        {"cut inside the height range", none, [](auto& b) { b.resize(kRotationCountOffset + 8 + 3); }, true, false,
+         false},
     };
     for (const TableCase& c : cases) {
         Tail tail;
@@ -233,7 +245,7 @@ std::set<std::tuple<int, int, int, int>> Entries(const std::vector<CustomBlockEn
 }
 
 struct WriteBackCase {
-    int customChange;    // entries added (> 0) or removed (< 0)
+    int customChange;  // entries added (> 0) or removed (< 0)
     int rotationChange;
 };
 
@@ -249,7 +261,8 @@ TEST(WriteBackTables, ResizesTablesAndCarriesEveryOtherByte) {
     ASSERT_GE(before.rotations.size(), 2u);
     ASSERT_GE(before.customBlocks.size(), 2u);
 
-    const WriteBackCase cases[] = {{+1, -2}, {0, 0}, {-2, +3}, {+40, +40}, {-static_cast<int>(before.customBlocks.size()), 0}};
+    const WriteBackCase cases[] = {
+        {+1, -2}, {0, 0}, {-2, +3}, {+40, +40}, {-static_cast<int>(before.customBlocks.size()), 0}};
     for (const WriteBackCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "custom " << c.customChange << ", rotation " << c.rotationChange);
         std::vector<RotationEntry> rotations = before.rotations;

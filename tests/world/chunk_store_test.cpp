@@ -38,7 +38,8 @@ struct Connection {
     }
     void PutRow(int32_t id, const std::vector<uint8_t>& record) const {
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(handle, "INSERT OR REPLACE INTO CHUNKDATA (chunkid, data) VALUES (?, ?)", -1, &insert, nullptr);
+        sqlite3_prepare_v2(handle, "INSERT OR REPLACE INTO CHUNKDATA (chunkid, data) VALUES (?, ?)", -1, &insert,
+                           nullptr);
         sqlite3_bind_int(insert, 1, id);
         sqlite3_bind_blob(insert, 2, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
         EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
@@ -119,7 +120,8 @@ TEST_F(ChunkStore, RecordRoundTrip) {
         const std::vector<uint8_t> record = Record(payload);
         EXPECT_EQ(StoredPayloadLength(record), static_cast<int32_t>(payload.size()));
         std::vector<uint8_t> decoded;
-        EXPECT_EQ(DecodeChunkRecord(lz4, record, decoded, CapacityRule::StoredLength), static_cast<int>(payload.size()));
+        EXPECT_EQ(DecodeChunkRecord(lz4, record, decoded, CapacityRule::StoredLength),
+                  static_cast<int>(payload.size()));
         EXPECT_EQ(decoded, payload);
     }
 }
@@ -146,7 +148,10 @@ TEST_F(ChunkStore, FallsBackToTheChunkFile) {
     const Case cases[] = {
         {"no database", [] {}},
         {"no row", [this] { MakeDatabase(); }},
-        {"a row that decodes nothing", [this] { MakeDatabase().PutRow(4, {1, 2, 3, 0, 0, 0, 0}); }},
+        {"a row that decodes nothing",
+         [this] {
+             MakeDatabase().PutRow(4, {1, 2, 3, 0, 0, 0, 0});
+         }},
     };
     for (const Case& c : cases) {
         fs::remove(DatabaseFile());
@@ -318,7 +323,8 @@ TEST_F(ChunkStore, AChunkLargerThanTheGameStoresIsNotWritten) {
     const std::vector<uint8_t> old = Record(PatternPayload(100, 1));
     MakeDatabase().PutRow(5, old);
     WriteBytes(ChunkFilePath(folder(), 6), old);
-    const std::vector<uint8_t> noise = NoisePayload(kFixedPayloadLength + 200);  // compresses to far above 300,000 bytes
+    const std::vector<uint8_t> noise =
+        NoisePayload(kFixedPayloadLength + 200);  // compresses to far above 300,000 bytes
     ASSERT_GT(EncodeChunkRecord(lz4, noise).size(), kMaxStoredChunkBlock + 4);
     EXPECT_EQ(WriteChunkRecord(lz4, folder(), 5, noise), WriteOutcome::RecordTooLarge);
     EXPECT_EQ(WriteChunkRecord(lz4, folder(), 6, noise), WriteOutcome::RecordTooLarge);
@@ -462,11 +468,13 @@ TEST_F(ChunkStore, AChunkFileThatIsNoRecordMakesTheChunkUnreadable) {
         {"a folder", [&] { fs::create_directories(file); }},
         {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
         {"a device", [&] { fs::create_symlink("/dev/zero", file); }},
-        {"3 GB", [&] {
+        {"3 GB",
+         [&] {
              WriteBytes(file, {1});
              fs::resize_file(file, 3ull << 30);
          }},
-        {"one byte over the largest record", [&] {
+        {"one byte over the largest record",
+         [&] {
              WriteBytes(file, {1});
              fs::resize_file(file, kLargestRecordLength + 1);
          }},

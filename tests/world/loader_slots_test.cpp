@@ -39,8 +39,8 @@ std::vector<BlockEntry> Flatten(const LayerLists& lists) {
 // ---------------------------------------------------------------- spiral
 
 TEST(Spiral, FirstIndicesWalkSquareRingsOutward) {
-    const std::vector<std::pair<int32_t, int32_t>> expected = {
-        {0, -1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {2, -1}};
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{0, -1}, {0, 0},   {1, 0},  {1, 1},  {0, 1}, {-1, 1},
+                                                               {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {2, -1}};
     for (size_t n = 0; n < expected.size(); ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(SpiralOffsetX(static_cast<int64_t>(n)), expected[n].first);
@@ -74,8 +74,8 @@ TEST(Spiral, EachRingIsCompleteBeforeTheNextBegins) {
 // ---------------------------------------------------------------- camera chunk
 
 TEST(CameraChunk, CornerIsSixteenTimesCeilingMinusEight) {
-    const std::vector<std::pair<float, int32_t>> cases = {
-        {5.0f, 8}, {0.0f, -8}, {16.0f, 8}, {16.5f, 24}, {-0.5f, -8}, {-15.9f, -8}, {-16.0f, -24}, {100.0f, 104}};
+    const std::vector<std::pair<float, int32_t>> cases = {{5.0f, 8},   {0.0f, -8},   {16.0f, 8},    {16.5f, 24},
+                                                          {-0.5f, -8}, {-15.9f, -8}, {-16.0f, -24}, {100.0f, 104}};
     for (const auto& [position, corner] : cases) {
         SCOPED_TRACE(position);
         EXPECT_EQ(CameraChunkCorner(position), corner);
@@ -159,8 +159,8 @@ TEST(FaceMask, EachOpenSideSetsItsOwnBit) {
         int dx, dy, dz;
         uint8_t bit;
     };
-    const Case cases[] = {{0, 0, 1, kFaceTop},    {0, 0, -1, kFaceBottom}, {-1, 0, 0, kFaceMinusX},
-                          {1, 0, 0, kFacePlusX},  {0, 1, 0, kFacePlusZ},   {0, -1, 0, kFaceMinusZ}};
+    const Case cases[] = {{0, 0, 1, kFaceTop},   {0, 0, -1, kFaceBottom}, {-1, 0, 0, kFaceMinusX},
+                          {1, 0, 0, kFacePlusX}, {0, 1, 0, kFacePlusZ},   {0, -1, 0, kFaceMinusZ}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.bit));
         ScanFixture chunk;
@@ -196,7 +196,7 @@ TEST(FaceMask, ChunkEdgesLookAtTheFacingBlockOfTheNeighbour) {
     for (const Edge& edge : edges) {
         for (const Facing& facing : facings) {
             SCOPED_TRACE(::testing::Message() << "edge bit " << int(edge.bit) << " facing type " << int(facing.type)
-                                            << " class of 0: " << int(facing.classOfZero));
+                                              << " class of 0: " << int(facing.classOfZero));
             ScanFixture chunk;
             std::fill(chunk.types.begin(), chunk.types.end(), kStone);
             for (auto& neighbour : chunk.neighbours) std::fill(neighbour.begin(), neighbour.end(), kStone);
@@ -313,7 +313,10 @@ TEST(HeightBand, ComesFromTheHeightRangeOrTheNarrowSetting) {
         uint16_t lowest, highest;
         int32_t low, high;
     };
-    const Case cases[] = {{0, 300, 0, 300}, {5, 300, 4, 300}, {1, 799, 0, 799}, {200, 100, 199, 100},
+    const Case cases[] = {{0, 300, 0, 300},
+                          {5, 300, 4, 300},
+                          {1, 799, 0, 799},
+                          {200, 100, 199, 100},
                           {10, 2000, 9, 799}};  // a highest past the chunk stays inside it
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.lowest << "-" << c.highest);
@@ -341,7 +344,8 @@ protected:
         ASSERT_EQ(StoreChunkRecord(ChunkDatabase{}, folder(), id, record), WriteOutcome::StoredInChunkFile);
     }
     std::vector<BlockEntry> Load(int32_t id, bool narrowRenderHeight = false) {
-        EXPECT_TRUE(LoadChunkLayers(reader, lz4, id, {-1, -1, -1, -1}, classes, narrowRenderHeight, buffers, kNeverQuit));
+        EXPECT_TRUE(
+            LoadChunkLayers(reader, lz4, id, {-1, -1, -1, -1}, classes, narrowRenderHeight, buffers, kNeverQuit));
         return Flatten(buffers.lists);
     }
     Lz4Library lz4;
@@ -454,8 +458,10 @@ LayerLists ReferenceScan(const ScanInput& in) {
                 lists[static_cast<size_t>(z / 50)].push_back({x, y, z, type, faces, extra});
             }
     for (auto& list : lists) {
-        std::stable_sort(list.begin(), list.end(), [](const BlockEntry& a, const BlockEntry& b) { return a.type < b.type; });
-        std::stable_sort(list.begin(), list.end(), [](const BlockEntry& a, const BlockEntry& b) { return a.extra < b.extra; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const BlockEntry& a, const BlockEntry& b) { return a.type < b.type; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const BlockEntry& a, const BlockEntry& b) { return a.extra < b.extra; });
     }
     return lists;
 }
@@ -466,7 +472,8 @@ TEST(Scan, MatchesTheBlockByBlockRuleOnMixedChunks) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         ScanFixture chunk;
-        const uint8_t palette[] = {0, 1, kEmptyBlockType, kEmptyBlockType, kEmptyBlockType, 9, 15, 40, kCustomBlockType};
+        const uint8_t palette[] = {0,  1,  kEmptyBlockType, kEmptyBlockType, kEmptyBlockType, 9,
+                                   15, 40, kCustomBlockType};
         chunk.classes[40] = 7;
         auto pick = [&] { return palette[random() % std::size(palette)]; };
         for (uint8_t& type : chunk.types) type = pick();
@@ -525,7 +532,8 @@ TEST(LoadGeneratedChunk, MatchesTheBlockByBlockRule) {
         for (size_t n = 0; n < 4; ++n) {
             neighbours[n].assign(kBlockTypeArrayEnd, 0);
             ReadChunkRecord(reader, lz4, neighbourIds[n], neighbours[n], CapacityRule::StoredLength);
-            input.neighbours[n] = std::span<const uint8_t>(neighbours[n]).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
+            input.neighbours[n] =
+                std::span<const uint8_t>(neighbours[n]).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
         }
         const BlockValues rotations = RotationsByIndex(tables.rotations);
         const BlockValues customBlocks = CustomBlocksByIndex(tables.customBlocks);
@@ -714,7 +722,8 @@ TEST_F(Claims, AResultWhoseChunkWasDroppedMeanwhileIsNotPublished) {
              UnloadAllChunks(s, nullptr);
              ASSERT_TRUE(ClaimNextChunk(s, ids, 1));
          }},
-        {"unloader", [](StreamingState& s, ChunkIdMap&) {
+        {"unloader",
+         [](StreamingState& s, ChunkIdMap&) {
              PublishCamera(s.camera, 5000.0f, 0.0f, 5000.0f);
              ASSERT_TRUE(UnloaderPass(s));
          }},

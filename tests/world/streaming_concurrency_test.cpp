@@ -49,9 +49,8 @@ protected:
             streaming.ReleaseSlot(cursor);
         }
         cursor = (cursor + 1) % kLoaderSlotCount;
-        streaming.HandOverPendingUnload([&](int32_t chunkId) {
-            std::erase_if(shown, [&](const auto& s) { return s.second == chunkId; });
-        });
+        streaming.HandOverPendingUnload(
+            [&](int32_t chunkId) { std::erase_if(shown, [&](const auto& s) { return s.second == chunkId; }); });
     }
 
     void Build(LoaderSlot& slot) {
@@ -125,9 +124,8 @@ protected:
     }
 
     void UnloadAll() {
-        streaming.UnloadAll([&](int32_t chunkId) {
-            std::erase_if(shown, [&](const auto& s) { return s.second == chunkId; });
-        });
+        streaming.UnloadAll(
+            [&](int32_t chunkId) { std::erase_if(shown, [&](const auto& s) { return s.second == chunkId; }); });
         shown.clear();  // the caller frees every remaining static geometry
     }
 

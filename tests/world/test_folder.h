@@ -19,10 +19,9 @@ protected:
     void SetUp() override {
         // Tests of several runs may share the temporary folder: clock and counter keep names apart.
         static std::atomic<int> counter{0};
-        std::string name = "voxmire-world-" +
-                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-                           std::to_string(counter++) + "-" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string name =
+            "voxmire-world-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+            std::to_string(counter++) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name)
             if (c == '/') c = '_';
         folder_ = std::filesystem::temp_directory_path() / name;

@@ -43,8 +43,12 @@ TEST(UnloadLimit, TheLargestWorkingViewDistanceKeepsEverySearchedPosition) {
 
     const struct {
         int64_t stored, working;
-    } cases[] = {{150, 150},  {0, 0}, {-40, -40}, {kLargestViewDistance, kLargestViewDistance},
-                 {kLargestViewDistance + 1, kLargestViewDistance}, {8192, kLargestViewDistance},
+    } cases[] = {{150, 150},
+                 {0, 0},
+                 {-40, -40},
+                 {kLargestViewDistance, kLargestViewDistance},
+                 {kLargestViewDistance + 1, kLargestViewDistance},
+                 {8192, kLargestViewDistance},
                  {std::numeric_limits<int64_t>::max(), kLargestViewDistance}};
     for (const auto& c : cases) EXPECT_EQ(WorkingViewDistance(c.stored), c.working) << c.stored;
 }
@@ -62,7 +66,7 @@ TEST(UnloadLimit, ChunksBeyondItAreDropped) {
         EXPECT_EQ(BeyondUnloadLimit(c.cornerX, 0, 0.0f, 0.0f, c.viewDistance), c.dropped);
     }
     // The distance is measured in the plane, from the corner to the camera.
-    EXPECT_TRUE(BeyondUnloadLimit(8, 8, 8.0f - 170.0f, 8.0f - 170.0f, 150));  // 240.4 away
+    EXPECT_TRUE(BeyondUnloadLimit(8, 8, 8.0f - 170.0f, 8.0f - 170.0f, 150));   // 240.4 away
     EXPECT_FALSE(BeyondUnloadLimit(8, 8, 8.0f - 169.0f, 8.0f - 169.0f, 150));  // 239.0 away
 }
 

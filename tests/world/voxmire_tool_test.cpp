@@ -48,7 +48,8 @@ protected:
 };
 
 TEST_F(VoxmireTool, GeneratesListsAndDescribesAWorld) {
-    const ToolRun gen = RunCommand({"gen-world", PathToUtf8(folder()), "--seed", "4", "--radius", "2", "--name", "Tool World"});
+    const ToolRun gen =
+        RunCommand({"gen-world", PathToUtf8(folder()), "--seed", "4", "--radius", "2", "--name", "Tool World"});
     ASSERT_EQ(gen.code, 0) << gen.err;
     EXPECT_EQ(gen.Fact("chunks"), "16");
 
@@ -141,8 +142,9 @@ TEST_F(VoxmireTool, HelpDescribesEveryCommandAndChangesNothing) {
         EXPECT_NE(out.str().find(std::string(command.summary)), std::string::npos) << command.name;
         std::ostringstream commandOut, commandErr;
         // --help anywhere after the command: help, exit 0, no folder named "--help".
-        for (const std::vector<std::string>& args : {std::vector<std::string>{std::string(command.name), "--help"},
-                                                     std::vector<std::string>{std::string(command.name), "x", "--help"}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{std::string(command.name), "--help"},
+              std::vector<std::string>{std::string(command.name), "x", "--help"}}) {
             EXPECT_EQ(RunTool(args, commandOut, commandErr), 0) << command.name;
         }
         EXPECT_NE(commandOut.str().find("usage: voxmire-tool " + std::string(command.name)), std::string::npos);

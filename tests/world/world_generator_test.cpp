@@ -111,7 +111,8 @@ TEST_F(GeneratedWorlds, HaveSeveralBlockTypesAndCaves) {
     std::vector<int> counts(256, 0);
     for (size_t i = kBlockTypeArrayOffset; i < kBlockTypeArrayEnd; ++i) ++counts[payload[i]];
     // The game's own numbers: stone under dirt under grass or sand, bottom stone, ores, plants.
-    for (uint8_t type : {game_type::Stone, game_type::Dirt, game_type::BottomStone, kEmptyBlockType, game_type::OreCoal})
+    for (uint8_t type :
+         {game_type::Stone, game_type::Dirt, game_type::BottomStone, kEmptyBlockType, game_type::OreCoal})
         EXPECT_GT(counts[type], 0) << int(type);
     EXPECT_GT(counts[game_type::Grass] + counts[game_type::Sand], 0);
     EXPECT_GT(counts[game_type::GrassFoliage] + counts[game_type::DesertGrass], 0);
@@ -125,7 +126,8 @@ TEST_F(GeneratedWorlds, HaveSeveralBlockTypesAndCaves) {
     bool cave = false;
     for (int y = 0; y < 32 && !cave; ++y)
         for (int x = 0; x < 32 && !cave; ++x)
-            for (int z = 1; z < SurfaceHeight(9, -16 + x, -16 + y) && !cave; ++z) cave = TypeAt(payload, x, y, z) == kEmptyBlockType;
+            for (int z = 1; z < SurfaceHeight(9, -16 + x, -16 + y) && !cave; ++z)
+                cave = TypeAt(payload, x, y, z) == kEmptyBlockType;
     EXPECT_TRUE(cave);
 }
 

@@ -45,15 +45,26 @@ struct MetadataFileCase {
 
 TEST_F(WorldFolders, FindWorldMetadataFileTakesTheNumericMaximum) {
     const MetadataFileCase cases[] = {
-        {"numeric, not text order", {"WorldMetadata3.important", "WorldMetadata12.important"}, {}, "WorldMetadata12.important"},
+        {"numeric, not text order",
+         {"WorldMetadata3.important", "WorldMetadata12.important"},
+         {},
+         "WorldMetadata12.important"},
         {"no marker files", {"notes.txt"}, {}, "WorldMetadata0.important"},
-        {"a folder does not count", {"WorldMetadata2.important"}, {"WorldMetadata9.important"}, "WorldMetadata2.important"},
+        {"a folder does not count",
+         {"WorldMetadata2.important"},
+         {"WorldMetadata9.important"},
+         "WorldMetadata2.important"},
         {"any prefix of 13 characters", {"ABCDEFGHIJKLM42.important"}, {}, "WorldMetadata42.important"},
         {"short names parse as 0", {"x.important"}, {}, "WorldMetadata0.important"},
         {"negative numbers lose to 0", {"WorldMetadata-4.important"}, {}, "WorldMetadata0.important"},
-        {"leading digits only", {"WorldMetadata7abc.important", "WorldMetadata5.important"}, {}, "WorldMetadata7.important"},
+        {"leading digits only",
+         {"WorldMetadata7abc.important", "WorldMetadata5.important"},
+         {},
+         "WorldMetadata7.important"},
         {"a number too large is skipped",
-         {"WorldMetadata99999999999999999999999.important", "WorldMetadata4.important"}, {}, "WorldMetadata4.important"},
+         {"WorldMetadata99999999999999999999999.important", "WorldMetadata4.important"},
+         {},
+         "WorldMetadata4.important"},
         {"the prefix is cut in characters", {"W\xc3\xb6rldMetadata7.important"}, {}, "WorldMetadata7.important"},
     };
     for (const MetadataFileCase& c : cases) {
