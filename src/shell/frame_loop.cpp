@@ -97,6 +97,9 @@ struct LoopState {
     int clickY = 0;
     KeyReleases keys;
     MarkerDrag drag;
+    // The mesh of the chunk being built, swapped out of its slot so that the
+    // slot is free before the build; its memory goes back with the next one.
+    world::ChunkMesh taken;
 };
 
 bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) {
@@ -262,23 +265,27 @@ struct PassBuilds {
     bool built = false;
 };
 
-// Hands one ready slot's chunk to the engine and frees the slot. A
-// pacing-only run takes the (empty) result without building anything.
-void BuildSlot(AppState& app, Services& services, int slotNumber, world::LoaderSlot& slot, PassBuilds& pass,
-               FrameLoopResult& result) {
-    if (!app.streaming.PacingOnly()) {
-        if (!pass.context)
-            pass.context.emplace(services.engine, app.blockTypes, app.customBlocks, app.prefs.VisibleChunkBorders != 0,
-                                 CustomBlockNoticeOf(app, services));
-        render::BuildChunkFromMesh(app.geometry, *pass.context, slot.chunkId, slot.mesh,
-                                   static_cast<float>(slot.cornerX), static_cast<float>(slot.cornerZ));
-        ++result.chunksBuilt;
-        result.facesAdded += FacesListed(slot.layers);
-        result.quadsBuilt += QuadsIn(slot.mesh);
-        pass.built = true;
-    }
+// Frees one ready slot and hands its chunk to the engine. The slot is freed
+// first, with its mesh swapped out, so that its loader goes on while the
+// engine takes the mesh. A pacing-only run takes the (empty) result without
+// building anything.
+void BuildSlot(AppState& app, Services& services, int slotNumber, world::LoaderSlot& slot, LoopState& loop,
+               PassBuilds& pass, FrameLoopResult& result) {
+    const std::int32_t chunkId = slot.chunkId;
+    const auto cornerX = static_cast<float>(slot.cornerX), cornerZ = static_cast<float>(slot.cornerZ);
+    const std::int64_t faces = FacesListed(slot.layers);
+    std::swap(loop.taken, slot.mesh);
     ++result.slotsTaken;
     app.streaming.ReleaseSlot(slotNumber);
+    if (app.streaming.PacingOnly()) return;
+    if (!pass.context)
+        pass.context.emplace(services.engine, app.blockTypes, app.customBlocks, app.prefs.VisibleChunkBorders != 0,
+                             CustomBlockNoticeOf(app, services));
+    render::BuildChunkFromMesh(app.geometry, *pass.context, chunkId, loop.taken, cornerX, cornerZ);
+    ++result.chunksBuilt;
+    result.facesAdded += faces;
+    result.quadsBuilt += QuadsIn(loop.taken);
+    pass.built = true;
 }
 
 // One visit of the slots from the cursor on, each ready chunk handed to the
@@ -291,7 +298,7 @@ bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& 
         const int slotNumber = loop.slotCursor;
         loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
         if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber)) {
-            BuildSlot(app, services, slotNumber, *slot, pass, result);
+            BuildSlot(app, services, slotNumber, *slot, loop, pass, result);
             taken = true;
         }
     }
