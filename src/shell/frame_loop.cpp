@@ -302,7 +302,7 @@ bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& 
             taken = true;
         }
     }
-    pass.milliseconds += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (taken) pass.milliseconds += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return taken;
 }
 
@@ -396,9 +396,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         services.engine.ShowOverlayImage(render::kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
         // Chunks are built before a pass's commands, never after them: a
         // pass that ran a menu command leaves new chunks to the next pass.
-        if (!options.noDrawing && ranCommand) services.engine.RenderFrame();
-        if (!options.noDrawing && !ranCommand)
-            services.engine.RenderFrame([&] { return VisitSlots(app, services, loop, builds, result); });
+        const render::WhileDrawing buildMore = [&] { return VisitSlots(app, services, loop, builds, result); };
+        if (!options.noDrawing) services.engine.RenderFrame(ranCommand ? render::WhileDrawing{} : buildMore);
         if (builds.built) result.builderMilliseconds.push_back(builds.milliseconds);
 
         for (const auto& file : scripted.screenshots)

@@ -11,12 +11,6 @@
 namespace voxmire::render::testing {
 namespace {
 
-constexpr Colour kBlack{0, 0, 0};
-constexpr Colour kRed{255, 0, 0};
-constexpr Colour kGreen{0, 255, 0};
-constexpr Colour kBlue{0, 0, 255};
-constexpr Colour kYellow{255, 255, 0};
-
 class BlockLookTest : public SceneTest {
 protected:
     void SetUp() override {

@@ -12,6 +12,9 @@
 
 namespace voxmire::render::testing {
 
+inline constexpr std::uint8_t kAllFaces = world::kFaceTop | world::kFaceBottom | world::kFaceMinusX |
+                                          world::kFacePlusX | world::kFacePlusZ | world::kFaceMinusZ;
+
 class BlockSceneTest : public SceneTest {
 protected:
     void SetUp() override {

@@ -10,9 +10,6 @@
 namespace voxmire::render::testing {
 namespace {
 
-constexpr Colour kWhite{255, 255, 255};
-constexpr Colour kBlack{0, 0, 0};
-
 void ExpectNear(Vector3f got, Vector3f want, const char* what) {
     EXPECT_NEAR(got.x, want.x, 1e-4) << what;
     EXPECT_NEAR(got.y, want.y, 1e-4) << what;

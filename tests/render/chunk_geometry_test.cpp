@@ -20,16 +20,6 @@ namespace {
 
 using world::BlockEntry;
 
-constexpr Colour kBlack{0, 0, 0};
-constexpr Colour kWhite{255, 255, 255};
-constexpr Colour kRed{255, 0, 0};
-constexpr Colour kGreen{0, 255, 0};
-constexpr Colour kBlue{0, 0, 255};
-constexpr Colour kYellow{255, 255, 0};
-
-constexpr std::uint8_t kAllFaces = world::kFaceTop | world::kFaceBottom | world::kFaceMinusX | world::kFacePlusX |
-                                   world::kFacePlusZ | world::kFaceMinusZ;
-
 BlockEntry Entry(int x, int row, int height, int type, std::uint8_t faces, int extra = 0) {
     return {x, row, height, static_cast<std::uint8_t>(type), faces, extra};
 }

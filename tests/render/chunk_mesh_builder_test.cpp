@@ -22,17 +22,8 @@ using world::ChunkMesh;
 using world::MeshFace;
 using world::MeshLook;
 
-constexpr Colour kBlack{0, 0, 0};
-constexpr Colour kRed{255, 0, 0};
-constexpr Colour kGreen{0, 255, 0};
-constexpr Colour kBlue{0, 0, 255};
-constexpr Colour kYellow{255, 255, 0};
-constexpr Colour kCyan{0, 255, 255};
-constexpr Colour kMagenta{255, 0, 255};
 constexpr int kUnit = world::kMeshUnitsPerBlock;
 
-constexpr std::uint8_t kAllFaces = world::kFaceTop | world::kFaceBottom | world::kFaceMinusX | world::kFacePlusX |
-                                   world::kFacePlusZ | world::kFaceMinusZ;
 constexpr std::array<MeshFace, 6> kCubeFaces = {MeshFace::Top,   MeshFace::Bottom, MeshFace::MinusX,
                                                 MeshFace::PlusX, MeshFace::PlusZ,  MeshFace::MinusZ};
 

@@ -13,10 +13,6 @@ namespace {
 
 using world::PackedVertex;
 
-constexpr Colour kBlack{0, 0, 0};
-constexpr Colour kWhite{255, 255, 255};
-constexpr Colour kRed{255, 0, 0};
-constexpr Colour kGreen{0, 255, 0};
 constexpr int kUnitsPerBlock = world::kMeshUnitsPerBlock;
 
 struct Axis {

@@ -10,6 +10,16 @@
 
 namespace voxmire::render::testing {
 
+// Plain colours the pixel tests draw with and look for.
+inline constexpr Colour kBlack{0, 0, 0};
+inline constexpr Colour kWhite{255, 255, 255};
+inline constexpr Colour kRed{255, 0, 0};
+inline constexpr Colour kGreen{0, 255, 0};
+inline constexpr Colour kBlue{0, 0, 255};
+inline constexpr Colour kYellow{255, 255, 0};
+inline constexpr Colour kCyan{0, 255, 255};
+inline constexpr Colour kMagenta{255, 0, 255};
+
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 240;
 

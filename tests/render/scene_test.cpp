@@ -10,12 +10,6 @@
 namespace voxmire::render::testing {
 namespace {
 
-constexpr Colour kRed{255, 0, 0};
-constexpr Colour kGreen{0, 255, 0};
-constexpr Colour kBlue{0, 0, 255};
-constexpr Colour kYellow{255, 255, 0};
-constexpr Colour kBlack{0, 0, 0};
-
 TEST_F(SceneTest, TexturedQuadShowsTheTextureColours) {
     const int texture = MakeTexture(Quadrants(kRed, kGreen, kBlue, kYellow));
     const int material = engine.CreateMaterial(-1, engine.TextureHandle(texture));
