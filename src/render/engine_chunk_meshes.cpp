@@ -42,9 +42,11 @@ void DeclarePackedVertex(Ogre::VertexDeclaration* declaration, bool withPosition
 
 // Materials follow the vertex colour; without a colour element GL would use
 // whatever colour the last draw left (the shadow passes leave black), so every
-// chunk mesh reads white from one shared buffer instead of carrying it.
-Ogre::HardwareVertexBufferSharedPtr WhiteColours() {
-    const std::vector<std::uint32_t> white(world::kMaxPartVertices, 0xffffffffu);
+// chunk mesh reads white from one shared buffer instead of carrying it. A part
+// reads it from its own first vertex on, so it holds as many colours as the
+// largest mesh has vertices; a larger mesh gets a larger one.
+Ogre::HardwareVertexBufferSharedPtr WhiteColours(std::size_t count) {
+    const std::vector<std::uint32_t> white(count, 0xffffffffu);
     auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
         sizeof(std::uint32_t), white.size(), Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
     buffer->writeData(0, buffer->getSizeInBytes(), white.data(), true);
@@ -66,28 +68,83 @@ void AddFloatPositions(Ogre::VertexData* data, std::span<const world::PackedVert
     data->vertexBufferBinding->setBinding(kPositionSource, buffer);
 }
 
-void FillChunkSubMesh(Ogre::SubMesh* sub, const ChunkMeshPartView& part, bool floatPositions,
-                      const Ogre::HardwareVertexBufferSharedPtr& colours) {
+// Where a part's vertices and indices lie: buffers of its own, or its stretch
+// of buffers that every part of its mesh shares.
+struct PartBuffers {
+    Ogre::HardwareVertexBufferSharedPtr vertices;
+    Ogre::HardwareIndexBufferSharedPtr indices;
+    std::size_t vertexStart = 0;
+    std::size_t indexStart = 0;
+};
+
+PartBuffers CreateBuffers(std::size_t vertexCount, std::size_t indexCount, bool readableIndices) {
     auto& buffers = Ogre::HardwareBufferManager::getSingleton();
+    PartBuffers created;
+    created.vertices = buffers.createVertexBuffer(sizeof(world::PackedVertex), vertexCount,
+                                                  Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
+    created.indices = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, indexCount,
+                                                Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, readableIndices);
+    return created;
+}
+
+void WritePart(const PartBuffers& at, const ChunkMeshPartView& part) {
+    at.vertices->writeData(at.vertexStart * sizeof(world::PackedVertex), part.vertices.size_bytes(),
+                           part.vertices.data());
+    at.indices->writeData(at.indexStart * sizeof(std::uint16_t), part.indices.size_bytes(), part.indices.data());
+}
+
+// The part's indices count from its own first vertex: GL reads every vertex
+// stream from vertexStart on.
+void FillChunkSubMesh(Ogre::SubMesh* sub, const ChunkMeshPartView& part, const PartBuffers& at, bool floatPositions,
+                      const Ogre::HardwareVertexBufferSharedPtr& colours) {
     sub->useSharedVertices = false;
     sub->vertexData = new Ogre::VertexData();  // owned by the sub-mesh
-    sub->vertexData->vertexStart = 0;
+    sub->vertexData->vertexStart = at.vertexStart;
     sub->vertexData->vertexCount = part.vertices.size();
     DeclarePackedVertex(sub->vertexData->vertexDeclaration, !floatPositions);
-    auto vertices = buffers.createVertexBuffer(sizeof(world::PackedVertex), part.vertices.size(),
-                                               Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
-    vertices->writeData(0, vertices->getSizeInBytes(), part.vertices.data(), true);
-    sub->vertexData->vertexBufferBinding->setBinding(kPackedSource, vertices);
+    sub->vertexData->vertexBufferBinding->setBinding(kPackedSource, at.vertices);
     sub->vertexData->vertexBufferBinding->setBinding(kColourSource, colours);
     if (floatPositions) AddFloatPositions(sub->vertexData, part.vertices);
-
-    auto indices = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, part.indices.size(),
-                                             Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, floatPositions);
-    indices->writeData(0, indices->getSizeInBytes(), part.indices.data(), true);
-    sub->indexData->indexStart = 0;
+    sub->indexData->indexStart = at.indexStart;
     sub->indexData->indexCount = part.indices.size();
-    sub->indexData->indexBuffer = indices;
+    sub->indexData->indexBuffer = at.indices;
     sub->operationType = Ogre::RenderOperation::OT_TRIANGLE_LIST;
+}
+
+// Every part of a mesh lies in one vertex and one index buffer, so a chunk
+// section costs the driver two buffers, not two a material. Shadow volumes
+// rework a part's buffers as their own, so their casters keep one pair a part.
+std::vector<PartBuffers> PlaceParts(std::span<const ChunkMeshPartView> parts, bool ownBuffers) {
+    std::vector<PartBuffers> placed(parts.size());
+    std::size_t vertexCount = 0, indexCount = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].indices.empty()) continue;
+        if (ownBuffers) {
+            placed[i] = CreateBuffers(parts[i].vertices.size(), parts[i].indices.size(), true);
+        } else {
+            placed[i].vertexStart = vertexCount;
+            placed[i].indexStart = indexCount;
+        }
+        vertexCount += parts[i].vertices.size();
+        indexCount += parts[i].indices.size();
+    }
+    if (!ownBuffers) {
+        const PartBuffers shared = CreateBuffers(vertexCount, indexCount, false);
+        for (PartBuffers& at : placed) {
+            at.vertices = shared.vertices;
+            at.indices = shared.indices;
+        }
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!parts[i].indices.empty()) WritePart(placed[i], parts[i]);
+    return placed;
+}
+
+std::size_t VertexCount(std::span<const ChunkMeshPartView> parts) {
+    std::size_t count = 0;
+    for (const ChunkMeshPartView& part : parts)
+        if (!part.indices.empty()) count += part.vertices.size();
+    return count;
 }
 
 // In mesh units, about the mesh origin.
@@ -123,12 +180,15 @@ int Engine::CreateChunkMesh(int number, Vector3f corner, std::span<const ChunkMe
     const bool volumes = castsShadows && s.shadows == ShadowType::Stencil;
     ChunkMeshRecord record;
     try {
-        if (!s.chunk_mesh_colours) s.chunk_mesh_colours = WhiteColours();
+        const std::size_t colours = volumes ? world::kMaxPartVertices : VertexCount(parts);
+        if (!s.chunk_mesh_colours || s.chunk_mesh_colours->getNumVertices() < colours)
+            s.chunk_mesh_colours = WhiteColours(std::max(colours, world::kMaxPartVertices));
+        const std::vector<PartBuffers> placed = PlaceParts(parts, volumes);
         record.mesh = Ogre::MeshManager::getSingleton().createManual(s.UniqueName("chunk", *n), Ogre::RGN_DEFAULT);
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (parts[i].indices.empty()) continue;
             Ogre::SubMesh* sub = record.mesh->createSubMesh();
-            FillChunkSubMesh(sub, parts[i], volumes, s.chunk_mesh_colours);
+            FillChunkSubMesh(sub, parts[i], placed[i], volumes, s.chunk_mesh_colours);
             sub->setMaterialName(materials[i]->material->getName(), materials[i]->material->getGroup());
         }
         SetChunkMeshBounds(record.mesh.get(), parts);

@@ -197,6 +197,18 @@ TEST_F(ChunkMeshEngineTest, SeveralPartsDrawWithTheirOwnMaterials) {
     EXPECT_TRUE(PixelIs(picture, PixelX(0.75f), PixelY(0), kGreen));
 }
 
+// A mesh's parts share its buffers, each part read from its own first vertex
+// on, every vertex stream alike: a part lying past the first 65,536 vertices
+// still reads its white vertex colour, and so its material's colour.
+TEST_F(ChunkMeshEngineTest, APartFarIntoItsMeshStillShowsItsMaterialsColour) {
+    PartArrays filler;
+    for (int quad = 0; quad < 16'000; ++quad) filler.AddQuad({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 1});
+    const PartArrays shown = FacingSquare(2);
+    const std::array views{filler.View(Material(kRed)), filler.View(Material(kRed)), shown.View(Material(kGreen))};
+    ASSERT_NE(engine.CreateChunkMesh(-1, {-0.5f, -0.5f, 0}, views, true), 0);
+    EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), kGreen));
+}
+
 // Opaque chunk parts are drawn nearest first, yet a translucent part in
 // front still shows every opaque thing behind it, near or far, chunk or not.
 TEST_F(ChunkMeshEngineTest, TranslucentPartsShowWhatLiesBehindThemAtAnyDistance) {
