@@ -36,6 +36,9 @@ enum class Culling { None = 1, BackFaces = 2 };
 // Work for the time the driver draws a frame: one short piece a call; returns
 // whether there was any.
 using WhileDrawing = std::function<bool()>;
+// Work between two draw calls of a frame, while its commands are issued: it
+// must leave the scene alone (it is being walked), and be quick.
+using BetweenDraws = std::function<void()>;
 
 // The first object a ray from the screen meets.
 // What the last frame drew as the engine counted it (every camera and pass,
@@ -91,8 +94,9 @@ public:
     // driver may go on drawing after the frame's commands are issued: until
     // it is done, whileDrawing is called again and again (a short piece of
     // work each time, returning whether there was any), and the frame is
-    // presented after that.
-    void RenderFrame(const WhileDrawing& whileDrawing = {});
+    // presented after that. While the commands are issued, betweenDraws is
+    // called between draw calls, at most once a millisecond.
+    void RenderFrame(const WhileDrawing& whileDrawing = {}, const BetweenDraws& betweenDraws = {});
     // A rectangle of the screen as the next frame shows it; pixels outside the
     // screen stay transparent black. An empty picture for a rectangle without area.
     platform::Rgba8Image GrabScreen(int x, int y, int width, int height);

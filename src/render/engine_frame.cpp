@@ -11,6 +11,7 @@
 #include <GL/glcorearb.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace voxmire::render {
@@ -63,6 +64,27 @@ private:
     FenceFunctions gl_;
 };
 
+// Called by OGRE before each object is drawn: the frame loop's work between
+// draws, at most once a millisecond (a frame issues thousands of draws).
+class DrawGaps final : public Ogre::RenderObjectListener {
+public:
+    explicit DrawGaps(const BetweenDraws* const& work) : work_(work) {}
+
+    void notifyRenderSingleObject(Ogre::Renderable*, const Ogre::Pass*, const Ogre::AutoParamDataSource*,
+                                  const Ogre::LightList*, bool) override {
+        if (!work_ || !*work_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < kInterval) return;
+        last_ = now;
+        (*work_)();
+    }
+
+private:
+    static constexpr auto kInterval = std::chrono::milliseconds(1);
+    const BetweenDraws* const& work_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
 // Opaque chunk parts are drawn before everything else, in rings around the
 // camera, the nearest ring first: the depth test then rejects most hidden
 // pixels before they are shaded. Within a ring they stay grouped by material,
@@ -93,7 +115,7 @@ void QueueChunkMeshes(NumberedObjects<ChunkMeshRecord>& meshes, const Ogre::Vect
 
 }  // namespace
 
-void Engine::RenderFrame(const WhileDrawing& whileDrawing) {
+void Engine::RenderFrame(const WhileDrawing& whileDrawing, const BetweenDraws& betweenDraws) {
     State& s = *state_;
     if (!s.window) return;
     for (auto& [number, overlay] : s.overlays.All()) s.PlaceOverlay(overlay);
@@ -103,11 +125,19 @@ void Engine::RenderFrame(const WhileDrawing& whileDrawing) {
         s.drawing_overlap = std::make_unique<DrawingOverlap>(s.while_drawing);
         s.root->addFrameListener(s.drawing_overlap.get());
     }
+    if (betweenDraws && !s.draw_gaps && s.scene) {
+        s.draw_gaps = std::make_unique<DrawGaps>(s.between_draws);
+        s.scene->addRenderObjectListener(s.draw_gaps.get());
+    }
     struct WorkForThisFrame {
         State& s;
-        ~WorkForThisFrame() { s.while_drawing = nullptr; }
+        ~WorkForThisFrame() {
+            s.while_drawing = nullptr;
+            s.between_draws = nullptr;
+        }
     } forThisFrame{s};
     s.while_drawing = &whileDrawing;
+    s.between_draws = &betweenDraws;
     s.root->renderOneFrame();
 }
 

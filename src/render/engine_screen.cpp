@@ -159,6 +159,7 @@ void Engine::Shutdown() {
     s.sun_node = nullptr;
     if (s.scene) s.root->destroySceneManager(s.scene);
     s.scene = nullptr;
+    s.draw_gaps.reset();  // it listened to the scene just destroyed
     s.window = nullptr;
     s.shadows = ShadowType::None;
     s.max_anisotropy = 0;

@@ -120,13 +120,17 @@ struct Engine::State {
     Ogre::Light* sun = nullptr;
     Ogre::SceneNode* sun_node = nullptr;
     Ogre::MaterialPtr sky_material;
-    // White vertex colours for as many vertices as a chunk-mesh part may hold,
+    // White vertex colours for as many vertices as the largest chunk mesh holds,
     // shared by every chunk mesh (materials take their colour from the vertices).
     Ogre::HardwareVertexBufferSharedPtr chunk_mesh_colours;
     // Runs the work of RenderFrame while the driver draws (engine_frame.cpp);
     // made with the first frame that brings work, registered with root.
     std::unique_ptr<Ogre::FrameListener> drawing_overlap;
     const WhileDrawing* while_drawing = nullptr;  // set only during RenderFrame
+    // Calls the work between draws of RenderFrame (engine_frame.cpp); made with
+    // the first frame that brings such work, registered with the scene.
+    std::unique_ptr<Ogre::RenderObjectListener> draw_gaps;
+    const BetweenDraws* between_draws = nullptr;  // set only during RenderFrame
 
     NumberedObjects<engine_detail::CameraRecord> cameras;
     NumberedObjects<engine_detail::LightRecord> lights;

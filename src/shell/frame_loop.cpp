@@ -16,6 +16,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <cstdio>
 #include <thread>
@@ -88,6 +89,15 @@ private:
     std::vector<int> tapped_;
 };
 
+// A chunk taken from its slot, with what its build needs.
+struct TakenChunk {
+    std::int32_t chunkId = -1;
+    float cornerX = 0;
+    float cornerZ = 0;
+    std::int64_t faces = 0;
+    world::ChunkMesh mesh;
+};
+
 // The frame loop's own state between passes (main thread only).
 struct LoopState {
     int slotCursor = 0;
@@ -97,9 +107,11 @@ struct LoopState {
     int clickY = 0;
     KeyReleases keys;
     MarkerDrag drag;
-    // The mesh of the chunk being built, swapped out of its slot so that the
-    // slot is free before the build; its memory goes back with the next one.
-    world::ChunkMesh taken;
+    // Chunks taken from their slots and not built yet, oldest first; none is
+    // left over once a pass's first step is done. Built meshes keep their
+    // memory for the slots of the next chunks taken.
+    std::deque<TakenChunk> waiting;
+    std::vector<world::ChunkMesh> spareMeshes;
 };
 
 bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) {
@@ -265,55 +277,85 @@ struct PassBuilds {
     bool built = false;
 };
 
-// Frees one ready slot and hands its chunk to the engine. The slot is freed
-// first, with its mesh swapped out, so that its loader goes on while the
-// engine takes the mesh. A pacing-only run takes the (empty) result without
-// building anything.
-void BuildSlot(AppState& app, Services& services, int slotNumber, world::LoaderSlot& slot, LoopState& loop,
-               PassBuilds& pass, FrameLoopResult& result) {
-    const std::int32_t chunkId = slot.chunkId;
-    const auto cornerX = static_cast<float>(slot.cornerX), cornerZ = static_cast<float>(slot.cornerZ);
-    const std::int64_t faces = FacesListed(slot.layers);
-    std::swap(loop.taken, slot.mesh);
+// Frees one ready slot, its result swapped out of it, so that its loader
+// goes on at once; the chunk waits for its build. A pacing-only run takes the
+// (empty) result and builds nothing.
+void TakeSlot(AppState& app, int slotNumber, world::LoaderSlot& slot, LoopState& loop, FrameLoopResult& result) {
+    TakenChunk chunk{
+        slot.chunkId, static_cast<float>(slot.cornerX), static_cast<float>(slot.cornerZ), FacesListed(slot.layers), {}};
+    if (!loop.spareMeshes.empty()) {
+        chunk.mesh = std::move(loop.spareMeshes.back());
+        loop.spareMeshes.pop_back();
+    }
+    std::swap(chunk.mesh, slot.mesh);
     ++result.slotsTaken;
     app.streaming.ReleaseSlot(slotNumber);
-    if (app.streaming.PacingOnly()) return;
+    if (!app.streaming.PacingOnly()) loop.waiting.push_back(std::move(chunk));
+}
+
+// Hands the oldest waiting chunk to the engine.
+void BuildOldestTaken(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
+    TakenChunk chunk = std::move(loop.waiting.front());
+    loop.waiting.pop_front();
     if (!pass.context)
         pass.context.emplace(services.engine, app.blockTypes, app.customBlocks, app.prefs.VisibleChunkBorders != 0,
                              CustomBlockNoticeOf(app, services));
-    render::BuildChunkFromMesh(app.geometry, *pass.context, chunkId, loop.taken, cornerX, cornerZ);
+    render::BuildChunkFromMesh(app.geometry, *pass.context, chunk.chunkId, chunk.mesh, chunk.cornerX, chunk.cornerZ);
     ++result.chunksBuilt;
-    result.facesAdded += faces;
-    result.quadsBuilt += QuadsIn(loop.taken);
+    result.facesAdded += chunk.faces;
+    result.quadsBuilt += QuadsIn(chunk.mesh);
     pass.built = true;
+    if (loop.spareMeshes.size() < world::kLoaderSlotCount) loop.spareMeshes.push_back(std::move(chunk.mesh));
 }
 
-// One visit of the slots from the cursor on, each ready chunk handed to the
-// engine at once, for as long as the build budget lasts; the cursor then
-// points at the first slot not visited. Returns whether a slot was taken.
+// Takes every ready slot, from the cursor on, without building: the work
+// between a frame's draw calls, which must leave the scene alone.
+void TakeReadySlots(AppState& app, LoopState& loop, FrameLoopResult& result) {
+    for (int visited = 0; visited < world::kLoaderSlotCount; ++visited) {
+        const int slotNumber = loop.slotCursor;
+        loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
+        if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber))
+            TakeSlot(app, slotNumber, *slot, loop, result);
+    }
+}
+
+// Builds the waiting chunks, oldest first, then visits the slots from the
+// cursor on, each ready chunk taken and built at once, for as long as the
+// build budget lasts; the cursor then points at the first slot not visited.
+// Returns whether anything was taken or built.
 bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
     const auto start = Clock::now();
-    bool taken = false;
-    for (int visited = 0; visited < world::kLoaderSlotCount && Clock::now() - start < render::kBuildBudget; ++visited) {
+    auto withinBudget = [&] { return Clock::now() - start < render::kBuildBudget; };
+    bool worked = false;
+    for (; !loop.waiting.empty() && withinBudget(); worked = true) BuildOldestTaken(app, services, loop, pass, result);
+    for (int visited = 0; visited < world::kLoaderSlotCount && withinBudget(); ++visited) {
         const int slotNumber = loop.slotCursor;
         loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
         if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber)) {
-            BuildSlot(app, services, slotNumber, *slot, loop, pass, result);
-            taken = true;
+            TakeSlot(app, slotNumber, *slot, loop, result);
+            if (!loop.waiting.empty()) BuildOldestTaken(app, services, loop, pass, result);
+            worked = true;
         }
     }
-    if (taken) pass.milliseconds += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return taken;
+    if (worked) pass.milliseconds += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return worked;
+}
+
+// Builds every waiting chunk, whatever the budget: before a command or an
+// unload changes what is loaded, no taken chunk is left to be built after it.
+void BuildAllTaken(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
+    while (!loop.waiting.empty()) BuildOldestTaken(app, services, loop, pass, result);
 }
 
 // Notes the frame at which the view first counts as filled.
-void WatchFill(const AppState& app, FrameLoopResult& result, Clock::time_point presented) {
+void WatchFill(const AppState& app, const LoopState& loop, FrameLoopResult& result, Clock::time_point presented) {
     if (result.filledAfterFrames) return;
     FillFacts facts;
     facts.claimable = ClaimablePositions(app.streaming.ViewDistance());
     facts.loaded = app.streaming.LoadedCount();
     facts.slotsTaken = result.slotsTaken;
     facts.anySlotReady = app.streaming.AnySlotReady();
+    facts.anyChunkWaiting = !loop.waiting.empty();
     result.positionsClaimable = facts.claimable;
     if (!ViewFilled(facts)) return;
     result.filledAfterFrames = result.frames;
@@ -365,8 +407,10 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         if (app.PreviewDirty) RebuildPlacementPreview(app, services);
 
-        app.streaming.HandOverPendingUnload(
-            [&](std::int32_t chunkId) { render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId); });
+        app.streaming.HandOverPendingUnload([&](std::int32_t chunkId) {
+            BuildAllTaken(app, services, loop, builds, result);
+            render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
+        });
 
         bool ranCommand = !scripted.menuItems.empty();
         if (auto event = services.window.TakeEvent()) {
@@ -376,11 +420,13 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
                     services.engine.ResizeScreen(services.window.viewWidth(), services.window.viewHeight());
                     break;
                 case platform::WindowEvent::Kind::Menu:
+                    BuildAllTaken(app, services, loop, builds, result);
                     HandleMenuCommand(app, services, event->menuItem);
                     ranCommand = true;
                     break;
             }
         }
+        if (!scripted.menuItems.empty()) BuildAllTaken(app, services, loop, builds, result);
         for (int item : scripted.menuItems) HandleMenuCommand(app, services, item);
 
         CaptureOnPress(app, loop, services);
@@ -396,8 +442,13 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         services.engine.ShowOverlayImage(render::kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
         // Chunks are built before a pass's commands, never after them: a
         // pass that ran a menu command leaves new chunks to the next pass.
+        // Slots are freed between the frame's draw calls too, so that a loader
+        // need not wait for the frame to be issued; their chunks are built
+        // while it is drawn.
         const render::WhileDrawing buildMore = [&] { return VisitSlots(app, services, loop, builds, result); };
-        if (!options.noDrawing) services.engine.RenderFrame(ranCommand ? render::WhileDrawing{} : buildMore);
+        const render::BetweenDraws takeReady = [&] { TakeReadySlots(app, loop, result); };
+        if (!options.noDrawing && ranCommand) services.engine.RenderFrame();
+        else if (!options.noDrawing) services.engine.RenderFrame(buildMore, takeReady);
         if (builds.built) result.builderMilliseconds.push_back(builds.milliseconds);
 
         for (const auto& file : scripted.screenshots)
@@ -408,7 +459,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         result.stats.frameMilliseconds.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
         ++result.frames;
-        WatchFill(app, result, now);
+        WatchFill(app, loop, result, now);
 
         const bool filledLongEnough = options.untilFilled && result.filledAfterFrames &&
                                       result.frames >= *result.filledAfterFrames + kPassesAfterFill;

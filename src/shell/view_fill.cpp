@@ -16,7 +16,8 @@ std::int64_t ClaimablePositions(std::int64_t viewDistance) {
 }
 
 bool ViewFilled(const FillFacts& facts) {
-    return !facts.anySlotReady && facts.loaded >= facts.claimable && facts.slotsTaken >= facts.claimable;
+    return !facts.anySlotReady && !facts.anyChunkWaiting && facts.loaded >= facts.claimable &&
+           facts.slotsTaken >= facts.claimable;
 }
 
 }  // namespace voxmire::shell

@@ -1,6 +1,6 @@
 #pragma once
 // When the view has filled: every position the loaders can claim at the view
-// distance has been built and no slot holds a result. Benchmark runs time the
+// distance has been built, no slot holds a result and no taken one waits for its build. Benchmark runs time the
 // fill from the first frame and split the frame times at that moment.
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct FillFacts {
     std::int64_t loaded = 0;      // keys of the loaded-chunk map
     std::int64_t slotsTaken = 0;  // results the frame loop has taken from the slots so far
     bool anySlotReady = false;
+    bool anyChunkWaiting = false;  // taken from its slot, not built yet
 };
 
 bool ViewFilled(const FillFacts& facts);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <string>
 
 #include "engine_test_support.h"
 #include "platform/image_io.h"
@@ -58,6 +60,26 @@ TEST_F(SceneTest, WorkWhileDrawingRunsInsideTheFrameAndShowsInTheNextOne) {
     EXPECT_EQ(calls, callsInTheFrame);
     EXPECT_TRUE(PixelIs(next, PixelX(3), PixelY(3), kGreen));
     EXPECT_FALSE(PixelIs(next, PixelX(-3), PixelY(3), kGreen));
+}
+
+// The work between draws runs while the frame's objects are issued, before
+// the driver draws the frame, and only in the frame that brings it.
+TEST_F(SceneTest, WorkBetweenDrawsRunsWhileTheFrameIsIssuedAndBeforeItIsDrawn) {
+    const int veil = engine.CreateMaterial(-1, engine.TextureHandle(MakeTexture(Solid({255, 0, 0, 20}))));
+    ASSERT_TRUE(engine.SetMaterialBlending(veil, Blending::Alpha));
+    for (int layer = 0; layer < 40; ++layer) {
+        const int quad = MakeQuadEntity(-1, 8, veil);
+        engine.PositionEntity(quad, {0, 0, -0.1f * static_cast<float>(layer)});
+    }
+    std::string order;
+    engine.RenderFrame([&] { return order += 'w', false; }, [&] { order += 'b'; });
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), 'b') << order;
+    EXPECT_EQ(order.find('b', order.find('w')), std::string::npos) << order;
+    EXPECT_LE(std::count(order.begin(), order.end(), 'b'), 42) << "at most once a draw";
+    const std::string inTheFrame = order;
+    RenderAndGrab();
+    EXPECT_EQ(order, inTheFrame);
 }
 
 TEST_F(SceneTest, BlendingDecidesWhetherTransparentTexelsShowTheBackground) {

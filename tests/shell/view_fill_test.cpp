@@ -19,14 +19,16 @@ TEST(ClaimablePositions, CountsEachSpiralPositionOnceAndKeepsTheCentre) {
     for (const auto& c : cases) EXPECT_EQ(ClaimablePositions(c.viewDistance), c.positions) << c.viewDistance;
 }
 
-TEST(ViewFilled, OnlyWhenEveryPositionIsLoadedAndTakenAndNoSlotWaits) {
+TEST(ViewFilled, OnlyWhenEveryPositionIsLoadedTakenAndBuiltAndNoSlotWaits) {
     const struct {
         FillFacts facts;
         bool filled;
     } cases[] = {
-        {{141, 141, 141, false}, true},  {{141, 141, 141, true}, false},  // a result still waits in a slot
-        {{141, 140, 141, false}, false},                                  // a position not claimed yet
-        {{141, 141, 139, false}, false},                                  // claimed but not handed over yet
+        {{141, 141, 141, false}, true},
+        {{141, 141, 141, true}, false},         // a result still waits in a slot
+        {{141, 140, 141, false}, false},        // a position not claimed yet
+        {{141, 141, 139, false}, false},        // claimed but not handed over yet
+        {{141, 141, 141, false, true}, false},  // taken, its build still to come
         {{0, 0, 0, false}, true},
     };
     for (const auto& c : cases) EXPECT_EQ(ViewFilled(c.facts), c.filled);
