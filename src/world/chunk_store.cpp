@@ -188,6 +188,12 @@ ChunkDatabase OpenChunkDatabase(const fs::path& worldFolder) {
     return database;
 }
 
+ChunkDatabase OpenChunkDatabaseForStreaming(const fs::path& worldFolder) {
+    ChunkDatabase database = OpenChunkDatabase(worldFolder);
+    if (database.open()) sqlite3_exec(database.connection.get(), "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
+    return database;
+}
+
 fs::path ChunkFilePath(const fs::path& worldFolder, int32_t chunkId) {
     return worldFolder / (std::to_string(chunkId) + ".chunks");
 }

@@ -117,6 +117,10 @@ inline constexpr size_t kLargestRecordLength = kLargestPayloadLength + kLargestP
 // the game truncates under a mapped reader would end the process. A missing
 // database is not created.
 ChunkDatabase OpenChunkDatabase(const std::filesystem::path& worldFolder);
+// The same for a loader, which reads each record a few times at most: its page
+// cache stays small (the system caches the file), so eight loaders do not keep
+// eight caches of megabytes.
+ChunkDatabase OpenChunkDatabaseForStreaming(const std::filesystem::path& worldFolder);
 
 std::filesystem::path ChunkFilePath(const std::filesystem::path& worldFolder, int32_t chunkId);
 

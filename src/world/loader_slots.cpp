@@ -421,7 +421,7 @@ void LoaderSlotWorker(StreamingState& state, const ChunkIdMap& chunkIds, int slo
     }
     ChunkReader reader;
     reader.worldFolder = state.worldFolder;
-    reader.database = OpenChunkDatabase(state.worldFolder);
+    reader.database = OpenChunkDatabaseForStreaming(state.worldFolder);
     LoaderBuffers buffers;
 
     do {

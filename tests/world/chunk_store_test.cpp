@@ -139,6 +139,30 @@ TEST_F(ChunkStore, DatabaseRowWinsOverADecoyFile) {
     EXPECT_EQ(payload, inRow);
 }
 
+// A loader's connection keeps a page cache far smaller than one large record,
+// yet reads every record whole, again and again.
+TEST_F(ChunkStore, AStreamingConnectionReadsRecordsLargerThanItsPageCache) {
+    const std::vector<uint8_t> large = NoisePayload(kFixedPayloadLength);  // over 300,000 bytes stored
+    MakeDatabase().PutRow(6, Record(large));
+    ChunkReader reader;
+    reader.worldFolder = folder();
+    reader.database = OpenChunkDatabaseForStreaming(folder());
+    ASSERT_TRUE(reader.database.open());
+    sqlite3_stmt* pragma = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader.database.connection.get(), "PRAGMA cache_size", -1, &pragma, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(pragma), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(pragma, 0), -64) << "a cache of 64 KiB";
+    sqlite3_finalize(pragma);
+    for (int read = 0; read < 2; ++read) {
+        std::vector<uint8_t> payload = Prefilled();
+        const ChunkReadResult result = ReadChunkRecord(reader, lz4, 6, payload, CapacityRule::StoredLength);
+        EXPECT_EQ(result.source, RecordSource::Database);
+        EXPECT_TRUE(result.complete());
+        EXPECT_EQ(payload, large) << "read " << read;
+    }
+}
+
 TEST_F(ChunkStore, FallsBackToTheChunkFile) {
     const std::vector<uint8_t> inFile = PatternPayload(kFixedPayloadLength + 80, 5);
     struct Case {
