@@ -308,12 +308,18 @@ void BuildOldestTaken(AppState& app, Services& services, LoopState& loop, PassBu
     if (loop.spareMeshes.size() < world::kLoaderSlotCount) loop.spareMeshes.push_back(std::move(chunk.mesh));
 }
 
+// The slot at the cursor; the cursor moves on to the next one.
+int NextSlotNumber(LoopState& loop) {
+    const int slotNumber = loop.slotCursor;
+    loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
+    return slotNumber;
+}
+
 // Takes every ready slot, from the cursor on, without building: the work
 // between a frame's draw calls, which must leave the scene alone.
 void TakeReadySlots(AppState& app, LoopState& loop, FrameLoopResult& result) {
     for (int visited = 0; visited < world::kLoaderSlotCount; ++visited) {
-        const int slotNumber = loop.slotCursor;
-        loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
+        const int slotNumber = NextSlotNumber(loop);
         if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber))
             TakeSlot(app, slotNumber, *slot, loop, result);
     }
@@ -327,10 +333,12 @@ bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& 
     const auto start = Clock::now();
     auto withinBudget = [&] { return Clock::now() - start < render::kBuildBudget; };
     bool worked = false;
-    for (; !loop.waiting.empty() && withinBudget(); worked = true) BuildOldestTaken(app, services, loop, pass, result);
+    while (!loop.waiting.empty() && withinBudget()) {
+        BuildOldestTaken(app, services, loop, pass, result);
+        worked = true;
+    }
     for (int visited = 0; visited < world::kLoaderSlotCount && withinBudget(); ++visited) {
-        const int slotNumber = loop.slotCursor;
-        loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
+        const int slotNumber = NextSlotNumber(loop);
         if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber)) {
             TakeSlot(app, slotNumber, *slot, loop, result);
             if (!loop.waiting.empty()) BuildOldestTaken(app, services, loop, pass, result);
