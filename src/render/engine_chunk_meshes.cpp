@@ -140,10 +140,12 @@ std::vector<PartBuffers> PlaceParts(std::span<const ChunkMeshPartView> parts, bo
     return placed;
 }
 
-std::size_t VertexCount(std::span<const ChunkMeshPartView> parts) {
+// The white colours a mesh's parts read: from each part's first vertex to the
+// end of its vertex buffer.
+std::size_t ColoursRead(const std::vector<PartBuffers>& placed) {
     std::size_t count = 0;
-    for (const ChunkMeshPartView& part : parts)
-        if (!part.indices.empty()) count += part.vertices.size();
+    for (const PartBuffers& at : placed)
+        if (at.vertices) count = std::max(count, at.vertices->getNumVertices());
     return count;
 }
 
@@ -180,10 +182,10 @@ int Engine::CreateChunkMesh(int number, Vector3f corner, std::span<const ChunkMe
     const bool volumes = castsShadows && s.shadows == ShadowType::Stencil;
     ChunkMeshRecord record;
     try {
-        const std::size_t colours = volumes ? world::kMaxPartVertices : VertexCount(parts);
+        const std::vector<PartBuffers> placed = PlaceParts(parts, volumes);
+        const std::size_t colours = ColoursRead(placed);
         if (!s.chunk_mesh_colours || s.chunk_mesh_colours->getNumVertices() < colours)
             s.chunk_mesh_colours = WhiteColours(std::max(colours, world::kMaxPartVertices));
-        const std::vector<PartBuffers> placed = PlaceParts(parts, volumes);
         record.mesh = Ogre::MeshManager::getSingleton().createManual(s.UniqueName("chunk", *n), Ogre::RGN_DEFAULT);
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (parts[i].indices.empty()) continue;

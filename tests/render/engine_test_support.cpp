@@ -76,6 +76,15 @@ int SceneTest::MakeQuadEntity(int number, float halfSize, int material) {
     return entity;
 }
 
+void SceneTest::CoverWithVeils() {
+    const int veil = engine.CreateMaterial(-1, engine.TextureHandle(MakeTexture(Solid({255, 0, 0, 20}))));
+    ASSERT_TRUE(engine.SetMaterialBlending(veil, Blending::Alpha));
+    for (int layer = 0; layer < 40; ++layer) {
+        const int quad = MakeQuadEntity(-1, 8, veil);
+        engine.PositionEntity(quad, {0, 0, -0.1f * static_cast<float>(layer)});
+    }
+}
+
 platform::Rgba8Image Quadrants(Colour topLeft, Colour topRight, Colour bottomLeft, Colour bottomRight) {
     platform::Rgba8Image picture(4, 4);
     for (int y = 0; y < 4; ++y) {

@@ -52,6 +52,8 @@ protected:
     int MakeTexture(const platform::Rgba8Image& picture);
     int MakeMaterial(Colour colour);
     int MakeQuadEntity(int number, float halfSize, int material);
+    // Forty translucent layers over the whole screen: a frame the driver takes a while to draw.
+    void CoverWithVeils();
 };
 
 // A 4 x 4 picture whose quadrants have the given colours.

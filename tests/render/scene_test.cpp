@@ -36,13 +36,7 @@ TEST_F(SceneTest, TexturedQuadShowsTheTextureColours) {
 // Work given to a frame runs while the driver draws that frame, as long as
 // the driver needs; what it adds shows from the next frame on.
 TEST_F(SceneTest, WorkWhileDrawingRunsInsideTheFrameAndShowsInTheNextOne) {
-    // Forty translucent layers over the whole screen keep the driver busy for a while.
-    const int veil = engine.CreateMaterial(-1, engine.TextureHandle(MakeTexture(Solid({255, 0, 0, 20}))));
-    ASSERT_TRUE(engine.SetMaterialBlending(veil, Blending::Alpha));
-    for (int layer = 0; layer < 40; ++layer) {
-        const int quad = MakeQuadEntity(-1, 8, veil);
-        engine.PositionEntity(quad, {0, 0, -0.1f * static_cast<float>(layer)});
-    }
+    ASSERT_NO_FATAL_FAILURE(CoverWithVeils());
     const int green = MakeMaterial(kGreen);
     int calls = 0;
     int added = 0;
@@ -65,12 +59,7 @@ TEST_F(SceneTest, WorkWhileDrawingRunsInsideTheFrameAndShowsInTheNextOne) {
 // The work between draws runs while the frame's objects are issued, before
 // the driver draws the frame, and only in the frame that brings it.
 TEST_F(SceneTest, WorkBetweenDrawsRunsWhileTheFrameIsIssuedAndBeforeItIsDrawn) {
-    const int veil = engine.CreateMaterial(-1, engine.TextureHandle(MakeTexture(Solid({255, 0, 0, 20}))));
-    ASSERT_TRUE(engine.SetMaterialBlending(veil, Blending::Alpha));
-    for (int layer = 0; layer < 40; ++layer) {
-        const int quad = MakeQuadEntity(-1, 8, veil);
-        engine.PositionEntity(quad, {0, 0, -0.1f * static_cast<float>(layer)});
-    }
+    ASSERT_NO_FATAL_FAILURE(CoverWithVeils());
     std::string order;
     engine.RenderFrame([&] { return order += 'w', false; }, [&] { order += 'b'; });
     ASSERT_FALSE(order.empty());
