@@ -67,9 +67,14 @@ world::LayerLists ScanGeneratedChunk(std::map<std::pair<int, int>, std::vector<s
     input.types = std::span<const std::uint8_t>(payload).subspan(world::kBlockTypeArrayOffset, 819'200);
     const int step = static_cast<int>(kChunkEdge);
     const std::pair<int, int> neighbours[] = {{x - step, z}, {x + step, z}, {x, z + step}, {x, z - step}};
-    for (int n = 0; n < 4; ++n)
-        input.neighbours[n] = std::span<const std::uint8_t>(payloadAt(neighbours[n].first, neighbours[n].second))
-                                  .subspan(world::kBlockTypeArrayOffset, 819'200);
+    std::array<world::NeighbourEdge, 4> edges;
+    for (int n = 0; n < 4; ++n) {
+        const auto types = std::span<const std::uint8_t>(payloadAt(neighbours[n].first, neighbours[n].second))
+                               .subspan(world::kBlockTypeArrayOffset, 819'200);
+        world::ReadNeighbourEdge(static_cast<world::Neighbour>(n), types, classes, world::kChunkHeightBlocks - 1,
+                                 edges[static_cast<std::size_t>(n)]);
+        input.neighbours[static_cast<std::size_t>(n)] = &edges[static_cast<std::size_t>(n)];
+    }
     input.band = tables.hasHeightRange ? world::BandOfHeightRange(tables.lowest, tables.highest)
                                        : world::DefaultHeightBand(false);
     input.classes = &classes;

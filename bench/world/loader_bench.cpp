@@ -4,7 +4,7 @@
 //
 //   loader:  neighbour ids, ReadChunkRecord of the chunk and its four
 //            neighbours (database rows + LZ4), tables, cull scan, sort.
-//   scan:    ScanChunk alone over chunks and neighbours decoded beforehand.
+//   scan:    ScanChunk alone over chunks decoded and neighbour edges read beforehand.
 //   bare:    LZ4_decompress_safe (linked directly) of each chunk's record,
 //            already in memory.
 
@@ -48,7 +48,7 @@ const std::function<bool()> kNeverQuit = [] { return false; };
 // One chunk decoded ahead for the scan-only measurement.
 struct Decoded {
     std::vector<uint8_t> payload;
-    std::array<std::vector<uint8_t>, 4> neighbours;
+    std::array<NeighbourEdge, 4> edges;
     HeightBand band;
     BlockValues rotations, customBlocks;
 };
@@ -95,9 +95,13 @@ int main(int argc, char** argv) {
             tables.hasHeightRange ? BandOfHeightRange(tables.lowest, tables.highest) : DefaultHeightBand(false);
         ahead.rotations = RotationsByIndex(tables.rotations);
         ahead.customBlocks = CustomBlocksByIndex(tables.customBlocks);
+        std::vector<uint8_t> neighbour;
         for (size_t n = 0; n < 4; ++n) {
-            ahead.neighbours[n].assign(kBlockTypeArrayEnd, 0);
-            ReadChunkRecord(reader, lz4, chunk.neighbourIds[n], ahead.neighbours[n], CapacityRule::FixedCapacity);
+            neighbour.assign(kBlockTypeArrayEnd, 0);
+            ReadChunkRecord(reader, lz4, chunk.neighbourIds[n], neighbour, CapacityRule::FixedCapacity);
+            ReadNeighbourEdge(static_cast<Neighbour>(n),
+                              std::span<const uint8_t>(neighbour).subspan(kBlockTypeArrayOffset), classes,
+                              kChunkHeightBlocks - 1, ahead.edges[n]);
         }
         chunks.push_back(std::move(chunk));
         decoded.push_back(std::move(ahead));
@@ -126,8 +130,7 @@ int main(int argc, char** argv) {
         for (const Decoded& ahead : decoded) {
             ScanInput input;
             input.types = std::span<const uint8_t>(ahead.payload).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
-            for (size_t n = 0; n < 4; ++n)
-                input.neighbours[n] = std::span<const uint8_t>(ahead.neighbours[n]).subspan(kBlockTypeArrayOffset);
+            for (size_t n = 0; n < 4; ++n) input.neighbours[n] = &ahead.edges[n];
             input.band = ahead.band;
             input.classes = &classes;
             input.rotations = &ahead.rotations;

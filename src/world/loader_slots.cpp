@@ -142,6 +142,25 @@ BlockValues CustomBlocksByIndex(const std::vector<CustomBlockEntry>& entries) {
     return ValuesByIndex(entries, [](const CustomBlockEntry& entry) { return entry.customBlockId; });
 }
 
+void ReadNeighbourEdge(Neighbour side, std::span<const uint8_t> types, const RenderClassTable& classes, int32_t top,
+                       NeighbourEdge& edge) {
+    edge.fill(0);
+    // The neighbour's blocks facing this chunk: its last column across -X, its
+    // first across +X, its first row across +Z, its last across -Z.
+    const bool column = side == kMinusX || side == kPlusX;
+    const int32_t at = side == kMinusX || side == kMinusZ ? kChunkWidthBlocks - 1 : 0;
+    const auto heightsRead = static_cast<int32_t>(types.size() / (kChunkWidthBlocks * kChunkWidthBlocks));
+    const int32_t last = std::min({top, kTopHeight, heightsRead - 1});
+    for (int32_t z = 0; z <= last; ++z) {
+        uint32_t bits = 0;
+        for (int32_t k = 0; k < kChunkWidthBlocks; ++k) {
+            const int32_t i = column ? LinearBlockIndex(at, k, z) : LinearBlockIndex(k, at, z);
+            bits |= static_cast<uint32_t>(classes[types[static_cast<size_t>(i)]] == kRenderOpaque) << k;
+        }
+        edge[static_cast<size_t>(z)] = bits;
+    }
+}
+
 bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::function<bool()>& quit) {
     LayerLists& lists = buffers.lists;
     for (std::vector<BlockEntry>& list : lists) list.clear();
@@ -198,22 +217,6 @@ bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::functi
             listed[row(z, y)] = l;
         }
     }
-    // The neighbours' facing blocks at one height: a column (bits by y) across
-    // the x edges, a row (bits by x) across the z edges.
-    auto opaqueColumn = [&](Neighbour side, int32_t x, int32_t z) {
-        uint32_t bits = 0;
-        const uint8_t* blocks = input.neighbours[side].data();
-        for (int32_t y = 0; y < kChunkWidthBlocks; ++y)
-            bits |= static_cast<uint32_t>(classes[blocks[LinearBlockIndex(x, y, z)]] == kRenderOpaque) << y;
-        return bits;
-    };
-    auto opaqueRow = [&](Neighbour side, int32_t y, int32_t z) {
-        uint32_t bits = 0;
-        const uint8_t* blocks = input.neighbours[side].data() + LinearBlockIndex(0, y, z);
-        for (int32_t x = 0; x < kChunkWidthBlocks; ++x)
-            bits |= static_cast<uint32_t>(classes[blocks[x]] == kRenderOpaque) << x;
-        return bits;
-    };
     auto extraOf = [&](uint8_t type, int32_t index) {
         if (type == kCustomBlockType) return ValueAt(input.customBlocks, index);
         if (classes[type] == kRenderRotatable) return ValueAt(input.rotations, index);
@@ -225,10 +228,10 @@ bool ScanChunk(const ScanInput& input, LoaderBuffers& buffers, const std::functi
     found.clear();
     for (int32_t z = low; z <= high; ++z) {
         if (quit()) return false;
-        const uint32_t minusXColumn = opaqueColumn(kMinusX, 31, z);
-        const uint32_t plusXColumn = opaqueColumn(kPlusX, 0, z);
-        const uint32_t plusZRow = opaqueRow(kPlusZ, 0, z);
-        const uint32_t minusZRow = opaqueRow(kMinusZ, 31, z);
+        const uint32_t minusXColumn = (*input.neighbours[kMinusX])[static_cast<size_t>(z)];
+        const uint32_t plusXColumn = (*input.neighbours[kPlusX])[static_cast<size_t>(z)];
+        const uint32_t plusZRow = (*input.neighbours[kPlusZ])[static_cast<size_t>(z)];
+        const uint32_t minusZRow = (*input.neighbours[kMinusZ])[static_cast<size_t>(z)];
         for (int32_t y = 0; y < kChunkWidthBlocks; ++y) {
             const uint32_t cubes = opaque[row(z, y)];
             if (cubes != 0) {
@@ -372,12 +375,14 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     // Neighbours are consulted only at the band's heights: decode no further than its top layer.
     const size_t neighbourBytes = band.high < band.low ? 0 : static_cast<size_t>(LinearBlockIndex(0, 0, band.high + 1));
     ScanInput input;
-    for (size_t n = 0; n < buffers.neighbours.size(); ++n) {
-        std::vector<uint8_t>& neighbour = buffers.neighbours[n];
+    std::vector<uint8_t>& neighbour = buffers.neighbour;
+    for (size_t n = 0; n < buffers.edges.size(); ++n) {
         neighbour.assign(kBlockTypeArrayOffset + neighbourBytes, 0);
         if (neighbourBytes > 0) ReadChunkRecord(reader, lz4, neighbourIds[n], neighbour, CapacityRule::FixedCapacity);
         if (quit()) return false;
-        input.neighbours[n] = std::span<const uint8_t>(neighbour).subspan(kBlockTypeArrayOffset);
+        ReadNeighbourEdge(static_cast<Neighbour>(n), std::span<const uint8_t>(neighbour).subspan(kBlockTypeArrayOffset),
+                          classes, band.high, buffers.edges[n]);
+        input.neighbours[n] = &buffers.edges[n];
     }
     input.types = std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
     input.band = band;

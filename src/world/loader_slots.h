@@ -54,10 +54,20 @@ using BlockValues = std::unordered_map<int32_t, int32_t>;
 BlockValues RotationsByIndex(const std::vector<RotationEntry>& entries);
 BlockValues CustomBlocksByIndex(const std::vector<CustomBlockEntry>& entries);
 
+// What the scan needs of a neighbour: per height, a bit per block along the
+// shared edge, set where the neighbour's block facing this chunk is opaque
+// (bits by y across the x edges, by x across the z edges).
+using NeighbourEdge = std::array<uint32_t, kChunkHeightBlocks>;
+
+// The edge of neighbour `side` from its block types (from index 0), at heights
+// 0 to `top` that `types` holds whole; the others are left clear.
+void ReadNeighbourEdge(Neighbour side, std::span<const uint8_t> types, const RenderClassTable& classes, int32_t top,
+                       NeighbourEdge& edge);
+
 struct ScanInput {
     std::span<const uint8_t> types;  // the chunk's 819,200 block types
-    // Each neighbour's block types from index 0, covering at least every height of the band.
-    std::array<std::span<const uint8_t>, 4> neighbours;
+    // Each neighbour's edge, read at least at every height of the band.
+    std::array<const NeighbourEdge*, 4> neighbours{};
     HeightBand band;
     const RenderClassTable* classes = nullptr;
     const BlockValues* rotations = nullptr;
@@ -68,7 +78,9 @@ struct ScanInput {
 // for fresh pages. `lists` holds the result of the last scan.
 struct LoaderBuffers {
     std::vector<uint8_t> payload;
-    std::array<std::vector<uint8_t>, 4> neighbours;
+    // Neighbours are decoded one at a time into `neighbour`; only their edges are kept.
+    std::vector<uint8_t> neighbour;
+    std::array<NeighbourEdge, 4> edges{};
     std::vector<uint32_t> opaqueRows, listedRows;
     std::vector<BlockEntry> found, scratch, withExtra;
     LayerLists lists;

@@ -83,7 +83,12 @@ protected:
         const std::vector<std::uint8_t> air(types.size(), 0);
         world::ScanInput input;
         input.types = types;
-        input.neighbours = {air, air, air, air};
+        std::array<world::NeighbourEdge, 4> edges;
+        for (std::size_t n = 0; n < edges.size(); ++n) {
+            world::ReadNeighbourEdge(static_cast<world::Neighbour>(n), air, blockTypes.classes,
+                                     world::kChunkHeightBlocks - 1, edges[n]);
+            input.neighbours[n] = &edges[n];
+        }
         input.band = world::DefaultHeightBand(false);
         input.classes = &blockTypes.classes;
         const world::BlockValues none;

@@ -109,14 +109,23 @@ struct ScanFixture {
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dz = -1; dz <= 1; ++dz) Set(x + dx, y + dy, z + dz, type);
     }
-    LayerLists Scan() const {
+    // The scan's input; `edges` receives the neighbours' edges it points to.
+    ScanInput Input(std::array<NeighbourEdge, 4>& edges) const {
         ScanInput input;
         input.types = types;
-        for (size_t n = 0; n < 4; ++n) input.neighbours[n] = neighbours[n];
+        for (size_t n = 0; n < 4; ++n) {
+            ReadNeighbourEdge(static_cast<Neighbour>(n), neighbours[n], classes, kChunkHeightBlocks - 1, edges[n]);
+            input.neighbours[n] = &edges[n];
+        }
         input.band = band;
         input.classes = &classes;
         input.rotations = &rotations;
         input.customBlocks = &customBlocks;
+        return input;
+    }
+    LayerLists Scan() const {
+        std::array<NeighbourEdge, 4> edges;
+        const ScanInput input = Input(edges);
         LoaderBuffers buffers;
         EXPECT_TRUE(ScanChunk(input, buffers, kNeverQuit));
         return buffers.lists;
@@ -289,13 +298,43 @@ TEST(LayerLists, EqualKeysKeepScanOrderXThenYThenHeight) {
     EXPECT_EQ(order, expected);
 }
 
+TEST(NeighbourEdge, HoldsTheFacingBlocksUpToTheTopThatWasRead) {
+    const RenderClassTable classes = DemoRenderClasses();
+    struct Case {
+        Neighbour side;
+        int32_t x, y;  // the facing block placed
+        uint32_t bit;
+    };
+    for (const Case& c : std::vector<Case>{{kMinusX, 31, 7, 1u << 7},
+                                           {kPlusX, 0, 9, 1u << 9},
+                                           {kPlusZ, 5, 0, 1u << 5},
+                                           {kMinusZ, 30, 31, 1u << 30}}) {
+        SCOPED_TRACE(c.side);
+        std::vector<uint8_t> types(kBlocksPerChunk, kEmptyBlockType);
+        for (const int32_t z : {0, 200, 201, 799}) types[LinearBlockIndex(c.x, c.y, z)] = kStone;
+        // A block one step inside the neighbour never counts.
+        types[LinearBlockIndex(c.side == kMinusX ? 30 : c.x, c.side == kMinusZ ? 30 : c.y, 0)] = kStone;
+        NeighbourEdge edge;
+        edge.fill(~0u);
+        ReadNeighbourEdge(c.side, types, classes, 200, edge);
+        EXPECT_EQ(edge[0], c.bit);
+        EXPECT_EQ(edge[200], c.bit);
+        EXPECT_EQ(edge[201], 0u) << "above the top";
+        EXPECT_EQ(edge[100], 0u);
+        // A neighbour decoded only up to height 9 leaves the heights it lacks clear.
+        ReadNeighbourEdge(c.side, std::span<const uint8_t>(types).first(10 * 1024), classes, 799, edge);
+        EXPECT_EQ(edge[0], c.bit);
+        EXPECT_EQ(edge[200], 0u);
+        ReadNeighbourEdge(c.side, {}, classes, 799, edge);
+        EXPECT_EQ(edge[0], 0u);
+    }
+}
+
 TEST(Scan, StopsWhenQuitIsRequested) {
     ScanFixture chunk;
     chunk.Cube(5, 5, 5, kStone);
-    ScanInput input;
-    input.types = chunk.types;
-    for (size_t n = 0; n < 4; ++n) input.neighbours[n] = chunk.neighbours[n];
-    input.classes = &chunk.classes;
+    std::array<NeighbourEdge, 4> edges;
+    const ScanInput input = chunk.Input(edges);
     int checks = 0;
     LoaderBuffers buffers;
     EXPECT_FALSE(ScanChunk(input, buffers, [&] { return ++checks > 3; }));
@@ -416,16 +455,16 @@ TEST_F(LoadChunk, HeightRangeBoundsTheScan) {
 // scan: x outermost, then y, then height; a side shows when the block there
 // (in this chunk or across the edge in the neighbour) is not opaque; the band's
 // top and bottom always show; then a stable sort by type and one by extra.
-LayerLists ReferenceScan(const ScanInput& in) {
+LayerLists ReferenceScan(const ScanInput& in, const std::array<std::span<const uint8_t>, 4>& neighbours) {
     const RenderClassTable& classes = *in.classes;
     auto cls = [&](std::span<const uint8_t> blocks, int32_t x, int32_t y, int32_t z) {
         return classes[blocks[static_cast<size_t>(LinearBlockIndex(x, y, z))]];
     };
     auto side = [&](int32_t x, int32_t y, int32_t z) {
-        if (x < 0) return cls(in.neighbours[kMinusX], 31, y, z);
-        if (x > 31) return cls(in.neighbours[kPlusX], 0, y, z);
-        if (y < 0) return cls(in.neighbours[kMinusZ], x, 31, z);
-        if (y > 31) return cls(in.neighbours[kPlusZ], x, 0, z);
+        if (x < 0) return cls(neighbours[kMinusX], 31, y, z);
+        if (x > 31) return cls(neighbours[kPlusX], 0, y, z);
+        if (y < 0) return cls(neighbours[kMinusZ], x, 31, z);
+        if (y > 31) return cls(neighbours[kPlusZ], x, 0, z);
         return cls(in.types, x, y, z);
     };
     auto lookUp = [](const BlockValues* values, int32_t i) {
@@ -486,14 +525,9 @@ TEST(Scan, MatchesTheBlockByBlockRuleOnMixedChunks) {
         }
         const int32_t low = static_cast<int32_t>(random() % 400);
         chunk.band = seed == 1 ? HeightBand{0, 799} : HeightBand{low, low + static_cast<int32_t>(random() % 400)};
-        ScanInput input;
-        input.types = chunk.types;
-        for (size_t n = 0; n < 4; ++n) input.neighbours[n] = chunk.neighbours[n];
-        input.band = chunk.band;
-        input.classes = &chunk.classes;
-        input.rotations = &chunk.rotations;
-        input.customBlocks = &chunk.customBlocks;
-        const LayerLists expected = ReferenceScan(input);
+        std::array<NeighbourEdge, 4> edges;
+        const LayerLists expected = ReferenceScan(
+            chunk.Input(edges), {chunk.neighbours[0], chunk.neighbours[1], chunk.neighbours[2], chunk.neighbours[3]});
         const LayerLists scanned = chunk.Scan();
         for (size_t h = 0; h < kLayerCount; ++h) EXPECT_EQ(scanned[h], expected[h]) << h;
     }
@@ -528,12 +562,12 @@ TEST(LoadGeneratedChunk, MatchesTheBlockByBlockRule) {
         const PayloadTables tables = LocatePayloadTables(payload);
         ASSERT_TRUE(tables.hasHeightRange);
         std::array<std::vector<uint8_t>, 4> neighbours;
+        std::array<std::span<const uint8_t>, 4> neighbourTypes;
         ScanInput input;
         for (size_t n = 0; n < 4; ++n) {
             neighbours[n].assign(kBlockTypeArrayEnd, 0);
             ReadChunkRecord(reader, lz4, neighbourIds[n], neighbours[n], CapacityRule::StoredLength);
-            input.neighbours[n] =
-                std::span<const uint8_t>(neighbours[n]).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
+            neighbourTypes[n] = std::span<const uint8_t>(neighbours[n]).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
         }
         const BlockValues rotations = RotationsByIndex(tables.rotations);
         const BlockValues customBlocks = CustomBlocksByIndex(tables.customBlocks);
@@ -542,7 +576,7 @@ TEST(LoadGeneratedChunk, MatchesTheBlockByBlockRule) {
         input.classes = &classes;
         input.rotations = &rotations;
         input.customBlocks = &customBlocks;
-        const LayerLists expected = ReferenceScan(input);
+        const LayerLists expected = ReferenceScan(input, neighbourTypes);
 
         const std::vector<BlockEntry> loaded = Flatten(buffers.lists);
         EXPECT_FALSE(loaded.empty());
