@@ -349,6 +349,14 @@ void MeshSection(const std::vector<BlockEntry>& entries, int section, const Bloc
 
 }  // namespace
 
+std::size_t ChunkMesherScratch::RetainedBytes() const {
+    std::size_t bytes = sizeof(*this) + parts.capacity() * sizeof(ChunkMeshPart) +
+                        (sectionParts.capacity() + noShadowParts.capacity()) * sizeof(sectionParts[0]);
+    for (const ChunkMeshPart& part : parts)
+        bytes += part.vertices.capacity() * sizeof(PackedVertex) + part.indices.capacity() * sizeof(std::uint16_t);
+    return bytes;
+}
+
 void MeshChunk(const world::LayerLists& lists, const BlockKindTable& kinds, bool visibleChunkBorders,
                ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
     mesh.Clear();

@@ -38,6 +38,9 @@ struct ChunkMesherScratch {
     std::size_t partsUsed = 0;
     // The part each look is currently filling, in the section being meshed and in the no-shadow section.
     std::vector<std::pair<world::MeshLook, std::size_t>> sectionParts, noShadowParts;
+
+    // Bytes the scratch holds between chunks: its tables and its arrays' capacities.
+    std::size_t RetainedBytes() const;
 };
 
 // Replaces `mesh` with the mesh of the chunk whose layer lists are `lists`.
