@@ -2,7 +2,8 @@
 // against a bare LZ4 decode of the chunk and its four neighbours measured in
 // the same run; then the quads the mesher gives for the demo world (the
 // chunks view distance 150 reaches from its start, and all 144) against the
-// unit faces the per-block copies drew. Prints ratios and counts.
+// unit faces the per-block copies drew, and the bytes the mesher's scratch
+// keeps between chunks. Prints ratios and counts.
 //
 //   loader+mesh: LoadChunkLayers (database rows + LZ4, tables, cull scan,
 //                sort) and MeshChunk into a fresh mesh, as a loader thread does.
@@ -12,6 +13,7 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -91,18 +93,26 @@ std::vector<Chunk> ReadChunks(const fs::path& folder, const Lz4Library& lz4, int
 
 struct QuadCount {
     size_t merged = 0, unit = 0, vertices = 0, indices = 0;
+    size_t largestMeshBytes = 0;  // the vertex and index bytes of the largest chunk's mesh
 };
+
+size_t ArrayBytes(size_t vertices, size_t indices) {
+    return vertices * sizeof(PackedVertex) + indices * sizeof(uint16_t);
+}
 
 // Quads of the meshes and the unit faces the per-block copies drew for the same lists.
 void CountQuads(const LayerLists& lists, const ChunkMesh& mesh, QuadCount& count) {
     for (const auto& list : lists)
         for (const BlockEntry& entry : list)
             count.unit += (entry.faces & kFaceCross) ? 2 : static_cast<size_t>(std::popcount(entry.faces));
+    size_t meshBytes = 0;
     for (const ChunkMeshPart& part : mesh.parts) {
         count.merged += part.vertices.size() / 4;
         count.vertices += part.vertices.size();
         count.indices += part.indices.size();
+        meshBytes += ArrayBytes(part.vertices.size(), part.indices.size());
     }
+    count.largestMeshBytes = std::max(count.largestMeshBytes, meshBytes);
 }
 
 }  // namespace
@@ -192,12 +202,13 @@ int main(int argc, char** argv) {
     if (!demo) return 1;
     reader.worldFolder = demo->folder;
     reader.database = OpenChunkDatabase(demo->folder);
+    ChunkMesherScratch demoScratch;  // a loader thread's that has meshed only the demo world
     auto countQuads = [&](const std::vector<Chunk>& demoChunks) {
         QuadCount quads;
         for (const Chunk& chunk : demoChunks) {
             LoadChunkLayers(reader, lz4, chunk.id, chunk.neighbourIds, classes, false, buffers, kNeverQuit);
             ChunkMesh mesh;
-            MeshChunk(buffers.lists, kinds, false, scratch, mesh);
+            MeshChunk(buffers.lists, kinds, false, demoScratch, mesh);
             CountQuads(buffers.lists, mesh, quads);
         }
         return quads;
@@ -209,7 +220,7 @@ int main(int argc, char** argv) {
     fs::remove_all(demo->folder.parent_path());
     for (const auto& [what, quads, chunkCount] :
          {std::tuple{"view-150", near, nearChunks.size()}, std::tuple{"all", all, allChunks.size()}}) {
-        const size_t bytes = quads.vertices * sizeof(PackedVertex) + quads.indices * sizeof(uint16_t);
+        const size_t bytes = ArrayBytes(quads.vertices, quads.indices);
         std::printf(
             "demo-%s: %zu chunks, %zu unit faces, %zu merged quads (%.2fx fewer), %.1f MiB of vertices and "
             "indices\n",
@@ -217,6 +228,10 @@ int main(int argc, char** argv) {
             bytes / 1048576.0);
     }
     std::printf("demo-view-150-merged-quads: %zu (goal <= 1000000)\n", near.merged);
+    // What a loader thread's scratch keeps between chunks once it has meshed the whole demo world.
+    const size_t retained = demoScratch.RetainedBytes();
+    std::printf("demo-all-scratch-retained-bytes: %zu (%.2fx the largest chunk mesh, %zu bytes)\n", retained,
+                static_cast<double>(retained) / all.largestMeshBytes, all.largestMeshBytes);
     std::printf("bytes-per-vertex: %zu (goal <= 16)\n", sizeof(PackedVertex));
     std::fprintf(stderr, "%zu\n", sink % 2);
     return loaderWithMesh <= 2.0 && near.merged <= 1'000'000 ? 0 : 3;

@@ -97,6 +97,12 @@ const Frames& TemplateFrames() {
     return frames;
 }
 
+// Where a template copy goes: the scratch's flat arrays, counted to one part.
+struct CopyTarget {
+    ChunkMesherScratch& scratch;
+    std::size_t part;
+};
+
 // Where a section's quads go: the part of (section, look) being filled, a new
 // one when it is missing or full.
 class PartFinder {
@@ -105,11 +111,11 @@ public:
         : scratch_(scratch), current_(current), section_(section) {}
 
     // Quads of one look come in runs, so the last look's part is tried first.
-    ChunkMeshPart& For(const MeshLook& look, std::size_t vertexCount) {
+    CopyTarget For(const MeshLook& look, std::size_t vertexCount) {
         if (last_ >= current_.size() || !(current_[last_].first == look)) last_ = Find(look);
         std::size_t& index = current_[last_].second;
-        if (scratch_.parts[index].vertices.size() + vertexCount > world::kMaxPartVertices) index = NewPart(look);
-        return scratch_.parts[index];
+        if (scratch_.parts[index].vertexCount + vertexCount > world::kMaxPartVertices) index = NewPart(look);
+        return {scratch_, index};
     }
 
 private:
@@ -121,13 +127,8 @@ private:
     }
 
     std::size_t NewPart(const MeshLook& look) {
-        if (scratch_.partsUsed == scratch_.parts.size()) scratch_.parts.emplace_back();
-        ChunkMeshPart& part = scratch_.parts[scratch_.partsUsed];
-        part.section = section_;
-        part.look = look;
-        part.vertices.clear();
-        part.indices.clear();
-        return scratch_.partsUsed++;
+        scratch_.parts.push_back({section_, look});
+        return scratch_.parts.size() - 1;
     }
 
     ChunkMesherScratch& scratch_;
@@ -136,9 +137,20 @@ private:
     std::size_t last_ = 0;
 };
 
-void AddTriangles(ChunkMeshPart& part, const FaceFrame& frame, std::size_t base) {
+// Ends the copy whose vertices were just appended: its triangles numbered
+// within its part, its counts added to the part and to the run it extends.
+void EndCopy(const CopyTarget& to, const FaceFrame& frame) {
+    ChunkMesherScratch& scratch = to.scratch;
+    ChunkMesherScratch::Part& part = scratch.parts[to.part];
     for (const TemplateTriangle& t : frame.mesh->triangles)
-        for (const int corner : {t.a, t.b, t.c}) part.indices.push_back(static_cast<std::uint16_t>(base + corner));
+        for (const int corner : {t.a, t.b, t.c})
+            scratch.indices.push_back(static_cast<std::uint16_t>(part.vertexCount + corner));
+    const std::size_t vertexCount = frame.mesh->vertices.size(), indexCount = 3 * frame.mesh->triangles.size();
+    part.vertexCount += vertexCount;
+    part.indexCount += indexCount;
+    if (scratch.runs.empty() || scratch.runs.back().part != to.part) scratch.runs.push_back({to.part});
+    scratch.runs.back().vertexCount += vertexCount;
+    scratch.runs.back().indexCount += indexCount;
 }
 
 PackedVertex Vertex(const Units& at, const std::array<std::int8_t, 3>& normal, int u, int v) {
@@ -155,21 +167,19 @@ PackedVertex Vertex(const Units& at, const std::array<std::int8_t, 3>& normal, i
 }
 
 // One template copy as the old per-block path placed it: centred at `centre`, scaled by `tenths`.
-void AddCopy(ChunkMeshPart& part, const FaceFrame& frame, const Units& centre, const Units& tenths) {
-    const std::size_t base = part.vertices.size();
+void AddCopy(const CopyTarget& to, const FaceFrame& frame, const Units& centre, const Units& tenths) {
     for (std::size_t k = 0; k < frame.mesh->vertices.size(); ++k) {
         Units at;
         for (int a = 0; a < 3; ++a) at[a] = centre[a] + frame.positions[k][a] * tenths[a] / kWhole;
-        part.vertices.push_back(Vertex(at, frame.normal, frame.uv[k][0], frame.uv[k][1]));
+        to.scratch.vertices.push_back(Vertex(at, frame.normal, frame.uv[k][0], frame.uv[k][1]));
     }
-    AddTriangles(part, frame, base);
+    EndCopy(to, frame);
 }
 
 // A face template stretched over the box `low`..`high` (mesh units), which is
 // `blocks` blocks long on each axis; the texture repeats once per block.
-void AddStretched(ChunkMeshPart& part, const FaceFrame& frame, const Units& low, const Units& high,
+void AddStretched(const CopyTarget& to, const FaceFrame& frame, const Units& low, const Units& high,
                   const Units& blocks) {
-    const std::size_t base = part.vertices.size();
     for (int k = 0; k < 4; ++k) {
         Units at;
         for (int a = 0; a < 3; ++a) at[a] = frame.positions[k][a] > 0 ? high[a] : low[a];
@@ -179,9 +189,9 @@ void AddStretched(ChunkMeshPart& part, const FaceFrame& frame, const Units& low,
             const bool high = frame.positions[k][axis] > 0;
             uv[c] = high == frame.uvRises[c] ? blocks[axis] : 0;
         }
-        part.vertices.push_back(Vertex(at, frame.normal, uv[0], uv[1]));
+        to.scratch.vertices.push_back(Vertex(at, frame.normal, uv[0], uv[1]));
     }
-    AddTriangles(part, frame, base);
+    EndCopy(to, frame);
 }
 
 Units BlockCentre(const BlockEntry& entry) {
@@ -347,25 +357,48 @@ void MeshSection(const std::vector<BlockEntry>& entries, int section, const Bloc
     if (marking != nullptr) EmitMerged(scratch, parts, *marking, sectionBase);
 }
 
+// Gives each part its runs of the flat arrays, in the order they were made, at its final size.
+void CopyOutParts(const ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
+    mesh.parts.resize(scratch.parts.size());
+    for (std::size_t i = 0; i < scratch.parts.size(); ++i) {
+        const ChunkMesherScratch::Part& filled = scratch.parts[i];
+        ChunkMeshPart& part = mesh.parts[i];
+        part.section = filled.section;
+        part.look = filled.look;
+        part.vertices.reserve(filled.vertexCount);
+        part.indices.reserve(filled.indexCount);
+    }
+    const PackedVertex* vertex = scratch.vertices.data();
+    const std::uint16_t* index = scratch.indices.data();
+    for (const ChunkMesherScratch::Run& run : scratch.runs) {
+        ChunkMeshPart& part = mesh.parts[run.part];
+        part.vertices.insert(part.vertices.end(), vertex, vertex + run.vertexCount);
+        part.indices.insert(part.indices.end(), index, index + run.indexCount);
+        vertex += run.vertexCount;
+        index += run.indexCount;
+    }
+}
+
 }  // namespace
+
+std::size_t ChunkMesherScratch::RetainedBytes() const {
+    return sizeof(*this) + vertices.capacity() * sizeof(PackedVertex) + indices.capacity() * sizeof(std::uint16_t) +
+           runs.capacity() * sizeof(Run) + parts.capacity() * sizeof(Part) +
+           (sectionParts.capacity() + noShadowParts.capacity()) * sizeof(sectionParts[0]);
+}
 
 void MeshChunk(const world::LayerLists& lists, const BlockKindTable& kinds, bool visibleChunkBorders,
                ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
     mesh.Clear();
+    scratch.vertices.clear();
+    scratch.indices.clear();
+    scratch.runs.clear();
+    scratch.parts.clear();
     scratch.noShadowParts.clear();
-    scratch.partsUsed = 0;
     scratch.touchedPlanes = {};
     for (int section = 0; section < world::kLayerCount; ++section)
         MeshSection(lists[section], section, kinds, visibleChunkBorders, scratch, mesh);
-    mesh.parts.resize(scratch.partsUsed);
-    for (std::size_t i = 0; i < scratch.partsUsed; ++i) {
-        const ChunkMeshPart& filled = scratch.parts[i];
-        ChunkMeshPart& part = mesh.parts[i];
-        part.section = filled.section;
-        part.look = filled.look;
-        part.vertices.assign(filled.vertices.begin(), filled.vertices.end());
-        part.indices.assign(filled.indices.begin(), filled.indices.end());
-    }
+    CopyOutParts(scratch, mesh);
 }
 
 }  // namespace voxmire::render

@@ -432,6 +432,51 @@ TEST(ChunkMesher, GeneratedChunksGiveValidArraysAndTheScratchIsReusable) {
     }
 }
 
+std::size_t MeshBytes(const ChunkMesh& mesh) {
+    std::size_t bytes = 0;
+    for (const ChunkMeshPart& part : mesh.parts)
+        bytes += part.vertices.size() * sizeof(PackedVertex) + part.indices.size() * sizeof(std::uint16_t);
+    return bytes;
+}
+
+bool SameParts(const ChunkMesh& a, const ChunkMesh& b) {
+    return std::equal(a.parts.begin(), a.parts.end(), b.parts.begin(), b.parts.end(), [](const auto& p, const auto& q) {
+        return std::tie(p.section, p.look, p.vertices, p.indices) == std::tie(q.section, q.look, q.vertices, q.indices);
+    });
+}
+
+// Chunk `k` of a stream: 10 * k lone faces of as many custom blocks in section 0,
+// then the tops of a checkerboard through section 1 (25,600 quads, two parts).
+// The large look's parts come later in each chunk than in the one before.
+world::LayerLists ChunkWithLooksBeforeALargeOne(int k) {
+    std::vector<BlockEntry> entries;
+    for (int i = 0; i < 10 * k; ++i) entries.push_back({i % 32, i / 32, 0, kCustomBlockType, world::kFaceTop, 100 + i});
+    for (int x = 0; x < 32; ++x)
+        for (int y = 0; y < 32; ++y)
+            for (int z = world::kLayerHeight; z < 2 * world::kLayerHeight; ++z)
+                if ((x + y + z) % 2 == 0) entries.push_back({x, y, z, kStone, world::kFaceTop, 0});
+    return Lists(entries);
+}
+
+TEST(ChunkMesher, ScratchKeepsAboutTheLargestMeshWhateverChunksCameBefore) {
+    ChunkMesherScratch scratch;
+    ChunkMesh first;
+    MeshChunk(ChunkWithLooksBeforeALargeOne(0), Kinds(), false, scratch, first);
+    std::size_t largest = MeshBytes(first);
+    for (int k = 1; k < 5; ++k) {
+        ChunkMesh mesh;
+        MeshChunk(ChunkWithLooksBeforeALargeOne(k), Kinds(), false, scratch, mesh);
+        ExpectValidArrays(mesh);
+        EXPECT_EQ(mesh.parts.size(), 10u * k + 2);
+        largest = std::max(largest, MeshBytes(mesh));
+    }
+    // Its arrays grow by doubling, so they hold less than twice the largest mesh.
+    EXPECT_LE(scratch.RetainedBytes(), sizeof(ChunkMesherScratch) + 2 * largest);
+    ChunkMesh again;
+    MeshChunk(ChunkWithLooksBeforeALargeOne(0), Kinds(), false, scratch, again);
+    EXPECT_TRUE(SameParts(first, again));
+}
+
 TEST(ChunkMesher, EntriesOutsideTheChunkAreLeftOut) {
     const ChunkMesh mesh = Mesh(
         Lists({{32, 0, 0, kStone, kAllFaces, 0}, {0, -1, 0, kStone, kAllFaces, 0}, {0, 0, 0, kStone, 1, 0}}), false);
