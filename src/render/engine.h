@@ -6,6 +6,7 @@
 //
 // Scene units: one block is 0.5 units; Y is height.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,10 +44,19 @@ using BetweenDraws = std::function<void()>;
 // The first object a ray from the screen meets.
 // What the last frame drew as the engine counted it (every camera and pass,
 // the overlay's rectangles too), and the size of one vertex of the chunks' geometry.
+// A frame's draws are issued in stretches of about this many vertices, each
+// waiting until the driver has drawn the one before it (engine_frame.cpp).
+// About 100,000 triangles: a few stretches a frame at view distance 150, so
+// that issuing seldom waits, and the two a software driver holds binned come
+// to tens of megabytes.
+inline constexpr std::size_t kVerticesPerDrawStretch = 300'000;
+
 struct DrawnFigures {
     std::int64_t triangles = 0;
     std::int64_t batches = 0;
     int chunkVertexBytes = 0;
+    // How often issuing waited for the driver to draw an earlier stretch of the frame.
+    std::int64_t backlogWaits = 0;
 };
 
 struct PickHit {

@@ -235,6 +235,7 @@ DrawnFigures Engine::LastFrameDrawn() const {
         figures.triangles = static_cast<std::int64_t>(drawn.triangleCount);
         figures.batches = static_cast<std::int64_t>(drawn.batchCount);
     }
+    figures.backlogWaits = state_->backlog_waits;
     Ogre::VertexDeclaration chunkVertex;
     DeclarePackedVertex(&chunkVertex, true);
     figures.chunkVertexBytes = static_cast<int>(chunkVertex.getVertexSize(kPackedSource));

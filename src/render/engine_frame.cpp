@@ -12,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace voxmire::render {
@@ -65,13 +66,30 @@ private:
 };
 
 // Called by OGRE before each object is drawn: the frame loop's work between
-// draws, at most once a millisecond (a frame issues thousands of draws).
+// draws, at most once a millisecond (a frame issues thousands of draws); and a
+// bound on what the driver holds. A software driver bins every issued triangle
+// until its threads have drawn it, a few hundred bytes each, so a frame issued
+// at once held a whole frame's triangles in memory. After every
+// kVerticesPerDrawStretch vertices a fence ends a stretch, and issuing waits
+// (doing the work between draws) until the stretch before it is drawn: at
+// most two stretches are held.
 class DrawGaps final : public Ogre::RenderObjectListener {
 public:
-    explicit DrawGaps(const BetweenDraws* const& work) : work_(work) {}
+    DrawGaps(const BetweenDraws* const& work, std::int64_t& waits) : work_(work), waits_(waits) {}
+    ~DrawGaps() override { DropEarlierFence(); }
+    DrawGaps(const DrawGaps&) = delete;
+    DrawGaps& operator=(const DrawGaps&) = delete;
 
-    void notifyRenderSingleObject(Ogre::Renderable*, const Ogre::Pass*, const Ogre::AutoParamDataSource*,
+    void notifyRenderSingleObject(Ogre::Renderable* object, const Ogre::Pass*, const Ogre::AutoParamDataSource*,
                                   const Ogre::LightList*, bool) override {
+        RunWork();
+        BoundDriverBacklog(*object);
+    }
+
+private:
+    static constexpr auto kInterval = std::chrono::milliseconds(1);
+
+    void RunWork() {
         if (!work_ || !*work_) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < kInterval) return;
@@ -79,10 +97,44 @@ public:
         (*work_)();
     }
 
-private:
-    static constexpr auto kInterval = std::chrono::milliseconds(1);
+    void BoundDriverBacklog(Ogre::Renderable& object) {
+        if (!gl_.available()) return;
+        const unsigned long frame = Ogre::Root::getSingleton().getNextFrameNumber();
+        if (frame != frame_) {  // the last frame was drawn whole before it was shown
+            frame_ = frame;
+            issued_ = 0;
+            DropEarlierFence();
+        }
+        Ogre::RenderOperation operation;
+        object.getRenderOperation(operation);
+        issued_ += operation.useIndexes && operation.indexData ? operation.indexData->indexCount
+                   : operation.vertexData                      ? operation.vertexData->vertexCount
+                                                               : 0;
+        if (issued_ < kVerticesPerDrawStretch) return;
+        issued_ = 0;
+        GLsync placed = gl_.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (!placed) return;
+        gl_.clientWaitSync(placed, GL_SYNC_FLUSH_COMMANDS_BIT, 0);  // the driver starts on the stretch
+        if (earlier_) {
+            ++waits_;
+            while (StillDrawing(gl_.clientWaitSync(earlier_, 0, kIdleWaitNanoseconds))) RunWork();
+        }
+        DropEarlierFence();
+        earlier_ = placed;
+    }
+
+    void DropEarlierFence() {
+        if (earlier_) gl_.deleteSync(earlier_);
+        earlier_ = nullptr;
+    }
+
     const BetweenDraws* const& work_;
+    std::int64_t& waits_;
     std::chrono::steady_clock::time_point last_{};
+    FenceFunctions gl_;
+    GLsync earlier_ = nullptr;
+    unsigned long frame_ = 0;
+    std::size_t issued_ = 0;
 };
 
 // Opaque chunk parts are drawn before everything else, in rings around the
@@ -125,8 +177,8 @@ void Engine::RenderFrame(const WhileDrawing& whileDrawing, const BetweenDraws& b
         s.drawing_overlap = std::make_unique<DrawingOverlap>(s.while_drawing);
         s.root->addFrameListener(s.drawing_overlap.get());
     }
-    if (betweenDraws && !s.draw_gaps && s.scene) {
-        s.draw_gaps = std::make_unique<DrawGaps>(s.between_draws);
+    if (!s.draw_gaps && s.scene) {
+        s.draw_gaps = std::make_unique<DrawGaps>(s.between_draws, s.backlog_waits);
         s.scene->addRenderObjectListener(s.draw_gaps.get());
     }
     struct WorkForThisFrame {
@@ -138,6 +190,7 @@ void Engine::RenderFrame(const WhileDrawing& whileDrawing, const BetweenDraws& b
     } forThisFrame{s};
     s.while_drawing = &whileDrawing;
     s.between_draws = &betweenDraws;
+    s.backlog_waits = 0;
     s.root->renderOneFrame();
 }
 

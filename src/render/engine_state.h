@@ -127,10 +127,12 @@ struct Engine::State {
     // made with the first frame that brings work, registered with root.
     std::unique_ptr<Ogre::FrameListener> drawing_overlap;
     const WhileDrawing* while_drawing = nullptr;  // set only during RenderFrame
-    // Calls the work between draws of RenderFrame (engine_frame.cpp); made with
-    // the first frame that brings such work, registered with the scene.
+    // Calls the work between draws of RenderFrame and keeps the driver's
+    // backlog of issued draws bounded (engine_frame.cpp); made with the first
+    // frame, registered with the scene.
     std::unique_ptr<Ogre::RenderObjectListener> draw_gaps;
     const BetweenDraws* between_draws = nullptr;  // set only during RenderFrame
+    std::int64_t backlog_waits = 0;               // in the last RenderFrame
 
     NumberedObjects<engine_detail::CameraRecord> cameras;
     NumberedObjects<engine_detail::LightRecord> lights;

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/main_window.h"
+#include "platform/process_memory.h"
 #include "platform/system_paths.h"
 #include "shell/app_state.h"
 #include "shell/frame_loop.h"
@@ -50,6 +51,7 @@ void AddFillEntries(const shell::AppState& app, const shell::FrameLoopResult& re
     entries.emplace_back("frame_ms_median_filled", filled.median());
     entries.emplace_back("triangles_drawn", static_cast<double>(result.drawn.triangles));
     entries.emplace_back("batches_drawn", static_cast<double>(result.drawn.batches));
+    entries.emplace_back("driver_backlog_waits", static_cast<double>(result.drawn.backlogWaits));
     entries.emplace_back("chunk_vertex_bytes", static_cast<double>(result.drawn.chunkVertexBytes));
     entries.emplace_back("pacing_only", app.streaming.PacingOnly() ? 1.0 : 0.0);
 }
@@ -102,6 +104,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
 
 int main(int argc, char** argv) {
     const auto processStart = std::chrono::steady_clock::now();
+    platform::ShareOneAllocatorArena();
     const auto parsed = shell::ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "voxmire: %s\n", parsed.error.c_str());

@@ -209,6 +209,30 @@ TEST_F(ChunkMeshEngineTest, APartFarIntoItsMeshStillShowsItsMaterialsColour) {
     EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), kGreen));
 }
 
+// A frame of many vertices is issued in stretches, each waiting until the
+// driver has drawn the one before it, so the driver never holds the whole
+// frame's triangles; the picture is the same. A small frame never waits.
+TEST_F(ChunkMeshEngineTest, ALargeFrameIsIssuedInStretchesAndStillDrawnWhole) {
+    const PartArrays shown = FacingSquare(2);
+    ASSERT_NE(Create(shown, Material(kGreen), {-0.5f, -0.5f, 0}), 0);
+    EXPECT_TRUE(PixelIs(RenderAndGrab(), PixelX(0), PixelY(0), kGreen));
+    EXPECT_EQ(engine.LastFrameDrawn().backlogWaits, 0);
+
+    // Parts of 60,000 indices behind the square, four stretches of them, and
+    // a red one in the last place drawn.
+    PartArrays filler;
+    for (int quad = 0; quad < 10'000; ++quad) filler.AddQuad({0, 0, -2}, {0, 0, -2}, {0, 0, -2}, {0, 0, 1});
+    const PartArrays beside = FacingSquare(1);
+    std::vector<ChunkMeshPartView> views(4 * kVerticesPerDrawStretch / filler.indices.size(),
+                                         filler.View(Material(kBlue)));
+    views.push_back(beside.View(Material(kRed)));
+    ASSERT_NE(engine.CreateChunkMesh(-1, {0.75f, -0.25f, 0}, views, true), 0);
+    const auto picture = RenderAndGrab();
+    EXPECT_GE(engine.LastFrameDrawn().backlogWaits, 2);
+    EXPECT_TRUE(PixelIs(picture, PixelX(0), PixelY(0), kGreen));
+    EXPECT_TRUE(PixelIs(picture, PixelX(1), PixelY(0), kRed));
+}
+
 // Opaque chunk parts are drawn nearest first, yet a translucent part in
 // front still shows every opaque thing behind it, near or far, chunk or not.
 TEST_F(ChunkMeshEngineTest, TranslucentPartsShowWhatLiesBehindThemAtAnyDistance) {
