@@ -34,6 +34,8 @@ constexpr auto kOverlayInterval = std::chrono::milliseconds(500);
 constexpr std::array<int, world::kLoaderSlotCount> kNoBuildInProgress{};
 // A run until filled goes on this many passes after the fill, for the frame times of a full view.
 constexpr std::int64_t kPassesAfterFill = 60;
+// Without drawing, how long a pass with nothing to build waits before the next.
+constexpr auto kIdleUndrawnPass = std::chrono::milliseconds(1);
 
 // Plays the script's actions of one pass into the input table, the dialog
 // answers and the program's own events, as a person would cause them.
@@ -474,8 +476,11 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         if (scripted.quit || filledLongEnough || (options.frames && result.frames >= *options.frames)) RequestQuit(app);
         std::this_thread::sleep_until(pacer.NextPassAt(Clock::now()));
         // Without drawing, a pass takes microseconds and nothing waits: the
-        // loop lets the loaders run first, as the wait for a drawn frame would.
-        if (options.noDrawing) std::this_thread::yield();
+        // loop lets the loaders run first, as the wait for a drawn frame would,
+        // and a pass that found nothing to build sleeps, so that the loop does
+        // not take a core from them while it has nothing to do.
+        if (options.noDrawing && builds.built) std::this_thread::yield();
+        else if (options.noDrawing) std::this_thread::sleep_for(kIdleUndrawnPass);
     }
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
     result.chunksLoadedAtExit = app.streaming.LoadedCount();

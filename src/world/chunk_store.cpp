@@ -213,8 +213,12 @@ int DecodeChunkRecord(const Lz4Library& lz4, std::span<const uint8_t> record, st
             static_cast<size_t>(*stored) > kLargestPayloadLength)
             return 0;
         // Grow only for the decode, so that a record that yields nothing leaves the buffer as it was.
+        // A grown buffer is fresh memory, paid for page by page: leave room for
+        // the slightly longer records that follow, rather than grow for each.
         const size_t before = payload.size();
-        if (before < static_cast<size_t>(*stored)) payload.resize(static_cast<size_t>(*stored));
+        const auto length = static_cast<size_t>(*stored);
+        if (payload.capacity() < length) payload.reserve(length + length / 8);
+        if (before < length) payload.resize(length);
         const int result = CallLz4(lz4, "LZ4_decompress_safe", record.data(), payload.data(), blockLength, *stored);
         payload.resize(result == 0 ? before : static_cast<size_t>(*stored));
         return result;

@@ -126,6 +126,21 @@ TEST_F(ChunkStore, RecordRoundTrip) {
     }
 }
 
+// A loader's buffer grown for one record keeps room for the slightly longer
+// records of the chunks that follow: growing it is a fresh allocation, paid
+// for page by page, and growing it for every few bytes more cost a copy each.
+TEST_F(ChunkStore, ABufferGrownForARecordKeepsRoomForSlightlyLongerOnes) {
+    std::vector<uint8_t> payload(1000, 0);
+    ASSERT_EQ(DecodeChunkRecord(lz4, Record(std::vector<uint8_t>(200'000, 7)), payload, CapacityRule::StoredLength),
+              200'000);
+    const uint8_t* grown = payload.data();
+    payload.resize(1000);  // pre-filled again for the next chunk
+    ASSERT_EQ(DecodeChunkRecord(lz4, Record(std::vector<uint8_t>(200'500, 9)), payload, CapacityRule::StoredLength),
+              200'500);
+    EXPECT_EQ(payload.data(), grown);
+    EXPECT_EQ(payload, std::vector<uint8_t>(200'500, 9));
+}
+
 TEST_F(ChunkStore, DatabaseRowWinsOverADecoyFile) {
     const std::vector<uint8_t> inRow = PatternPayload(kFixedPayloadLength + 40, 3);
     const std::vector<uint8_t> inFile = PatternPayload(kFixedPayloadLength + 80, 5);
