@@ -97,6 +97,35 @@ int32_t ValueAt(const BlockValues* values, int32_t index) {
     return found == values->end() ? 0 : found->second;
 }
 
+// The chunk's record, read as if over a buffer pre-filled as an unreadable
+// chunk reads: header 0, every block type empty. Nearly every record decodes
+// whole over whatever the buffer held, so the fill (1.6 MB a chunk) is made,
+// and the record read again over it, only for one that does not.
+ChunkReadResult ReadOwnRecord(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
+                              std::vector<uint8_t>& payload) {
+    ChunkReadResult read = ReadChunkRecord(reader, lz4, chunkId, payload, CapacityRule::StoredLength);
+    if (read.complete()) return read;
+    payload.resize(kBlockTypeArrayEnd);
+    std::fill(payload.begin(), payload.begin() + kBlockTypeArrayOffset, 0);
+    std::fill(payload.begin() + kBlockTypeArrayOffset, payload.end(), kEmptyBlockType);
+    if (read.read()) read = ReadChunkRecord(reader, lz4, chunkId, payload, CapacityRule::StoredLength);
+    return read;
+}
+
+// A neighbour's first `bytes` payload bytes, read as if over zeros (a neighbour
+// that cannot be read is type 0 throughout); zeroed, and read again over the
+// zeros, only when its record does not fill them all.
+void ReadNeighbourTypes(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId, size_t bytes,
+                        std::vector<uint8_t>& neighbour) {
+    neighbour.resize(bytes);
+    ChunkReadResult read;
+    if (bytes > kBlockTypeArrayOffset)
+        read = ReadChunkRecord(reader, lz4, chunkId, neighbour, CapacityRule::FixedCapacity);
+    if (read.decoded == static_cast<int>(bytes)) return;
+    std::fill(neighbour.begin(), neighbour.end(), 0);
+    if (read.read()) ReadChunkRecord(reader, lz4, chunkId, neighbour, CapacityRule::FixedCapacity);
+}
+
 // Waits for `lock` by trying it without sleeping, as long as `quit` stays false.
 bool TakeUnlessQuit(std::unique_lock<std::mutex>& lock, const std::function<bool()>& quit) {
     while (!lock.try_lock()) {
@@ -350,14 +379,10 @@ std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, const ChunkIdMap
 bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
                      const std::array<int32_t, 4>& neighbourIds, const RenderClassTable& classes,
                      bool narrowRenderHeight, LoaderBuffers& buffers, const std::function<bool()>& quit) {
-    // Pre-filled as an unreadable chunk reads: header 0, every block type empty.
     std::vector<uint8_t>& payload = buffers.payload;
-    payload.resize(kBlockTypeArrayEnd);
-    std::fill(payload.begin(), payload.begin() + kBlockTypeArrayOffset, 0);
-    std::fill(payload.begin() + kBlockTypeArrayOffset, payload.end(), kEmptyBlockType);
     // Unread, the chunk is all empty blocks: nothing to list while those are never drawn
     // (positions beyond the world's edge are many at long view distances).
-    const ChunkReadResult read = ReadChunkRecord(reader, lz4, chunkId, payload, CapacityRule::StoredLength);
+    const ChunkReadResult read = ReadOwnRecord(reader, lz4, chunkId, payload);
     buffers.unreadable = read.problem;
     if (!read.read() && classes[kEmptyBlockType] == kRenderNever) {
         for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
@@ -377,8 +402,7 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     ScanInput input;
     std::vector<uint8_t>& neighbour = buffers.neighbour;
     for (size_t n = 0; n < buffers.edges.size(); ++n) {
-        neighbour.assign(kBlockTypeArrayOffset + neighbourBytes, 0);
-        if (neighbourBytes > 0) ReadChunkRecord(reader, lz4, neighbourIds[n], neighbour, CapacityRule::FixedCapacity);
+        ReadNeighbourTypes(reader, lz4, neighbourIds[n], kBlockTypeArrayOffset + neighbourBytes, neighbour);
         if (quit()) return false;
         ReadNeighbourEdge(static_cast<Neighbour>(n), std::span<const uint8_t>(neighbour).subspan(kBlockTypeArrayOffset),
                           classes, band.high, buffers.edges[n]);

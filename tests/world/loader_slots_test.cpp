@@ -436,6 +436,36 @@ TEST_F(LoadChunk, RecordShorterThanTheBlockTypesReadsTheRestAsEmpty) {
     EXPECT_EQ(entries[0], (BlockEntry{4, 5, 0, kStone, kAllSides, 0}));
 }
 
+// Buffers are reused from chunk to chunk: a chunk or neighbour whose record
+// is missing, short or damaged lists as it does with fresh buffers, whatever
+// the buffers held for the chunk before (here solid stone everywhere).
+TEST_F(LoadChunk, WhatTheBuffersHeldBeforeNeverShows) {
+    classes[0] = kRenderNever;  // a neighbour's unread type 0 and stone then differ at the edge
+    Store(1, std::vector<uint8_t>(kBlockTypeArrayEnd, kStone));
+    // Scattered stone, so that the record's first half holds about the first half of the blocks.
+    std::vector<uint8_t> scattered(kBlockTypeArrayEnd, kEmptyBlockType);
+    std::mt19937 random(7);
+    for (size_t i = kBlockTypeArrayOffset; i < scattered.size(); ++i)
+        if (random() % 5 == 0) scattered[i] = kStone;
+    std::vector<uint8_t> damaged = EncodeChunkRecord(lz4, scattered);
+    damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(damaged.size() / 2), damaged.end() - 4);
+    ASSERT_EQ(StoreChunkRecord(ChunkDatabase{}, folder(), 2, damaged), WriteOutcome::StoredInChunkFile);
+    Store(3, std::vector<uint8_t>(3000, kStone));  // shorter than the block types
+    const struct {
+        int32_t id;
+        std::array<int32_t, 4> neighbours;
+    } cases[] = {{2, {1, 1, 1, 1}}, {3, {2, 3, 4, -1}}, {4, {2, 3, -1, 1}}, {1, {2, 3, 4, -1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        LoaderBuffers fresh;
+        ASSERT_TRUE(LoadChunkLayers(reader, lz4, c.id, c.neighbours, classes, false, fresh, kNeverQuit));
+        ASSERT_TRUE(LoadChunkLayers(reader, lz4, 1, {1, 1, 1, 1}, classes, false, buffers, kNeverQuit));
+        ASSERT_TRUE(LoadChunkLayers(reader, lz4, c.id, c.neighbours, classes, false, buffers, kNeverQuit));
+        EXPECT_EQ(Flatten(buffers.lists), Flatten(fresh.lists));
+        EXPECT_EQ(buffers.unreadable, fresh.unreadable);
+    }
+}
+
 TEST_F(LoadChunk, HeightRangeBoundsTheScan) {
     // Stone at heights 0-9 with a height range of lowest 5: the scan runs 4..highest.
     // Tables: no rotations (N1 = 0), N2 = 0, then lowest and highest.
