@@ -41,9 +41,6 @@ using WhileDrawing = std::function<bool()>;
 // must leave the scene alone (it is being walked), and be quick.
 using BetweenDraws = std::function<void()>;
 
-// The first object a ray from the screen meets.
-// What the last frame drew as the engine counted it (every camera and pass,
-// the overlay's rectangles too), and the size of one vertex of the chunks' geometry.
 // A frame's draws are issued in stretches of about this many vertices, each
 // waiting until the driver has drawn the one before it (engine_frame.cpp).
 // About 100,000 triangles: a few stretches a frame at view distance 150, so
@@ -51,6 +48,8 @@ using BetweenDraws = std::function<void()>;
 // to tens of megabytes.
 inline constexpr std::size_t kVerticesPerDrawStretch = 300'000;
 
+// What the last frame drew as the engine counted it (every camera and pass,
+// the overlay's rectangles too), and the size of one vertex of the chunks' geometry.
 struct DrawnFigures {
     std::int64_t triangles = 0;
     std::int64_t batches = 0;
@@ -59,6 +58,7 @@ struct DrawnFigures {
     std::int64_t backlogWaits = 0;
 };
 
+// The first object a ray from the screen meets.
 struct PickHit {
     int entity = 0;
     float distance = 0;

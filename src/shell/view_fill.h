@@ -1,7 +1,8 @@
 #pragma once
 // When the view has filled: every position the loaders can claim at the view
-// distance has been built, no slot holds a result and no taken one waits for its build. Benchmark runs time the
-// fill from the first frame and split the frame times at that moment.
+// distance has been built, no slot holds a result and no taken one waits for
+// its build. Benchmark runs time the fill from the first frame and split the
+// frame times at that moment.
 
 #include <cstdint>
 

@@ -134,7 +134,7 @@ TEST_F(ChunkStore, ABufferGrownForARecordKeepsRoomForSlightlyLongerOnes) {
     ASSERT_EQ(DecodeChunkRecord(lz4, Record(std::vector<uint8_t>(200'000, 7)), payload, CapacityRule::StoredLength),
               200'000);
     const uint8_t* grown = payload.data();
-    payload.resize(1000);  // pre-filled again for the next chunk
+    payload.resize(1000);  // as a short record leaves it
     ASSERT_EQ(DecodeChunkRecord(lz4, Record(std::vector<uint8_t>(200'500, 9)), payload, CapacityRule::StoredLength),
               200'500);
     EXPECT_EQ(payload.data(), grown);
