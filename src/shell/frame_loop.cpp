@@ -102,7 +102,6 @@ struct TakenChunk {
 
 // The frame loop's own state between passes (main thread only).
 struct LoopState {
-    int slotCursor = 0;
     Clock::time_point overlayTimer = Clock::now();
     bool mouseCaptured = false;
     int clickX = 0;
@@ -310,42 +309,25 @@ void BuildOldestTaken(AppState& app, Services& services, LoopState& loop, PassBu
     if (loop.spareMeshes.size() < world::kLoaderSlotCount) loop.spareMeshes.push_back(std::move(chunk.mesh));
 }
 
-// The slot at the cursor; the cursor moves on to the next one.
-int NextSlotNumber(LoopState& loop) {
-    const int slotNumber = loop.slotCursor;
-    loop.slotCursor = (loop.slotCursor + 1) % world::kLoaderSlotCount;
-    return slotNumber;
-}
-
-// Takes every ready slot, from the cursor on, without building: the work
-// between a frame's draw calls, which must leave the scene alone.
+// Takes every ready slot, in slot order, without building: each loader goes
+// on at once, whether or not its chunk can be built in this pass. Between a
+// frame's draw calls this is all that is done, as the scene must be left alone.
 void TakeReadySlots(AppState& app, LoopState& loop, FrameLoopResult& result) {
-    for (int visited = 0; visited < world::kLoaderSlotCount; ++visited) {
-        const int slotNumber = NextSlotNumber(loop);
+    for (int slotNumber = 0; slotNumber < world::kLoaderSlotCount; ++slotNumber)
         if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber))
             TakeSlot(app, slotNumber, *slot, loop, result);
-    }
 }
 
-// Builds the waiting chunks, oldest first, then visits the slots from the
-// cursor on, each ready chunk taken and built at once, for as long as the
-// build budget lasts; the cursor then points at the first slot not visited.
-// Returns whether anything was taken or built.
+// Takes every ready slot, then builds the waiting chunks, oldest first, for
+// as long as the build budget lasts. Returns whether anything was taken or built.
 bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
     const auto start = Clock::now();
-    auto withinBudget = [&] { return Clock::now() - start < render::kBuildBudget; };
-    bool worked = false;
-    while (!loop.waiting.empty() && withinBudget()) {
+    const std::int64_t takenBefore = result.slotsTaken;
+    TakeReadySlots(app, loop, result);
+    bool worked = result.slotsTaken != takenBefore;
+    while (!loop.waiting.empty() && Clock::now() - start < render::kBuildBudget) {
         BuildOldestTaken(app, services, loop, pass, result);
         worked = true;
-    }
-    for (int visited = 0; visited < world::kLoaderSlotCount && withinBudget(); ++visited) {
-        const int slotNumber = NextSlotNumber(loop);
-        if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber)) {
-            TakeSlot(app, slotNumber, *slot, loop, result);
-            if (!loop.waiting.empty()) BuildOldestTaken(app, services, loop, pass, result);
-            worked = true;
-        }
     }
     if (worked) pass.milliseconds += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return worked;
