@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "streaming_support.h"
 #include "world/chunk_streaming.h"
 
 namespace voxmire::world {
 namespace {
 
-const std::function<bool()> kNeverQuit = [] { return false; };
+using testing::kNeverQuit;
 
 class ChunkStreamingMethods : public ::testing::Test {
 protected:

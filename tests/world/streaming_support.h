@@ -1,12 +1,17 @@
 #pragma once
 // Shared by the streaming tests: the render classes the bundled block
-// definitions give, and the generated world the build writes for these tests.
+// definitions give, a few block values and helpers, and the generated world
+// the build writes for these tests.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "world/chunk_addressing.h"
 #include "world/chunk_payload.h"
+#include "world/block_entry.h"
 #include "world/game_block_types.h"
 #include "world/streaming_state.h"
 #include "world/world_metadata.h"
@@ -24,6 +29,18 @@ inline RenderClassTable DemoRenderClasses() {
         if (kGameBlockTypes[type].kind == GameKind::Torch) classes[type] = kRenderRotatable;
     }
     return classes;
+}
+
+constexpr std::uint8_t kStone = 1;
+constexpr std::uint8_t kAllSides = kFaceTop | kFaceBottom | kFaceMinusX | kFacePlusX | kFacePlusZ | kFaceMinusZ;
+
+inline const std::function<bool()> kNeverQuit = [] { return false; };
+
+// Every entry of the sixteen lists, band after band.
+inline std::vector<BlockEntry> Flatten(const LayerLists& lists) {
+    std::vector<BlockEntry> all;
+    for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
+    return all;
 }
 
 // The generated world of this test folder (written by the build) and its chunk-id map.
