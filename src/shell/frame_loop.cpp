@@ -312,19 +312,22 @@ void BuildOldestTaken(AppState& app, Services& services, LoopState& loop, PassBu
 // Takes every ready slot, in slot order, without building: each loader goes
 // on at once, whether or not its chunk can be built in this pass. Between a
 // frame's draw calls this is all that is done, as the scene must be left alone.
-void TakeReadySlots(AppState& app, LoopState& loop, FrameLoopResult& result) {
+// Returns whether any slot was taken.
+bool TakeReadySlots(AppState& app, LoopState& loop, FrameLoopResult& result) {
+    bool took = false;
     for (int slotNumber = 0; slotNumber < world::kLoaderSlotCount; ++slotNumber)
-        if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber))
+        if (world::LoaderSlot* slot = app.streaming.ReadySlot(slotNumber)) {
             TakeSlot(app, slotNumber, *slot, loop, result);
+            took = true;
+        }
+    return took;
 }
 
 // Takes every ready slot, then builds the waiting chunks, oldest first, for
 // as long as the build budget lasts. Returns whether anything was taken or built.
 bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
     const auto start = Clock::now();
-    const std::int64_t takenBefore = result.slotsTaken;
-    TakeReadySlots(app, loop, result);
-    bool worked = result.slotsTaken != takenBefore;
+    bool worked = TakeReadySlots(app, loop, result);
     while (!loop.waiting.empty() && Clock::now() - start < render::kBuildBudget) {
         BuildOldestTaken(app, services, loop, pass, result);
         worked = true;
