@@ -26,16 +26,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int64_t kDefaultWaitSeconds = 60;
+constexpr int64_t kLongestWaitSeconds = 3600;
+
 struct EditArgs {
     std::vector<std::string> positional;
     bool unmarked = false;
     std::string definitions;
     std::string backups;
     std::string lz4;
+    std::optional<int64_t> waitSeconds;
+    std::string waitError;
 };
 
 EditArgs FromArguments(const CommandArguments& arguments) {
     EditArgs parsed;
+    parsed.waitSeconds =
+        WholeNumberOption(arguments, "--wait", kDefaultWaitSeconds, 0, kLongestWaitSeconds, parsed.waitError);
     parsed.positional = arguments.positionals;
     parsed.unmarked = arguments.Flag("--unmarked");
     parsed.definitions = arguments.Value("--definitions")
@@ -99,6 +106,17 @@ edit::CellProgress StderrProgress(std::ostream& err) {
         *last = now;
         err << "progress: " << done * 100 / total << "%\n";
     };
+}
+
+// Waits for a world database another program holds, saying so on standard error.
+world::BusyWait StderrBusyWait(const EditArgs& a, std::ostream& err) {
+    world::BusyWait wait;
+    wait.limit = std::chrono::seconds(a.waitSeconds.value_or(kDefaultWaitSeconds));
+    wait.waiting = [&err](std::chrono::milliseconds waited, std::chrono::milliseconds limit) {
+        err << "waiting: the world database is in use by another program (" << waited.count() / 1000 << " of "
+            << limit.count() / 1000 << " s)\n";
+    };
+    return wait;
 }
 
 struct OpenWorld {
@@ -165,6 +183,7 @@ int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostrea
 
 int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
+    if (!a.waitSeconds) return Usage(usageError, a.waitError);
     std::string problem;
     const auto centre = Triple<float>(a, 2, "X H Z", problem);
     if (!centre) return Usage(usageError, problem);
@@ -182,31 +201,34 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
     if (!edit::OnBlockGrid(edit::MakeEditBox({(*centre)[0], (*centre)[1], (*centre)[2]}, {s.x, s.height, s.z})))
         return Usage(usageError, kOffGrid);
 
-    const edit::WorldAccess access{world.chunkIds, world.folder, *classes, a.lz4, world::Utf8ToPath(a.backups)};
+    const edit::WorldAccess access{world.chunkIds,        world.folder, *classes, a.lz4, world::Utf8ToPath(a.backups),
+                                   StderrBusyWait(a, err)};
     const edit::InjectionResult result = edit::InjectSchematic(
         access, read.schematic, {(*centre)[0], (*centre)[1], (*centre)[2]},
         "schematic " + world::PathToUtf8(world::Utf8ToPath(a.positional[1]).filename()), StderrProgress(err));
     if (result.lz4Missing) return Fail(err, "the LZ4 library " + a.lz4 + " could not be loaded");
-    if (!result.backupError.empty()) return Fail(err, "nothing was changed: the backup failed: " + result.backupError);
-    RemoveGameMeshCache(world.folder);
-    out << "backup: " << world::PathToUtf8(result.backupFolder) << "\n";
+    if (!result.refusal.empty()) return Fail(err, result.refusal);
+    if (result.wroteAnything()) {
+        RemoveGameMeshCache(world.folder);
+        out << "backup: " << world::PathToUtf8(result.backupFolder) << "\n";
+    }
     out << "chunks-touched: " << result.touched.size() << "\n";
     out << "chunks-written: " << result.rewrite.stored.size() << "\n";
-    const std::vector<std::string> problems = edit::InjectionProblems(result);
-    for (const std::string& p : problems) err << "warning: " << p << "\n";
-    const bool complete =
-        result.rewrite.tooLarge.empty() && result.rewrite.failed.empty() && result.rewrite.skipped.empty();
-    return complete ? 0 : Fail(err, "some chunks were not changed; restore the backup to undo the rest");
+    for (const std::string& p : edit::InjectionProblems(result)) err << "warning: " << p << "\n";
+    if (result.complete()) return 0;
+    return Fail(err, result.wroteAnything() ? "some chunks were not changed; restore the backup to undo the rest"
+                                            : "nothing was changed");
 }
 
-int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string&) {
+int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
+    if (!a.waitSeconds) return Usage(usageError, a.waitError);
     const fs::path worldFolder = world::Utf8ToPath(a.positional[0]);
     std::optional<fs::path> backup;
     if (a.positional.size() == 2) backup = world::Utf8ToPath(a.positional[1]);
     else backup = edit::LatestBackup(world::Utf8ToPath(a.backups), worldFolder);
     if (!backup) return Fail(err, "there is no backup of " + a.positional[0] + " left to restore in " + a.backups);
-    const edit::RestoreResult restored = edit::RestoreBackup(*backup, worldFolder);
+    const edit::RestoreResult restored = edit::RestoreBackup(*backup, worldFolder, StderrBusyWait(a, err));
     if (!restored.error.empty()) return Fail(err, restored.error);
     RemoveGameMeshCache(worldFolder);
     out << "backup: " << world::PathToUtf8(*backup) << "\n";
@@ -216,6 +238,7 @@ int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostrea
 
 int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
+    if (!a.waitSeconds) return Usage(usageError, a.waitError);
     if (a.positional.size() < 2 && !a.unmarked) return Usage(usageError, "missing AREA");
     std::vector<edit::MarkedArea> areas;
     for (size_t i = 1; i < a.positional.size(); ++i) {
@@ -234,12 +257,14 @@ int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::o
     for (const auto& [id, chunk] : chunks) ids.push_back(id);
     const edit::DeletionResult result =
         edit::DeleteChunks(world.folder, world::Utf8ToPath(a.backups),
-                           a.unmarked ? "delete unmarked chunks" : "delete marked chunks", ids);
+                           a.unmarked ? "delete unmarked chunks" : "delete marked chunks", ids, StderrBusyWait(a, err));
     if (!result.error.empty()) return Fail(err, result.error);
-    RemoveGameMeshCache(world.folder);
+    if (!result.deleted.empty()) RemoveGameMeshCache(world.folder);
     if (!result.backupFolder.empty()) out << "backup: " << world::PathToUtf8(result.backupFolder) << "\n";
-    out << "Chunks: " << ids.size() << "\n";
-    return 0;
+    const std::vector<std::string> report = edit::DeletionReport(result);
+    out << report[0] << "\n";
+    for (size_t i = 1; i < report.size(); ++i) err << "error: " << report[i] << "\n";
+    return result.kept.empty() ? 0 : 1;
 }
 
 int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {

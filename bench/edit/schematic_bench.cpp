@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
                 [&](std::vector<uint8_t>& payload) { sink += world::EncodeChunkRecord(lz4, payload).size(); });
         }));
         backup.push_back(Ms([&] {
-            sink +=
-                edit::BackUpChunks(access.backupRoot, generated->folder, "bench", touchedIds).folder.string().size();
+            const world::EditTransaction transaction = world::EditTransaction::Begin(generated->folder, {});
+            sink += edit::BackUpChunks(access.backupRoot, transaction, "bench", touchedIds).folder.string().size();
         }));
         inject.push_back(
             Ms([&] { sink += edit::InjectSchematic(access, schematic, centre, "bench", {}).rewrite.stored.size(); }));

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kManifestHeading = "Voxmire chunk backup 1";
+constexpr const char* kManifestHeading = "Voxmire chunk backup 2";
+constexpr const char* kUncheckedManifestHeading = "Voxmire chunk backup 1";
+constexpr const char* kRowsCheckedLine = "rows checked";
 constexpr const char* kRecordsName = "records.bin";
 // Far more than the records of any edit the program makes.
 constexpr uintmax_t kLargestBackup = uintmax_t{4} << 30;
@@ -63,7 +65,7 @@ std::string Manifest(const fs::path& worldFolder, const std::string& change,
                      const std::vector<world::StoredRecord>& records) {
     std::string text = std::string(kManifestHeading) + "\nworld " + Canonical(worldFolder) + "\nchange ";
     for (const char c : change) text += (c == '\n' || c == '\r') ? ' ' : c;
-    text += "\n";
+    text += std::string("\n") + kRowsCheckedLine + "\n";
     for (const world::StoredRecord& r : records)
         text += "chunk " + std::to_string(r.chunkId) + " row " + SizeText(r.row) + " file " + SizeText(r.file) + "\n";
     return text;
@@ -127,12 +129,33 @@ std::optional<std::vector<uint8_t>> ReadRecordsFile(const fs::path& file) {
     return std::move(read.bytes);
 }
 
+// Reads what the world holds now; empty when the backup may be put back.
+std::string CheckBeforeRestore(const world::EditTransaction& edit, const Backup& backup) {
+    if (!edit.ok()) return edit.error();
+    std::vector<int32_t> ids;
+    for (const world::StoredRecord& record : backup.records) ids.push_back(record.chunkId);
+    const world::StoredRecordsRead now = edit.ReadStored(ids);
+    if (!now.error.empty()) return "nothing was changed: " + now.error;
+    std::vector<int32_t> rowsAdded;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (!backup.records[i].row && now.records[i].row) rowsAdded.push_back(ids[i]);
+    if (rowsAdded.empty()) return {};
+    std::string list;
+    for (const int32_t id : rowsAdded) list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return "nothing was changed: the backup says that chunks " + list +
+           " had no database row, but the world holds one for each" +
+           (backup.rowsChecked ? std::string(".")
+                               : "; the backup may have been made while the database could not "
+                                 "be read.");
+}
+
 }  // namespace
 
-BackupWritten BackUpChunks(const fs::path& backupRoot, const fs::path& worldFolder, const std::string& change,
+BackupWritten BackUpChunks(const fs::path& backupRoot, const world::EditTransaction& edit, const std::string& change,
                            std::span<const int32_t> chunkIds) {
     BackupWritten result;
-    world::StoredRecordsRead read = world::ReadStoredRecords(worldFolder, chunkIds);
+    const fs::path& worldFolder = edit.worldFolder();
+    world::StoredRecordsRead read = edit.ReadStored(chunkIds);
     if (!read.error.empty()) {
         result.error = read.error;
         return result;
@@ -152,14 +175,20 @@ BackupWritten BackUpChunks(const fs::path& backupRoot, const fs::path& worldFold
         return result;
     }
     result.folder = *folder;
+    result.records = std::move(read.records);
     return result;
+}
+
+void DiscardBackup(const fs::path& folder) {
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
 }
 
 BackupRead ReadBackup(const fs::path& folder) {
     BackupRead result;
     std::ifstream in(folder / kBackupManifestName, std::ios::binary);
     std::string line;
-    if (!in || !std::getline(in, line) || line != kManifestHeading) {
+    if (!in || !std::getline(in, line) || (line != kManifestHeading && line != kUncheckedManifestHeading)) {
         result.error = "no usable backup in " + world::PathToUtf8(folder);
         return result;
     }
@@ -176,6 +205,8 @@ BackupRead ReadBackup(const fs::path& folder) {
             backup.worldFolder = line.substr(6);
         } else if (line.rfind("change ", 0) == 0) {
             backup.change = line.substr(7);
+        } else if (line == kRowsCheckedLine) {
+            backup.rowsChecked = true;
         } else if (!line.empty()) {
             world::StoredRecord record;
             if (!ParseChunkLine(line, *bytes, at, record)) {
@@ -216,20 +247,29 @@ std::optional<fs::path> LatestBackup(const fs::path& backupRoot, const fs::path&
     return std::nullopt;
 }
 
-RestoreResult RestoreBackup(const fs::path& folder, const fs::path& worldFolder) {
+RestoreResult RestoreBackup(const fs::path& folder, const fs::path& worldFolder, const world::BusyWait& wait) {
     RestoreResult result;
     const BackupRead read = ReadBackup(folder);
     if (!read.backup) {
         result.error = read.error;
         return result;
     }
-    if (read.backup->worldFolder != Canonical(worldFolder)) {
-        result.error = "the backup was made for " + read.backup->worldFolder + ", not for this world";
+    const Backup& backup = *read.backup;
+    if (backup.worldFolder != Canonical(worldFolder)) {
+        result.error = "the backup was made for " + backup.worldFolder + ", not for this world";
         return result;
     }
-    result.error = world::RestoreStoredRecords(worldFolder, read.backup->records);
+    world::EditTransaction edit = world::EditTransaction::Begin(worldFolder, wait);
+    result.error = CheckBeforeRestore(edit, backup);
+    if (result.error.empty()) result.error = world::RestoreRows(edit.database(), backup.records);
+    if (result.error.empty() && !edit.Commit(result.error)) result.error = "nothing was changed: " + result.error;
     if (!result.error.empty()) return result;
-    for (const world::StoredRecord& record : read.backup->records) result.chunks.push_back(record.chunkId);
+    for (const world::StoredRecord& record : backup.records) result.chunks.push_back(record.chunkId);
+    result.error = world::RestoreChunkFiles(worldFolder, backup.records);
+    if (!result.error.empty()) {
+        result.error = "the database rows were put back, but not every chunk file: " + result.error;
+        return result;
+    }
     fs::path restored = folder;
     restored += kRestoredSuffix;
     std::error_code error;

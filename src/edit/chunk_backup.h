@@ -3,9 +3,10 @@
 // touch are saved in a backup folder: <backups>/<world folder name>/<time>/,
 // the rows and chunk files one after the other in one file, and a manifest,
 // written last, that lists them in order (a folder without a manifest is
-// incomplete and never used). Restoring puts every
-// record back byte for byte and marks the folder restored, so the next restore
-// goes one change further back.
+// incomplete and never used). A row is recorded as absent only when the
+// database answered that it has none. Restoring puts every record back byte
+// for byte and marks the folder restored, so the next restore goes one change
+// further back.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "world/edit_transaction.h"
 #include "world/stored_records.h"
 
 namespace voxmire::edit {
@@ -24,18 +26,25 @@ inline constexpr const char* kRestoredSuffix = ".restored";
 struct BackupWritten {
     std::filesystem::path folder;  // empty when the backup failed
     std::string error;
+    std::vector<world::StoredRecord> records;  // what was saved
 };
 
-// Reads the chunks' stored bytes and saves them. Any failure leaves no usable
-// backup and says why; the edit must then not start.
-BackupWritten BackUpChunks(const std::filesystem::path& backupRoot, const std::filesystem::path& worldFolder,
+// Reads the chunks' stored bytes through the edit's connection and saves them.
+// Any failure leaves no usable backup and says why; the edit must then not start.
+BackupWritten BackUpChunks(const std::filesystem::path& backupRoot, const world::EditTransaction& edit,
                            const std::string& change, std::span<const int32_t> chunkIds);
+
+// Removes the backup of a change that wrote nothing after all.
+void DiscardBackup(const std::filesystem::path& folder);
 
 struct Backup {
     std::filesystem::path folder;
     std::string worldFolder;  // as recorded, UTF-8
     std::string change;
     std::vector<world::StoredRecord> records;
+    // Older backups did not say whether their rows were read from the database
+    // or taken for absent when it could not answer.
+    bool rowsChecked = false;
 };
 
 struct BackupRead {
@@ -55,7 +64,12 @@ struct RestoreResult {
     std::string error;            // empty on success
 };
 
-// Puts the backup's records back into the world it was made for and marks it restored.
-RestoreResult RestoreBackup(const std::filesystem::path& folder, const std::filesystem::path& worldFolder);
+// Puts the backup's records back into the world it was made for and marks it
+// restored. Before anything is written the chunks are read again: a busy or
+// damaged database refuses the restore, and so does a backup that calls a row
+// absent that the world holds (no edit adds rows, so such a backup was made
+// while the database could not answer).
+RestoreResult RestoreBackup(const std::filesystem::path& folder, const std::filesystem::path& worldFolder,
+                            const world::BusyWait& wait);
 
 }  // namespace voxmire::edit

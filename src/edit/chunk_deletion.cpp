@@ -1,5 +1,6 @@
 #include "edit/chunk_deletion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -60,17 +61,46 @@ std::map<int32_t, world::ChunkLocation> UnmarkedChunks(world::ChunkIdMap& chunkI
 }
 
 DeletionResult DeleteChunks(const std::filesystem::path& worldFolder, const std::filesystem::path& backupRoot,
-                            const std::string& change, std::span<const int32_t> chunkIds) {
+                            const std::string& change, std::span<const int32_t> chunkIds, const world::BusyWait& wait) {
     DeletionResult result;
     if (chunkIds.empty()) return result;
-    const BackupWritten backup = BackUpChunks(backupRoot, worldFolder, change, chunkIds);
-    if (!backup.error.empty()) {
-        result.error = "nothing was deleted: the chunks could not be backed up first (" + backup.error + ")";
+    world::EditTransaction edit = world::EditTransaction::Begin(worldFolder, wait);
+    if (!edit.ok()) {
+        result.error = edit.error();
         return result;
     }
-    result.backupFolder = backup.folder;
-    result.error = world::DeleteStoredRecords(worldFolder, chunkIds);
+    const BackupWritten backup = BackUpChunks(backupRoot, edit, change, chunkIds);
+    if (!backup.error.empty()) {
+        result.error = "Nothing was deleted: the chunks could not be backed up first (" + backup.error + ").";
+        return result;
+    }
+    std::vector<world::ChunkDeletion> deletions;
+    for (const int32_t id : chunkIds) deletions.push_back(world::DeleteStoredRecord(edit.database(), worldFolder, id));
+    std::string commitError;
+    const bool committed = edit.Commit(commitError);
+    for (size_t i = 0; i < deletions.size(); ++i) {
+        const world::StoredRecord& before = backup.records[i];
+        const world::ChunkDeletion& deletion = deletions[i];
+        const bool rowGone = !before.row || (deletion.rowDeleted && committed);
+        const bool fileGone = !before.file || deletion.fileRemoved;
+        if (!deletion.error.empty()) result.kept.emplace_back(before.chunkId, deletion.error);
+        else if (!rowGone) result.kept.emplace_back(before.chunkId, "its database row stays: " + commitError);
+        if ((before.row || before.file) && rowGone && fileGone) result.deleted.push_back(before.chunkId);
+    }
+    const bool anythingRemoved = std::any_of(deletions.begin(), deletions.end(), [&](const world::ChunkDeletion& d) {
+        return d.fileRemoved || (d.rowDeleted && committed);
+    });
+    if (anythingRemoved) result.backupFolder = backup.folder;
+    else DiscardBackup(backup.folder);
     return result;
+}
+
+std::vector<std::string> DeletionReport(const DeletionResult& result) {
+    if (!result.error.empty()) return {result.error};
+    std::vector<std::string> lines{"Chunks: " + std::to_string(result.deleted.size())};
+    for (const auto& [id, reason] : result.kept)
+        lines.push_back("Chunk " + std::to_string(id) + " was not deleted: " + reason);
+    return lines;
 }
 
 std::optional<MarkedArea> ParseMarkedArea(const std::string& text) {

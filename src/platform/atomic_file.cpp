@@ -1,16 +1,22 @@
 #include "platform/atomic_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -20,7 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name beside the target that no other writer in this process or another uses.
+constexpr std::string_view kTemporaryMarker = ".tmp";
+
+// A name beside the target that no other writer in this process or another
+// uses: "<name>.tmp<process id>-<counter>".
 fs::path TemporaryNameFor(const fs::path& file) {
     static std::atomic<unsigned> counter{0};
     fs::path temporary = file;
@@ -29,8 +38,38 @@ fs::path TemporaryNameFor(const fs::path& file) {
 #else
     const unsigned long pid = static_cast<unsigned long>(getpid());
 #endif
-    temporary += ".tmp" + std::to_string(pid) + "-" + std::to_string(counter++);
+    temporary += std::string(kTemporaryMarker) + std::to_string(pid) + "-" + std::to_string(counter++);
     return temporary;
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The writer's process id when `name` is a temporary name of ours.
+std::optional<unsigned long> WriterOf(const std::string& name) {
+    const size_t marker = name.rfind(kTemporaryMarker);
+    if (marker == std::string::npos || marker == 0) return std::nullopt;
+    const std::string_view suffix = std::string_view(name).substr(marker + kTemporaryMarker.size());
+    const size_t dash = suffix.find('-');
+    if (dash == std::string_view::npos || !AllDigits(suffix.substr(0, dash)) || !AllDigits(suffix.substr(dash + 1)) ||
+        dash > 9)
+        return std::nullopt;
+    return std::stoul(std::string(suffix.substr(0, dash)));
+}
+
+// Whether a process with this id runs; when that cannot be told, it is taken to run.
+bool ProcessRuns(unsigned long pid) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+#else
+    if (pid == 0 || pid > static_cast<unsigned long>(INT32_MAX)) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
 }
 
 FileWriteResult Failed(const fs::path& temporary, const std::string& what) {
@@ -69,6 +108,17 @@ FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_
     fs::rename(temporary, file, error);
     if (error) return Failed(temporary, "cannot replace " + file.string() + ": " + error.message());
     return {true, {}};
+}
+
+void RemoveStaleTemporaryFiles(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::error_code status;
+        if (!entry.is_regular_file(status)) continue;
+        const std::u8string name = entry.path().filename().u8string();
+        const std::optional<unsigned long> writer = WriterOf(std::string(name.begin(), name.end()));
+        if (writer && !ProcessRuns(*writer)) fs::remove(entry.path(), status);
+    }
 }
 
 }  // namespace voxmire::platform

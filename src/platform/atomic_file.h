@@ -23,4 +23,8 @@ inline FileWriteResult WriteFileAtomically(const std::filesystem::path& file, co
     return WriteFileAtomically(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+// Removes the temporary files in `folder` that a writer killed mid-write left
+// behind: those of our own naming whose process is gone.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
+
 }  // namespace voxmire::platform

@@ -26,6 +26,8 @@ struct DeploymentSettings {
     std::string DatabaseLibrary = "libmariadb.so.3";
     // The PNG optimiser run on each custom-block preview (pngquant's arguments).
     std::string PngOptimiser = "/usr/bin/pngquant";
+    // How long an edit waits, in seconds, for a world database another program (the game) holds.
+    int WorldBusyWaitSeconds = 60;
 };
 
 inline constexpr const char* kBundledHelpPage = "help.html";

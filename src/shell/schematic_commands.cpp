@@ -29,9 +29,21 @@ render::Vector3f Ceiling(render::Vector3f v) { return {std::ceil(v.x), std::ceil
 
 fs::path BackupRoot(const AppState& app) { return app.env.ProgramFolder / kSchematicBackupsFolder; }
 
-edit::WorldAccess Access(AppState& app) {
-    return {app.streaming.ChunkIds(), CurrentWorldFolder(app.prefs), app.streaming.RenderClasses(),
-            app.streaming.Lz4LibraryName(), BackupRoot(app)};
+}  // namespace
+
+std::chrono::seconds BusyWaitLimit(const AppState& app) {
+    return std::chrono::seconds(app.settings.WorldBusyWaitSeconds);
+}
+
+namespace {
+
+edit::WorldAccess Access(AppState& app, EditProgress& progress) {
+    return {app.streaming.ChunkIds(),
+            CurrentWorldFolder(app.prefs),
+            app.streaming.RenderClasses(),
+            app.streaming.Lz4LibraryName(),
+            BackupRoot(app),
+            progress.BusyWait(BusyWaitLimit(app))};
 }
 
 // The changed chunks stream in again; the game's mesh cache of the world no longer matches.
@@ -180,7 +192,7 @@ void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centr
         EditProgress progress(services.window, "Injecting Cyube Schematic to World...", "Manipulating Chunks...");
         const std::optional<edit::Schematic> schematic = ReadSchematic(services, app.schematicPath, false);
         if (!schematic) return;
-        result = edit::InjectSchematic(Access(app), *schematic, {centre.x, centre.y, centre.z},
+        result = edit::InjectSchematic(Access(app, progress), *schematic, {centre.x, centre.y, centre.z},
                                        "schematic " + world::PathToUtf8(app.schematicPath.filename()),
                                        [&](int64_t done, int64_t total) { progress.Report(done, total); });
     }
@@ -188,12 +200,11 @@ void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centr
         services.dialogs.ShowMessage("Error", kLz4MissingText);
         return;
     }
-    if (!result.backupError.empty()) {
-        services.dialogs.ShowMessage(
-            "Error", "Nothing was changed: the chunks could not be backed up first (" + result.backupError + ").");
+    if (!result.refusal.empty()) {
+        services.dialogs.ShowMessage("Error", result.refusal);
         return;
     }
-    ReloadChangedChunks(app, services, result.touched);
+    if (result.wroteAnything()) ReloadChangedChunks(app, services, result.touched);
     std::string problems;
     for (const std::string& problem : edit::InjectionProblems(result))
         problems += (problems.empty() ? "" : "\n") + problem;
@@ -216,7 +227,11 @@ void RestoreLastChange(AppState& app, Services& services) {
                                  " chunks changed by \"" + backup.backup->change +
                                  "\"? Later changes to these chunks are lost.";
     if (!services.dialogs.AskYesNo(kRestoreTitle, question)) return;
-    const edit::RestoreResult restored = edit::RestoreBackup(*latest, worldFolder);
+    edit::RestoreResult restored;
+    {
+        EditProgress progress(services.window, kRestoreTitle, "Putting the chunks back...");
+        restored = edit::RestoreBackup(*latest, worldFolder, progress.BusyWait(BusyWaitLimit(app)));
+    }
     if (!restored.chunks.empty()) ReloadChangedChunks(app, services, LocationsOf(app, restored.chunks));
     if (!restored.error.empty()) {
         services.dialogs.ShowMessage("Error", "The change could not be undone: " + restored.error);

@@ -4,6 +4,7 @@
 
 #include "edit/chunk_deletion.h"
 #include "render/scene.h"
+#include "shell/edit_progress.h"
 #include "shell/frame_loop.h"
 #include "shell/schematic_commands.h"
 #include "shell/startup.h"
@@ -34,14 +35,22 @@ void DeleteAndReport(AppState& app, Services& services, const std::map<int32_t, 
                      const std::string& change) {
     std::vector<int32_t> ids;
     for (const auto& [id, chunk] : chunks) ids.push_back(id);
-    const edit::DeletionResult result =
-        edit::DeleteChunks(CurrentWorldFolder(app.prefs), app.env.ProgramFolder / kSchematicBackupsFolder, change, ids);
-    if (!result.error.empty()) {
-        services.dialogs.ShowMessage("Error", "The chunks could not be deleted: " + result.error);
-        if (result.backupFolder.empty()) return;
+    edit::DeletionResult result;
+    {
+        EditProgress progress(services.window, "Deleting chunks...", "Deleting chunks...");
+        result = edit::DeleteChunks(CurrentWorldFolder(app.prefs), app.env.ProgramFolder / kSchematicBackupsFolder,
+                                    change, ids, progress.BusyWait(BusyWaitLimit(app)));
     }
-    for (const int32_t id : ids) render::FreeChunkGeometry(app.geometry.registry, services.engine, id);
-    services.dialogs.ShowMessage(kCountTitle, "Chunks: " + std::to_string(ids.size()));
+    const std::vector<std::string> report = edit::DeletionReport(result);
+    if (!result.error.empty()) {
+        services.dialogs.ShowMessage("Error", result.error);
+        return;
+    }
+    for (const int32_t id : result.deleted) render::FreeChunkGeometry(app.geometry.registry, services.engine, id);
+    services.dialogs.ShowMessage(kCountTitle, report[0]);
+    std::string kept;
+    for (size_t i = 1; i < report.size(); ++i) kept += (kept.empty() ? "" : "\n") + report[i];
+    if (!kept.empty()) services.dialogs.ShowMessage("Error", kept);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
     world::RenderClassTable classes{};
     classes[15] = world::kRenderRotatable;
     const edit::WorldAccess access{ids, f.world(), classes, platform::DefaultLz4LibraryName(), f.root / "backups"};
-    ASSERT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).written());
+    ASSERT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).complete());
     const StoredWorld patterned = Stored(f.world());
 
     const fs::path file = f.root / "cut";  // the program adds ".cySch"
