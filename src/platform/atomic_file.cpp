@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/child_process.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +14,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -33,12 +34,7 @@ constexpr std::string_view kTemporaryMarker = ".tmp";
 fs::path TemporaryNameFor(const fs::path& file) {
     static std::atomic<unsigned> counter{0};
     fs::path temporary = file;
-#ifdef _WIN32
-    const unsigned long pid = static_cast<unsigned long>(_getpid());
-#else
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
-    temporary += std::string(kTemporaryMarker) + std::to_string(pid) + "-" + std::to_string(counter++);
+    temporary += std::string(kTemporaryMarker) + std::to_string(CurrentProcessId()) + "-" + std::to_string(counter++);
     return temporary;
 }
 

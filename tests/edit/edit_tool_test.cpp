@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include "edit/chunk_backup.h"
+#include "edit/edit_box.h"
 #include "edit/edit_test_world.h"
 #include "edit/schematic_format.h"
 #include "tools/tool_commands.h"
@@ -129,6 +131,54 @@ TEST_F(EditTool, DeletesChunksByAreaAndRestoresThem) {
     EXPECT_NE(run.out.find("Chunks: " + std::to_string(chunkIds.ids.size() - 4) + "\n"), std::string::npos) << run.out;
     for (int change = 0; change < 2; ++change) ASSERT_EQ(Tool({"restore", worldFolder.string()}).code, 0);
     EXPECT_EQ(Snapshot(worldFolder), original);
+}
+
+// Every chunk that was not written is named with its reason; a change that
+// wrote nothing keeps no backup and does not offer one to restore.
+TEST_F(EditTool, AnInjectionNamesWhatItDidNotWriteAndKeepsABackupOnlyWhenItWrote) {
+    const std::string castle = (folder() / "castle.cySch").string();
+    ASSERT_EQ(Tool({"capture", worldFolder.string(), "8.25", "75.25", "8.25", "20", "30", "12", castle}).code, 0);
+    const auto chunks = ChunksUnderBox(chunkIds, MakeEditBox({8.25f, 75.25f, 8.25f}, {20, 30, 12}));
+    ASSERT_EQ(chunks.size(), 4u) << "the box crosses two chunk borders";
+    // Damaged records: a row whose blob is no chunk record, or such a chunk file.
+    const auto damage = [&](int32_t id) {
+        sqlite3* db = nullptr;
+        sqlite3_open((worldFolder / "chunkdata.sqlite").string().c_str(), &db);
+        const std::string update =
+            "UPDATE CHUNKDATA SET data = x'0102030405060708' WHERE chunkid = " + std::to_string(id);
+        sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr);
+        const bool hadRow = sqlite3_changes(db) > 0;
+        sqlite3_close(db);
+        if (!hadRow) world::testing::WriteBytes(world::ChunkFilePath(worldFolder, id), Bytes("damaged!"));
+    };
+    struct Case {
+        size_t damaged;
+        int written;
+        const char* summary;
+        bool backupKept;
+    };
+    const Case cases[] = {{1, 3, "3 of 4 chunks were written", true}, {4, 0, "Nothing was changed.", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        size_t done = 0;
+        for (auto chunk = chunks.begin(); done < c.damaged; ++chunk, ++done) damage(chunk->first);
+        const WorldSnapshot before = Snapshot(worldFolder);
+        const ToolRun run = Tool({"inject", worldFolder.string(), castle, "8.25", "75.25", "8.25"});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.out.find("chunks-written: " + std::to_string(c.written) + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("Chunk " + std::to_string(chunks.begin()->first) +
+                               " was not changed: its record is missing or damaged"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.summary), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("backup: ") != std::string::npos, c.backupKept) << run.out;
+        EXPECT_EQ(run.err.find("restore the backup") != std::string::npos, c.backupKept) << run.err;
+        if (c.backupKept) {
+            ASSERT_EQ(Tool({"restore", worldFolder.string()}).code, 0);
+            EXPECT_EQ(Snapshot(worldFolder), before);
+        }
+        EXPECT_FALSE(LatestBackup(backupRoot, worldFolder)) << "no backup is left to restore";
+    }
 }
 
 TEST_F(EditTool, StoresAndPrintsThePlayerPosition) {
