@@ -17,6 +17,10 @@ using Clock = std::chrono::steady_clock;
 
 // Each try waits this long inside SQLite, so that the wait can be reported between tries.
 constexpr int kBusyTryMs = 200;
+// An edit keeps the pages it changes in memory until it commits (up to this
+// many KiB), rather than writing them into the file early under a lock that
+// would keep the loaders, and the game, from reading meanwhile.
+constexpr const char* kEditCacheSize = "PRAGMA cache_size = -65536";
 
 bool Busy(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
 
@@ -77,8 +81,8 @@ EditTransaction EditTransaction::Begin(const fs::path& worldFolder, const BusyWa
         edit.Refuse(EditRefusal::Unreadable, "the world database cannot be opened");
     } else if (sqlite3_db_readonly(edit.database_.connection.get(), "main") == 1) {
         edit.Refuse(EditRefusal::ReadOnly, "the world database may not be written (it is read-only)");
-    } else if (edit.TakeWriteLock(wait)) {
-        edit.CheckChunkTable();
+    } else if (edit.TakeWriteLock(wait) && edit.CheckChunkTable() && edit.database_.open()) {
+        sqlite3_exec(edit.database_.connection.get(), kEditCacheSize, nullptr, nullptr, nullptr);
     }
     return edit;
 }

@@ -52,6 +52,17 @@ StoredWorld Stored(const fs::path& world) {
 struct SchematicFolder : DemoWorldFolder {
     explicit SchematicFolder(const std::string& name) : DemoWorldFolder(name, 12) {}
 
+    // A schematic file of a cube of blocks the world does not hold.
+    fs::path WriteCube() const {
+        edit::Schematic cube;
+        cube.size = {kEdge, kEdge, kEdge};
+        cube.grid.assign(kEdge * kEdge * kEdge, kPlacedStone);
+        const fs::path file = root / "cube.cySch";
+        const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), cube);
+        WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+        return file;
+    }
+
     world::StartPosition Start() const {
         world::ChunkIdMap ids;
         world::StartPosition start;
@@ -109,12 +120,7 @@ TEST(SchematicEndToEnd, PlacingASchematicWritesTheWorldAndRestoreUndoesIt) {
     SchematicFolder f("place");
     const StoredWorld original = Stored(f.world());
     ASSERT_EQ(FindType(f.world(), kPlacedStone).count, 0);
-    edit::Schematic cube;
-    cube.size = {kEdge, kEdge, kEdge};
-    cube.grid.assign(kEdge * kEdge * kEdge, kPlacedStone);
-    const fs::path file = f.root / "cube.cySch";
-    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), cube);
-    WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+    const fs::path file = f.WriteCube();
 
     WriteFileText(f.program / "place.script",
                   "150 screenshot before.png\n"
@@ -156,12 +162,7 @@ TEST(SchematicEndToEnd, PlacingWhileAnotherProgramHoldsTheWorldChangesNothing) {
     SchematicFolder f("locked");
     WriteFileText(f.program / "voxmire.settings", "WorldBusyWaitSeconds = 2\n");
     const StoredWorld original = Stored(f.world());
-    edit::Schematic cube;
-    cube.size = {kEdge, kEdge, kEdge};
-    cube.grid.assign(kEdge * kEdge * kEdge, kPlacedStone);
-    const fs::path file = f.root / "cube.cySch";
-    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), cube);
-    WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+    const fs::path file = f.WriteCube();
     WriteFileText(f.program / "place.script", "20 answer " + file.string() +
                                                   "\n20 menu 0\n30 key-down LCONTROL\n31 key-tap S\n33 key-up LCONTROL\n");
 

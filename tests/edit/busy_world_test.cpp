@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -229,6 +230,34 @@ TEST_F(BusyWorld, DamagedDatabasesAreRefusedBeforeAnythingIsWritten) {
             EXPECT_EQ(Snapshot(worldFolder), before);
             EXPECT_FALSE(LatestBackup(backupRoot, worldFolder));
         }
+    }
+}
+
+// Only a world without a database, or with one that holds no table at all,
+// is a world whose chunks are all chunk files.
+TEST_F(BusyWorld, AnEditOpensTheWorldAsItsDatabaseAllows) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<uint8_t>> database;  // nothing: no database file
+        world::EditRefusal refusal;
+        bool rows;
+    };
+    const std::vector<uint8_t> intact = world::testing::ReadBytes(Database());
+    const Case cases[] = {
+        {"the game's database", intact, world::EditRefusal::None, true},
+        {"no database", std::nullopt, world::EditRefusal::None, false},
+        {"an empty database", std::vector<uint8_t>{}, world::EditRefusal::None, false},
+        {"not a database", std::vector<uint8_t>(4096, 0x5a), world::EditRefusal::Unreadable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Database());
+        if (c.database) world::testing::WriteBytes(Database(), *c.database);
+        world::EditTransaction edit = world::EditTransaction::Begin(worldFolder, {});
+        EXPECT_EQ(edit.refusal(), c.refusal) << edit.error();
+        EXPECT_EQ(edit.ok() && edit.database().open(), c.rows);
+        std::string error;
+        EXPECT_EQ(edit.Commit(error), c.refusal == world::EditRefusal::None) << error;
     }
 }
 

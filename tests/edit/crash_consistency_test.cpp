@@ -3,7 +3,6 @@
 // old or its new record, the database is whole, and the backup (or, where the
 // kill came before one was made, the world itself) gives back every byte.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <optional>
@@ -29,19 +28,6 @@ std::optional<std::vector<uint8_t>> Effective(const WorldSnapshot& world, int32_
     if (const auto file = world.files.find(std::to_string(chunkId) + ".chunks"); file != world.files.end())
         return file->second;
     return std::nullopt;
-}
-
-std::string IntegrityCheck(const fs::path& worldFolder) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((worldFolder / "chunkdata.sqlite").string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt* check = nullptr;
-    std::string verdict = "no answer";
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
-        sqlite3_step(check) == SQLITE_ROW)
-        verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-    sqlite3_finalize(check);
-    sqlite3_close(db);
-    return verdict;
 }
 
 class CrashConsistency : public EditTestWorld {
@@ -103,7 +89,7 @@ protected:
     // The check opens the database for writing first, as the game does: a
     // killed writer's journal is rolled back then, before anything is read.
     void ExpectOldOrNew(const WorldSnapshot& before, const WorldSnapshot& after) {
-        EXPECT_EQ(IntegrityCheck(worldFolder), "ok");
+        EXPECT_EQ(testing::DatabaseAnswer(worldFolder, "PRAGMA integrity_check"), "ok");
         const WorldSnapshot now = Snapshot(worldFolder);
         for (const auto& [key, id] : chunkIds.ids) {
             const auto record = Effective(now, id);

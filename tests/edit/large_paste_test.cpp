@@ -2,7 +2,6 @@
 // written, cell for cell as the schematic says, in one edit whose own reads
 // never wait on its own writes, and the world's journal mode stays the game's.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "edit/chunk_backup.h"
 #include "edit/edit_test_world.h"
@@ -19,19 +18,6 @@ constexpr int32_t kWidth = 640;  // blocks: 20 chunks
 constexpr int32_t kHeight = 30;
 constexpr int32_t kFirstHeightIndex = 100;
 
-std::string JournalMode(const std::filesystem::path& worldFolder) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((worldFolder / "chunkdata.sqlite").string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* query = nullptr;
-    std::string mode;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &query, nullptr) == SQLITE_OK &&
-        sqlite3_step(query) == SQLITE_ROW)
-        mode = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-    sqlite3_finalize(query);
-    sqlite3_close(db);
-    return mode;
-}
-
 uint8_t PatternType(int32_t x, int32_t z, int32_t h) { return static_cast<uint8_t>(1 + (x / 3 + z / 5 + h) % 7); }
 
 class LargePaste : public EditTestWorld {};
@@ -39,7 +25,7 @@ class LargePaste : public EditTestWorld {};
 TEST_F(LargePaste, EveryChunkOfAWholeWorldIsWrittenAsTheSchematicSays) {
     OpenWorld(7, 10);
     ASSERT_EQ(chunkIds.ids.size(), 400u);
-    const std::string journal = JournalMode(worldFolder);
+    const std::string journal = testing::DatabaseAnswer(worldFolder, "PRAGMA journal_mode");
     const WorldSnapshot original = Snapshot(worldFolder);
     Schematic pattern;
     pattern.size = {kWidth, kWidth, kHeight};
@@ -57,7 +43,7 @@ TEST_F(LargePaste, EveryChunkOfAWholeWorldIsWrittenAsTheSchematicSays) {
     ASSERT_TRUE(result.complete()) << ::testing::PrintToString(InjectionProblems(result));
     EXPECT_EQ(result.touched.size(), 400u);
     EXPECT_EQ(result.rewrite.stored.size(), 400u);
-    EXPECT_EQ(JournalMode(worldFolder), journal);
+    EXPECT_EQ(testing::DatabaseAnswer(worldFolder, "PRAGMA journal_mode"), journal);
 
     for (const world::ChunkLocation& chunk : result.touched) {
         const std::vector<uint8_t> payload = Payload(chunk.chunkId);
