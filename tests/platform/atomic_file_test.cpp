@@ -78,6 +78,7 @@ TEST_F(AtomicFileTest, AWriteCutShortByAFullDiskKeepsTheOldFileByteForByte) {
 }  // namespace
 
 // A writer killed mid-write leaves "<name>.tmp<pid>-<n>" behind; only ours whose process is gone are removed.
+// (The names are written atomically themselves, through temporary names of this process with small counters.)
 TEST_F(AtomicFileTest, StaleTemporaryFilesOfGoneWritersAreRemoved) {
     struct Entry {
         std::string name;
@@ -85,8 +86,8 @@ TEST_F(AtomicFileTest, StaleTemporaryFilesOfGoneWritersAreRemoved) {
     };
     const std::string running = std::to_string(voxmire::platform::CurrentProcessId());
     const Entry entries[] = {
-        {"12.chunks.tmp999999999-0", false},       // no such process
-        {"12.chunks.tmp" + running + "-3", true},  // a writer that still runs
+        {"12.chunks.tmp999999999-0", false},           // no such process
+        {"12.chunks.tmp" + running + "-99999", true},  // a writer that still runs
         {"WorldMetadata1.important.tmp999999998-17", false},
         {"12.chunks", true},  // not a temporary file
         {"notes.tmp", true},  // not of our naming
