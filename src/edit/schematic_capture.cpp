@@ -8,7 +8,7 @@ Schematic CaptureSchematic(world::BlockLookup& lookup, world::ChunkIdMap& chunkI
     const EditBox box = MakeEditBox(centre, size);
     Schematic schematic;
     schematic.size = {size.x, size.z, size.height};
-    schematic.grid.assign(static_cast<size_t>(size.cells()), 0);
+    schematic.grid.assign(static_cast<size_t>(size.cells()), world::kEmptyBlockType);
     int64_t done = 0;
     std::vector<world::BlockAtResult> column;
     for (const auto& [id, chunk] : ChunksUnderBox(chunkIds, box)) {
@@ -32,6 +32,13 @@ Schematic CaptureSchematic(world::BlockLookup& lookup, world::ChunkIdMap& chunkI
         }
     }
     return schematic;
+}
+
+std::string UnreadableChunksText(const std::set<int32_t>& chunkIds) {
+    std::string ids;
+    for (const int32_t id : chunkIds) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    return std::to_string(chunkIds.size()) + (chunkIds.size() == 1 ? " chunk" : " chunks") +
+           " could not be read (ids " + ids + "); the schematic holds air where they did not decode.";
 }
 
 }  // namespace voxmire::edit
