@@ -1,6 +1,7 @@
 // Voxmire: views and edits saved worlds of cyubeVR.
 
 #include "platform/atomic_file.h"
+#include "platform/display_check.h"
 #include "platform/main_window.h"
 #include "platform/process_memory.h"
 #include "platform/system_paths.h"
@@ -119,9 +120,10 @@ int main(int argc, char** argv) {
     std::vector<shell::ScriptAction> script;
     if (options.script && !ReadScript(*options.script, script)) return 2;
 
-    // Without a display the window system would abort the process.
-    if (const std::string missing = platform::MissingDisplayReason(); !missing.empty()) {
-        std::fprintf(stderr, "voxmire: %s\n", missing.c_str());
+    // Without a display, or with one that cannot be opened, the window system would abort the process.
+    for (const std::string& problem : {platform::MissingDisplayReason(), platform::UnopenableDisplayReason()}) {
+        if (problem.empty()) continue;
+        std::fprintf(stderr, "voxmire: %s\n", problem.c_str());
         return 1;
     }
     platform::Application application(argc, argv);
