@@ -2,12 +2,21 @@
 
 namespace voxmire::edit {
 
+namespace {
+
+constexpr size_t kPayloadRoomForTables = 64 * 1024;
+
+}  // namespace
+
 Schematic CaptureSchematic(world::BlockLookup& lookup, world::ChunkIdMap& chunkIds,
                            const world::RenderClassTable& renderClasses, BoxCentre centre, BoxSize size,
                            const CellProgress& progress) {
     const EditBox box = MakeEditBox(centre, size);
     Schematic schematic;
     schematic.size = {size.x, size.z, size.height};
+    // Room behind the grid for the table counts and a good many entries, so that the
+    // writer can grow the grid into the payload in place rather than copy it.
+    schematic.grid.reserve(static_cast<size_t>(size.cells()) + kPayloadRoomForTables);
     schematic.grid.assign(static_cast<size_t>(size.cells()), world::kEmptyBlockType);
     int64_t done = 0;
     std::vector<world::BlockAtResult> column;

@@ -1,5 +1,7 @@
 #include "edit/schematic_format.h"
 
+#include <memory>
+
 #include "world/byte_io.h"
 
 namespace voxmire::edit {
@@ -66,25 +68,28 @@ size_t TablesLength(const Schematic& schematic) {
     return 8 + kCustomEntrySize * schematic.customBlocks.size() + kTorchEntrySize * schematic.torches.size();
 }
 
-// Header, the payload as one LZ4 block, trailer. The payload is released before the file is returned.
+// Header, the payload as one LZ4 block, trailer. The block is compressed into
+// memory that is not filled first, so only the pages it takes are used (its
+// bound is about the payload's size), and the payload is released before the
+// file is put together.
 std::vector<uint8_t> CompressSchematic(const world::Lz4Library& lz4, const SchematicSize& s,
                                        std::vector<uint8_t> payload) {
     if (payload.size() > static_cast<size_t>(INT32_MAX)) return {};
     const int bound = world::Lz4CompressBound(lz4, static_cast<int>(payload.size()));
     if (bound <= 0) return {};
-    std::vector<uint8_t> file(kSchematicHeaderSize + static_cast<size_t>(bound) + kSchematicTrailerSize);
+    const std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(bound)]);
+    const int compressed = world::CallLz4(lz4, "LZ4_compress_default", payload.data(), block.get(),
+                                          static_cast<int>(payload.size()), bound);
+    if (compressed <= 0) return {};
+    const auto payloadLength = static_cast<int32_t>(payload.size());
+    payload = {};
+    std::vector<uint8_t> file(kSchematicHeaderSize + static_cast<size_t>(compressed) + kSchematicTrailerSize);
     WriteLittleEndian<int32_t>(file, 0, s.x);
     WriteLittleEndian<int32_t>(file, 4, s.z);
     WriteLittleEndian<int32_t>(file, 8, s.height);
     WriteLittleEndian<uint32_t>(file, 12, kSchematicMagic);
-    const int compressed = world::CallLz4(lz4, "LZ4_compress_default", payload.data(),
-                                          file.data() + kSchematicHeaderSize, static_cast<int>(payload.size()), bound);
-    if (compressed <= 0) return {};
-    const auto payloadLength = static_cast<int32_t>(payload.size());
-    payload = {};
-    file.resize(kSchematicHeaderSize + static_cast<size_t>(compressed) + kSchematicTrailerSize);
+    std::copy(block.get(), block.get() + compressed, file.begin() + kSchematicHeaderSize);
     WriteLittleEndian<int32_t>(file, file.size() - kSchematicTrailerSize, payloadLength);
-    file.shrink_to_fit();  // the block is mostly far shorter than its bound
     return file;
 }
 

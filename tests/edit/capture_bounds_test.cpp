@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <sstream>
 
 #include "edit/edit_test_world.h"
@@ -159,6 +160,36 @@ TEST_F(CaptureBounds, AFifoAsTheOutputIsRefusedAndStaysAFifo) {
     EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+}
+
+// The resident memory of the process, in bytes (VmRSS).
+int64_t ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+// A capture holds its box about once: the grid becomes the payload in place and
+// the compressed block takes only the pages it fills. Measured as the peak
+// resident memory of a child process that runs one capture of 200 million cells.
+TEST_F(CaptureBounds, ACaptureHoldsItsBoxAboutOnce) {
+    const fs::path out = folder() / "large.cySch";
+    const std::vector<std::string> args = {
+        "capture",       worldFolder.string(), "249.75", "49.75", "249.75", "1000", "200", "1000", out.string(),
+        "--definitions", definitions.string()};
+    const int64_t cells = int64_t{1000} * 200 * 1000;
+    const int64_t before = ResidentBytes();
+    const pid_t child = fork();
+    if (child == 0) _exit(Tool(args).code);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int64_t peak = int64_t{usage.ru_maxrss} * 1024;
+    EXPECT_LT(peak - before, cells + cells / 2) << "peak " << peak << " bytes, " << before << " before the capture";
+    EXPECT_TRUE(fs::is_regular_file(out));
 }
 
 // The real program in a child whose files may not grow past 64 bytes, with the
