@@ -87,7 +87,8 @@ int32_t BlockLookup::ExtraOf(int type, int32_t block) const {
 
 BlockAtResult BlockLookup::BlockAt(float x, float height, float z) {
     const ChunkLocation chunk = ChunkFor(x, height, z);
-    BlockAtResult result;
+    BlockAtResult result{kEmptyBlockType, 0};
+    if (chunk.chunkId == -1) return result;
     const int64_t index = LinearIndexOfPosition(x, height, z, chunk.cornerX, chunk.cornerZ);
     if (index < 0 || index >= kBlocksPerChunk) return result;
     result.type = types_[static_cast<size_t>(index)];

@@ -37,6 +37,7 @@ public:
                 std::string lz4LibraryName, MessageSink messages);
 
     // The block whose reference point is (x, height, z); 0 <= height <= 399.5.
+    // Air where the world stores no chunk.
     BlockAtResult BlockAt(float x, float height, float z);
 
     // The blocks at (x, z) from height `firstHeight` upwards, `count` of them,

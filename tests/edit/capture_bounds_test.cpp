@@ -93,6 +93,7 @@ TEST_F(CaptureBounds, CellsOfChunksTheWorldDoesNotStoreAreAir) {
             }
     EXPECT_GT(stored, 0) << "the box reaches into the stored terrain too";
     EXPECT_GT(outside, 0) << "and beyond it";
+    EXPECT_EQ(reference.BlockAt(44.0f, 62.0f, 0.0f).type, world::kEmptyBlockType) << "a single block there is air too";
     EXPECT_TRUE(lookup.unreadableChunks().empty());
 }
 
