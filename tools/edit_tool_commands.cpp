@@ -149,8 +149,6 @@ void RemoveGameMeshCache(const fs::path& worldFolder) {
                ignored);
 }
 
-}  // namespace
-
 // The box of capture or injection from X H Z (and the sizes): inside the world, on the block grid.
 std::string BoxProblem(const std::array<double, 3>& centre, edit::BoxSize size) {
     const edit::BoxRequest request{centre[0],
@@ -175,6 +173,8 @@ std::optional<edit::BoxSize> CaptureSize(const std::array<double, 3>& centre, co
     if (!problem.empty()) return std::nullopt;
     return box;
 }
+
+}  // namespace
 
 int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
