@@ -121,12 +121,17 @@ int main(int argc, char** argv) {
     if (options.script && !ReadScript(*options.script, script)) return 2;
 
     // Without a display, or with one that cannot be opened, the window system would abort the process.
-    for (const std::string& problem : {platform::MissingDisplayReason(), platform::UnopenableDisplayReason()}) {
-        if (problem.empty()) continue;
-        std::fprintf(stderr, "voxmire: %s\n", problem.c_str());
+    if (const std::string missing = platform::MissingDisplayReason(); !missing.empty()) {
+        std::fprintf(stderr, "voxmire: %s\n", missing.c_str());
+        return 1;
+    }
+    platform::DisplayCheck display;
+    if (!display.problem().empty()) {
+        std::fprintf(stderr, "voxmire: %s\n", display.problem().c_str());
         return 1;
     }
     platform::Application application(argc, argv);
+    display.Release();
     shell::AppState app;
     shell::Services services(options.unattended());
 
