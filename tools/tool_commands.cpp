@@ -39,10 +39,15 @@ const std::vector<ToolCommand>& ToolCommands() {
         {"capture",
          "saves a box of a world into a schematic file",
          "X H Z is the centre of the box in scene units (x, height, z; half a unit a block), SX SH SZ its size\n"
-         "in blocks; the box must lie on the block grid. OUT is written as given.\n"
+         "in blocks; the box must lie on the block grid and inside the world. OUT is written as given (a new file\n"
+         "or a regular file, never a device or FIFO). Cells of chunks the world does not store are air.\n"
+         "Exits with 1, writing nothing, when chunks in the box cannot be read.\n"
          "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
-         "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n",
-         {{"WORLD", "X", "H", "Z", "SX", "SH", "SZ", "OUT"}, {"--definitions FILE", "--lz4 LIBRARY"}, {}},
+         "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n"
+         "  --allow-unreadable  write the schematic anyway (unreadable chunks are named on stderr)\n",
+         {{"WORLD", "X", "H", "Z", "SX", "SH", "SZ", "OUT"},
+          {"--definitions FILE", "--lz4 LIBRARY"},
+          {"--allow-unreadable"}},
          RunCapture},
         {"inject",
          "writes a schematic file into a world, after backing up every chunk it touches",

@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "tools/tool_commands.h"
 
 int main(int argc, char** argv) {
+    voxmire::platform::ReportOversizedWritesAsErrors();
     const std::vector<std::string> args(argv + 1, argv + argc);
     return voxmire::tools::RunTool(args, std::cout, std::cerr);
 }

@@ -46,7 +46,9 @@ DeletionResult DeleteChunks(const std::filesystem::path& worldFolder, const std:
 // "Chunks: 3" and, for each chunk kept, why: the lines the user is shown.
 std::vector<std::string> DeletionReport(const DeletionResult& result);
 
-// "x,z,sx,sz" as voxmire-tool takes an area; nothing when it is not four numbers with sizes of at least 1.
-std::optional<MarkedArea> ParseMarkedArea(const std::string& text);
+// "x,z,sx,sz" as voxmire-tool takes an area; nothing when it is not four
+// numbers, or when the area is not whole blocks inside the world (`problem`
+// then says which number is at fault).
+std::optional<MarkedArea> ParseMarkedArea(const std::string& text, std::string* problem = nullptr);
 
 }  // namespace voxmire::edit

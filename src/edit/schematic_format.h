@@ -91,6 +91,9 @@ SchematicRead DecodeSchematicPayload(std::span<const uint8_t> payload, Schematic
 
 // A whole file. Empty when the sizes cannot be stored or LZ4 fails.
 std::vector<uint8_t> WriteSchematicFile(const world::Lz4Library& lz4, const Schematic& schematic);
+// The same, with the schematic's grid taken over as the start of the payload:
+// a large capture then holds its grid and the file, not the grid twice.
+std::vector<uint8_t> WriteSchematicFile(const world::Lz4Library& lz4, Schematic&& schematic);
 
 // Reads a whole file (".gz" files are read the same way: no gzip decoding).
 SchematicRead ReadSchematicFile(const world::Lz4Library& lz4, std::span<const uint8_t> file);

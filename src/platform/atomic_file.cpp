@@ -3,6 +3,7 @@
 #include "platform/child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -84,9 +85,20 @@ bool WriteAndFlush(std::FILE* out, std::span<const uint8_t> bytes) {
 #endif
 }
 
+// Only a regular file (a link to one included) or a new name is replaced: the
+// rename would put a regular file in place of a device, FIFO or folder.
+std::string NotAFileProblem(const fs::path& file) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular) return {};
+    if (error) return "cannot write " + file.string() + ": " + error.message();
+    return "cannot write " + file.string() + ": it is not a regular file (a device, FIFO or folder is never replaced)";
+}
+
 }  // namespace
 
 FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_t> bytes) {
+    if (std::string problem = NotAFileProblem(file); !problem.empty()) return {false, std::move(problem)};
     const fs::path temporary = TemporaryNameFor(file);
     std::FILE* out = nullptr;
 #ifdef _WIN32
@@ -115,6 +127,12 @@ void RemoveStaleTemporaryFiles(const fs::path& folder) {
         const std::optional<unsigned long> writer = WriterOf(std::string(name.begin(), name.end()));
         if (writer && !ProcessRuns(*writer)) fs::remove(entry.path(), status);
     }
+}
+
+void ReportOversizedWritesAsErrors() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 }  // namespace voxmire::platform

@@ -1,6 +1,7 @@
 // Voxmire: views and edits saved worlds of cyubeVR.
 
 #include "platform/atomic_file.h"
+#include "platform/display_check.h"
 #include "platform/main_window.h"
 #include "platform/process_memory.h"
 #include "platform/system_paths.h"
@@ -105,6 +106,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
 int main(int argc, char** argv) {
     const auto processStart = std::chrono::steady_clock::now();
     platform::ShareOneAllocatorArena();
+    platform::ReportOversizedWritesAsErrors();
     const auto parsed = shell::ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "voxmire: %s\n", parsed.error.c_str());
@@ -118,12 +120,18 @@ int main(int argc, char** argv) {
     std::vector<shell::ScriptAction> script;
     if (options.script && !ReadScript(*options.script, script)) return 2;
 
-    // Without a display the window system would abort the process.
+    // Without a display, or with one that cannot be opened, the window system would abort the process.
     if (const std::string missing = platform::MissingDisplayReason(); !missing.empty()) {
         std::fprintf(stderr, "voxmire: %s\n", missing.c_str());
         return 1;
     }
+    platform::DisplayCheck display;
+    if (!display.problem().empty()) {
+        std::fprintf(stderr, "voxmire: %s\n", display.problem().c_str());
+        return 1;
+    }
     platform::Application application(argc, argv);
+    display.Release();
     shell::AppState app;
     shell::Services services(options.unattended());
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <new>
+#include <set>
 
 #include "edit/chunk_backup.h"
+#include "edit/edit_limits.h"
 #include "edit/schematic_capture.h"
 #include "edit/schematic_injection.h"
 #include "platform/atomic_file.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr const char* kLz4MissingText =
     "Lz4.dll not found, or not accessible. This file should have been shipped with the tool, try to re-download.";
 constexpr const char* kRestoreTitle = "Restore last change";
+// Followed by what lies outside.
+constexpr const char* kBoxOutsideText = "The box does not lie inside the world: ";
 
 render::Vector3f Ceiling(render::Vector3f v) { return {std::ceil(v.x), std::ceil(v.y), std::ceil(v.z)}; }
 
@@ -62,6 +66,18 @@ std::vector<world::ChunkLocation> LocationsOf(AppState& app, const std::vector<i
         return std::find(ids.begin(), ids.end(), chunk.chunkId) == ids.end();
     });
     return chunks;
+}
+
+// The viewer's words for the box: its centre and size come from the marker, not from typed arguments.
+constexpr edit::BoxNames kMarkerBoxNames{"x", "height", "z", "size x", "size height", "size z"};
+
+edit::BoxRequest RequestOf(render::Vector3f centre, std::array<int, 3> size) {
+    return {centre.x,
+            centre.y,
+            centre.z,
+            static_cast<double>(size[0]),
+            static_cast<double>(size[1]),
+            static_cast<double>(size[2])};
 }
 
 void ShowSchematicError(Services& services, edit::SchematicError error) {
@@ -151,6 +167,12 @@ void StartSchematicPlacement(AppState& app, Services& services) {
 }
 
 bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, std::array<int, 3> size) {
+    std::string outside = edit::SchematicBoxProblem(RequestOf(centre, size), kMarkerBoxNames);
+    if (outside.empty()) outside = edit::CaptureSizeProblem({size[0], size[1], size[2]});
+    if (!outside.empty()) {
+        services.dialogs.ShowMessage("Error", std::string(kBoxOutsideText) + outside + ".");
+        return false;
+    }
     const auto chosen = services.dialogs.SaveFile("Choose a File to save to", {}, "Cyube Schematic (*.CySch)");
     if (!chosen || chosen->empty()) return false;
     const fs::path file = WithSchematicExtension(*chosen);
@@ -160,15 +182,17 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
         return false;
     }
     std::vector<uint8_t> bytes;
+    std::set<int32_t> unreadable;
     try {
         EditProgress progress(services.window, "Saving Cyube Schematic...", "Saving cube...");
         world::BlockLookup lookup(app.streaming.ChunkIds(), CurrentWorldFolder(app.prefs),
                                   app.streaming.RenderClasses(), app.streaming.Lz4LibraryName(),
                                   [&](const world::UserMessage& m) { services.dialogs.ShowMessage(m.title, m.text); });
-        const edit::Schematic schematic = edit::CaptureSchematic(
+        edit::Schematic schematic = edit::CaptureSchematic(
             lookup, app.streaming.ChunkIds(), app.streaming.RenderClasses(), {centre.x, centre.y, centre.z},
             {size[0], size[1], size[2]}, [&](int64_t done, int64_t total) { progress.Report(done, total); });
-        bytes = edit::WriteSchematicFile(lz4, schematic);
+        unreadable = lookup.unreadableChunks();
+        bytes = edit::WriteSchematicFile(lz4, std::move(schematic));
     } catch (const std::bad_alloc&) {
         services.dialogs.ShowMessage("Out of memory",
                                      "Sorry, not enough free memory available to save this map portion, try to lower "
@@ -182,11 +206,18 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
         services.dialogs.ShowMessage("Error", "The schematic could not be saved: " + written.error);
         return false;
     }
+    if (!unreadable.empty())
+        services.dialogs.ShowMessage("Save Schematic Cube", edit::UnreadableChunksText(unreadable));
     return true;
 }
 
 void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centre) {
     if (!platform::ReadRegularFileStart(app.schematicPath, edit::kSchematicHeaderSize).ok()) return;
+    if (const std::string outside = edit::SchematicBoxProblem(RequestOf(centre, app.SchematicSize), kMarkerBoxNames);
+        !outside.empty()) {
+        services.dialogs.ShowMessage("Error", "Nothing was changed. " + std::string(kBoxOutsideText) + outside + ".");
+        return;
+    }
     edit::InjectionResult result;
     {
         EditProgress progress(services.window, "Injecting Cyube Schematic to World...", "Manipulating Chunks...");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "edit/chunk_deletion.h"
+#include "edit/edit_limits.h"
 #include "render/scene.h"
 #include "shell/edit_progress.h"
 #include "shell/frame_loop.h"
@@ -21,6 +22,18 @@ constexpr const char* kUnmarkedTitle = "Delete ALL UNmarked chunks";
 // Up to the next multiple of 16; a position a rounding error above one (the
 // camera direction's tiny sideways part, times 16) stays on it.
 float ChunkCeiling(float v) { return std::ceil((v - 0.001f) / 16.0f) * 16.0f; }
+
+// The first marker area that reaches outside the world, said in words; empty when none does.
+std::string AreaOutsideTheWorld(const AppState& app) {
+    for (const MarkerArea& area : app.markerAreas) {
+        const std::string problem =
+            edit::MarkedAreaProblem(area.centre.x, area.centre.z, area.sizeX, area.sizeZ,
+                                    {"the area's x", "", "the area's z", "its size x", "", "its size z"});
+        if (!problem.empty())
+            return "A marker area does not lie inside the world: " + problem + ". Nothing was deleted.";
+    }
+    return {};
+}
 
 std::vector<edit::MarkedArea> Areas(const AppState& app) {
     std::vector<edit::MarkedArea> areas;
@@ -81,12 +94,20 @@ void RemoveAllMarkerAreas(AppState& app, Services& services) {
 }
 
 void DeleteMarkedChunks(AppState& app, Services& services) {
+    if (const std::string outside = AreaOutsideTheWorld(app); !outside.empty()) {
+        services.dialogs.ShowMessage("Error", outside);
+        return;
+    }
     DeleteAndReport(app, services, edit::MarkedChunks(app.streaming.ChunkIds(), Areas(app)), "delete marked chunks");
 }
 
 void DeleteUnmarkedChunks(AppState& app, Services& services) {
     if (app.markerAreas.empty()) {
         services.dialogs.ShowMessage(kUnmarkedTitle, kMarkFirstText);
+        return;
+    }
+    if (const std::string outside = AreaOutsideTheWorld(app); !outside.empty()) {
+        services.dialogs.ShowMessage("Error", outside);
         return;
     }
     const auto chunks = edit::UnmarkedChunks(app.streaming.ChunkIds(), Areas(app));
@@ -97,11 +118,18 @@ void DeleteUnmarkedChunks(AppState& app, Services& services) {
 }
 
 void SetPlayerPosition(AppState& app, Services& services) {
+    const render::Vector3f camera = services.engine.CameraPosition(render::kCamera);
+    if (const std::string outside =
+            edit::PositionProblem(camera.x, camera.y, camera.z, {"x", "height", "z", "", "", ""});
+        !outside.empty()) {
+        services.dialogs.ShowMessage(
+            "Error", "The camera is not inside the world: " + outside + ". The player position was not changed.");
+        return;
+    }
     const std::string question =
         "This will update the in game player position to the current camera position. Please make sure you dont "
         "bake yourself in solid Rock.\n\rDo it?";
     if (!services.dialogs.AskYesNo("Info", question)) return;
-    const render::Vector3f camera = services.engine.CameraPosition(render::kCamera);
     if (!world::WritePlayerPosition(CurrentWorldFolder(app.prefs), camera.x, camera.y, camera.z)) {
         services.dialogs.ShowMessage("Error",
                                      "The player position could not be stored: the world's metadata file is missing, "

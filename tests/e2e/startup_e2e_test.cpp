@@ -307,6 +307,30 @@ TEST(HostileEndToEnd, WithoutADisplayTheProgramSaysSoAndEnds) {
         << run.errorOutput;
 }
 
+// A display that is named but cannot be opened: the program says which and
+// ends with 1, where the window system would abort it.
+TEST(HostileEndToEnd, ADisplayThatCannotBeOpenedIsNamedAndTheProgramEnds) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        const char* named;
+    } cases[] = {
+        {"unreachable_x_display",
+         {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"XDG_SESSION_TYPE", ""}},
+         "the X display \":4242\" (DISPLAY) cannot be reached"},
+        {"bogus_wayland_display",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "bogus"}, {"QT_QPA_PLATFORM", ""}, {"XDG_SESSION_TYPE", ""}},
+         "the Wayland display \"bogus\" (WAYLAND_DISPLAY)"},
+    };
+    for (const auto& c : cases) {
+        ProgramFolder f(c.name);
+        const auto run = f.Run({"--frames", "2"}, c.env);
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("voxmire: cannot open the display: "), std::string::npos) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(c.named), std::string::npos) << run.errorOutput;
+    }
+}
+
 // The game holds a write lock on the database while it saves: the chunks are
 // shown as missing with one message, never as the stale chunk files beside them.
 TEST(HostileEndToEnd, ALockedDatabaseShowsMissingChunksWithOneMessage) {

@@ -89,7 +89,9 @@ TEST_F(EditTool, BadArgumentsAndBadFilesAreNamedAndChangeNothing) {
     };
     const Case cases[] = {
         {{"capture", worldFolder.string(), "x", "1", "1", "2", "2", "2", bad}, 2, "X H Z must be numbers, not \"x\""},
-        {{"capture", worldFolder.string(), "1", "1", "1", "0", "2", "2", bad}, 2, "SX SH SZ must be 1 to 32767"},
+        {{"capture", worldFolder.string(), "1", "1", "1", "0", "2", "2", bad},
+         2,
+         "SX must be a whole number of blocks from 1 to 32767, not 0"},
         {{"capture", worldFolder.string(), "1.1", "1", "1", "2", "2", "2", bad}, 2, "between blocks"},
         {{"inject", worldFolder.string(), bad, "1", "2", "3"}, 1, "There is not enough memory"},
         {{"inject", worldFolder.string(), (folder() / "missing.cySch").string(), "1", "2", "3"},
