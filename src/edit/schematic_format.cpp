@@ -107,6 +107,7 @@ ExtraByCell IndexExtras(const Schematic& schematic, const std::vector<SchematicE
 SchematicMessage MessageFor(SchematicError error) {
     switch (error) {
         case SchematicError::CannotOpen: return {"Error", "The selected file could not be read, sorry."};
+        case SchematicError::NotASchematic: return {"Error", "The selected file is not a schematic (.cySch) file."};
         case SchematicError::OutOfMemory:
             return {"Error",
                     "There is not enough memory available to ofen this schematic. Try unloading some chunks and "
@@ -170,7 +171,7 @@ std::vector<uint8_t> WriteSchematicFile(const world::Lz4Library& lz4, Schematic&
 
 SchematicRead ReadSchematicFile(const world::Lz4Library& lz4, std::span<const uint8_t> file) {
     if (file.size() < kSchematicHeaderSize || ReadLittleEndian<uint32_t>(file, 12) != kSchematicMagic)
-        return Failed(SchematicError::OutOfMemory);
+        return Failed(SchematicError::NotASchematic);
     if (file.size() < kSchematicHeaderSize + kSchematicTrailerSize) return Failed(SchematicError::Unpack);
     if (!lz4.loaded()) return Failed(SchematicError::NoLibrary);
     const SchematicSize size = *ReadSchematicHeader(file);

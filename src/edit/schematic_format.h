@@ -66,7 +66,8 @@ struct Schematic {
 using ExtraByCell = std::unordered_map<int64_t, int32_t>;
 ExtraByCell IndexExtras(const Schematic& schematic, const std::vector<SchematicExtra>& extras);
 
-enum class SchematicError { None, CannotOpen, OutOfMemory, NoLibrary, Unpack };
+// NotASchematic: the file is shorter than the header or does not carry the magic.
+enum class SchematicError { None, CannotOpen, NotASchematic, OutOfMemory, NoLibrary, Unpack };
 
 struct SchematicMessage {
     const char* title;

@@ -93,7 +93,7 @@ TEST_F(EditTool, BadArgumentsAndBadFilesAreNamedAndChangeNothing) {
          2,
          "SX must be a whole number of blocks from 1 to 32767, not 0"},
         {{"capture", worldFolder.string(), "1.1", "1", "1", "2", "2", "2", bad}, 2, "between blocks"},
-        {{"inject", worldFolder.string(), bad, "1", "2", "3"}, 1, "There is not enough memory"},
+        {{"inject", worldFolder.string(), bad, "1", "2", "3"}, 1, "is not a schematic"},
         {{"inject", worldFolder.string(), (folder() / "missing.cySch").string(), "1", "2", "3"},
          1,
          "could not be read"},
