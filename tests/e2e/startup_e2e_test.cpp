@@ -27,9 +27,15 @@ std::string FreshPrefsFile(const ProgramFolder& f) {
     const std::string appData = f.localAppData().string() + "/";
     return kBom + "\r\n" +
            "LastWorld = My Great World\r\n"
-           "SaveDir = " + appData + "cyubeVR/Saved/WorldData/\r\n"
-           "InstaLoadDir = " + appData + "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
-           "SteamAppsDir = " + f.home.string() + "/.steam/steam/steamapps/\r\n"
+           "SaveDir = " +
+           appData +
+           "cyubeVR/Saved/WorldData/\r\n"
+           "InstaLoadDir = " +
+           appData +
+           "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
+           "SteamAppsDir = " +
+           f.home.string() +
+           "/.steam/steam/steamapps/\r\n"
            "VisibleChunkBorders = 0\r\n"
            "NarrowRenderHeight = 0\r\n"
            "ViewDistance = 150\r\n"
@@ -81,19 +87,25 @@ TEST(StartupEndToEnd, PreferencesAreReadAtStartAndWrittenBackAtExit) {
 
     const std::string steamApps = fs::canonical(f.home / ".steam" / "steam").string() + "/steamapps/";
     const std::string appData = f.localAppData().string() + "/";
-    EXPECT_EQ(ReadFileText(f.program / "prefs.ini"),
-              kBom + "\r\n"
-                     "; my settings\r\n"
-                     "ViewDistance = 300\r\n"
-                     "NarrowRenderHeight = 0\r\n"
-                     "SteamAppsDir = " + steamApps + "\r\n"
-                     "LastWorld = W\xC3\xB6rld\r\n"
-                     "SaveDir = " + appData + "cyubeVR/Saved/WorldData/\r\n"
-                     "InstaLoadDir = " + appData + "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
-                     "VisibleChunkBorders = 0\r\n"
-                     "DrawBothNormals = 1\r\n"
-                     "Shadows = 0\r\n"
-                     "Do not share custom Blocks in mods directory = 1\r\n");
+    EXPECT_EQ(ReadFileText(f.program / "prefs.ini"), kBom +
+                                                         "\r\n"
+                                                         "; my settings\r\n"
+                                                         "ViewDistance = 300\r\n"
+                                                         "NarrowRenderHeight = 0\r\n"
+                                                         "SteamAppsDir = " +
+                                                         steamApps +
+                                                         "\r\n"
+                                                         "LastWorld = W\xC3\xB6rld\r\n"
+                                                         "SaveDir = " +
+                                                         appData +
+                                                         "cyubeVR/Saved/WorldData/\r\n"
+                                                         "InstaLoadDir = " +
+                                                         appData +
+                                                         "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
+                                                         "VisibleChunkBorders = 0\r\n"
+                                                         "DrawBothNormals = 1\r\n"
+                                                         "Shadows = 0\r\n"
+                                                         "Do not share custom Blocks in mods directory = 1\r\n");
 }
 
 struct StartupFailure {
@@ -122,13 +134,18 @@ TEST_P(StartupFailureEndToEnd, ShowsItsMessageAndEndsWithoutTouchingThePreferenc
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFailureEndToEnd,
     ::testing::Values(
-        StartupFailure{"no_textures", [](const ProgramFolder& f) { fs::remove(f.program / "Textures"); }, {},
+        StartupFailure{"no_textures",
+                       [](const ProgramFolder& f) { fs::remove(f.program / "Textures"); },
+                       {},
                        "Missing ressources: Meshes and textures could not be located!!\\n\\nLooked for the folder: "},
         StartupFailure{"prefs_unreadable",
-                       [](const ProgramFolder& f) { fs::create_directory(f.program / "prefs.ini"); }, {},
+                       [](const ProgramFolder& f) { fs::create_directory(f.program / "prefs.ini"); },
+                       {},
                        "FileSystem Error: Could not create or read preferences file, please make sure the "
                        "current user has write permission to the application directory!"},
-        StartupFailure{"no_display", [](const ProgramFolder&) {}, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "offscreen"}},
+        StartupFailure{"no_display",
+                       [](const ProgramFolder&) {},
+                       {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "offscreen"}},
                        "Error: Could not initialize the 3D Engine. Aborting."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -451,12 +468,11 @@ TEST(WorldEndToEnd, TheGamesBlockTypesShowTheirOwnLookFilteredWithNoPlaceholderA
 
 // Blocks a second the camera flew between two marks of a run on the clock.
 double MeasuredSpeed(const ProgramFolder& f, int viewDistance, double& framesPerSecond) {
-    WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
-                                               "/\r\nLastWorld = My Great World\r\nViewDistance = " +
-                                               std::to_string(viewDistance) + "\r\n");
+    WriteFileText(f.program / "prefs.ini",
+                  kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
+                      "/\r\nLastWorld = My Great World\r\nViewDistance = " + std::to_string(viewDistance) + "\r\n");
     // Fly up and ahead while the chunks around stream in; measure over 60 frames.
-    WriteFileText(f.program / "speed.script",
-                  "1 key-down W\n30 mark from\n90 mark to\n91 key-up W\n92 quit\n");
+    WriteFileText(f.program / "speed.script", "1 key-down W\n30 mark from\n90 mark to\n91 key-up W\n92 quit\n");
     const auto run = f.Run({"--script", "speed.script", "--real-time", "--frames", "200", "--stats", "stats.json"});
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::string stats = ReadFileText(f.program / "stats.json");
@@ -489,7 +505,8 @@ TEST(WorldEndToEnd, WorldsUnderAProtonPrefixOfASecondSteamLibraryAreListedAndOpe
                   "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam.string() +
                       "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() +
                       "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"619500\"\t\t\"1\"\n\t\t}\n\t}\n}\n");
-    const fs::path saved = library / "steamapps/compatdata/619500/pfx/drive_c/users/steamuser/AppData/Local/cyubeVR/Saved";
+    const fs::path saved =
+        library / "steamapps/compatdata/619500/pfx/drive_c/users/steamuser/AppData/Local/cyubeVR/Saved";
     InstallDemoWorld(f, saved / "WorldData");
     const auto run = f.Run({"--frames", "60", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
@@ -506,17 +523,16 @@ TEST(WorldEndToEnd, AWorldFolderOpensFromTheCommandLineAndFromTheWorldMenu) {
     f.InstallResources();
     InstallDemoWorld(f, f.root / "elsewhere");
     InstallDemoWorld(f, f.root / "third");
-    const auto run = f.Run({"--world", (f.root / "elsewhere" / "My Great World").string(), "--frames", "20", "--stats",
-                            "stats.json"});
+    const auto run = f.Run(
+        {"--world", (f.root / "elsewhere" / "My Great World").string(), "--frames", "20", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
     EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("SaveDir = " + (f.root / "elsewhere").string() + "/\r\n"),
               std::string::npos);
 
     // The folder dialog: a folder without a world is refused, a world's folder opens.
-    WriteFileText(f.program / "open.script", "2 answer " + (f.root / "third").string() + "\n2 menu 26\n" +
-                                                 "4 answer " + (f.root / "third" / "My Great World").string() +
-                                                 "/\n4 menu 26\n");
+    WriteFileText(f.program / "open.script", "2 answer " + (f.root / "third").string() + "\n2 menu 26\n" + "4 answer " +
+                                                 (f.root / "third" / "My Great World").string() + "/\n4 menu 26\n");
     const auto menu = f.Run({"--script", "open.script", "--frames", "60", "--stats", "stats.json"});
     ASSERT_EQ(menu.exitCode, 0) << menu.errorOutput;
     EXPECT_NE(menu.errorOutput.find("dialog: Open world folder: This folder holds no cyubeVR world"), std::string::npos)
@@ -524,6 +540,27 @@ TEST(WorldEndToEnd, AWorldFolderOpensFromTheCommandLineAndFromTheWorldMenu) {
     EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("SaveDir = " + (f.root / "third").string() + "/\r\n"),
               std::string::npos);
     EXPECT_GT(StatsValue(ReadFileText(f.program / "stats.json"), "chunks_loaded"), 0);
+}
+
+TEST(WorldEndToEnd, AFolderWithoutAWorldOnTheCommandLineIsNamedAndChangesNoPreference) {
+    ProgramFolder f("not_a_world");
+    f.InstallResources();
+    InstallDemoWorld(f, f.root / "worlds");
+    fs::create_directories(f.root / "empty");
+    WriteFileText(f.root / "notes.txt", "not a world\n");
+    const std::string prefs =
+        "; mine\r\nSaveDir = " + (f.root / "worlds").string() + "/\r\nLastWorld = My Great World\r\n";
+    // The worlds folder itself, an empty folder, a file and a path that is not there.
+    for (const fs::path& path : {f.root / "worlds", f.root / "empty", f.root / "notes.txt", f.root / "nowhere"}) {
+        WriteFileText(f.program / "prefs.ini", prefs);
+        const auto run = f.Run({"--world", path.string(), "--frames", "5"});
+        EXPECT_EQ(run.exitCode, 1) << path << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("dialog: Open world folder: This folder holds no cyubeVR world"),
+                  std::string::npos)
+            << path << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(path.string()), std::string::npos) << path << run.errorOutput;
+        EXPECT_EQ(ReadFileText(f.program / "prefs.ini"), prefs) << path;
+    }
 }
 
 TEST(SceneEndToEnd, TheViewFillsTheWindowAtADevicePixelRatioOfTwo) {
