@@ -220,5 +220,24 @@ TEST_F(MenusTest, WorldsComeFromSaveDirElseFromTheGamesOwnFolder) {
     EXPECT_FALSE(services.window.hasItem(item::FirstWorld + 2));
 }
 
+TEST_F(MenusTest, WorldsAreListedInTheGamesOrderWhateverTheFolderOrder) {
+    // Names whose byte order and case-blind order differ; Windows compares upper case, so "_" follows letters.
+    const std::vector<std::string> sorted = {"Alpha", "alphabet", "alpha_2", "beta", "Delta", "gamma", "Zeta"};
+    const fs::path root = fs::path(::testing::TempDir()) / "menus_world_order";
+    fs::remove_all(root);
+    for (const char* name : {"gamma", "beta", "Zeta", "alpha_2", "Delta", "alphabet", "Alpha"})
+        MakeWorld(root / "saves" / name);
+    const std::string appData = (root / "appdata").string() + "/";
+    MakeWorld(appData + "cyubeVR/Saved/WorldData/" + "beta");
+    MakeWorld(appData + "cyubeVR/Saved/WorldData/" + "Alpha");
+
+    Preferences prefs;
+    prefs.SaveDir = (root / "saves").string() + "/";
+    EXPECT_EQ(FindWorlds(prefs, appData), sorted);
+    Preferences fallback;
+    fallback.SaveDir = (root / "absent").string() + "/";
+    EXPECT_EQ(FindWorlds(fallback, appData), (std::vector<std::string>{"Alpha", "beta"}));
+}
+
 }  // namespace
 }  // namespace voxmire::shell
