@@ -86,6 +86,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
         entries.emplace_back("mark_" + mark.name + "_height", mark.camera.y);
         entries.emplace_back("mark_" + mark.name + "_z", mark.camera.z);
         entries.emplace_back("mark_" + mark.name + "_seconds", mark.seconds);
+        entries.emplace_back("mark_" + mark.name + "_steps", static_cast<double>(mark.steps));
     }
     // The custom blocks known at exit: installed ones and notices, by id.
     entries.emplace_back("custom_block_database", app.customBlockDatabase ? 1.0 : 0.0);

@@ -466,8 +466,18 @@ TEST(WorldEndToEnd, TheGamesBlockTypesShowTheirOwnLookFilteredWithNoPlaceholderA
     EXPECT_GT(grass, shot->width * shot->height / 10);
 }
 
-// Blocks a second the camera flew between two marks of a run on the clock.
-double MeasuredSpeed(const ProgramFolder& f, int viewDistance, double& framesPerSecond) {
+// The flight between two marks of a run on the clock: how far the camera went,
+// the movement steps the program gave it meanwhile and the time that passed.
+struct Flight {
+    double blocks = 0;
+    double steps = 0;
+    double seconds = 0;
+    double BlocksAStep() const { return blocks / steps; }
+    double StepsASecond() const { return steps / seconds; }
+    double PassesASecond() const { return 60 / seconds; }
+};
+
+Flight MeasuredFlight(const ProgramFolder& f, int viewDistance) {
     WriteFileText(f.program / "prefs.ini",
                   kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
                       "/\r\nLastWorld = My Great World\r\nViewDistance = " + std::to_string(viewDistance) + "\r\n");
@@ -478,22 +488,29 @@ double MeasuredSpeed(const ProgramFolder& f, int viewDistance, double& framesPer
     const std::string stats = ReadFileText(f.program / "stats.json");
     const double dx = StatsValue(stats, "mark_to_x") - StatsValue(stats, "mark_from_x");
     const double dz = StatsValue(stats, "mark_to_z") - StatsValue(stats, "mark_from_z");
-    const double seconds = StatsValue(stats, "mark_to_seconds") - StatsValue(stats, "mark_from_seconds");
-    framesPerSecond = 60 / seconds;
-    return std::sqrt(dx * dx + dz * dz) / 0.5 / seconds;
+    return {std::sqrt(dx * dx + dz * dz) / 0.5,
+            StatsValue(stats, "mark_to_steps") - StatsValue(stats, "mark_from_steps"),
+            StatsValue(stats, "mark_to_seconds") - StatsValue(stats, "mark_from_seconds")};
 }
 
+// Speed is measured over the movement steps, the program's own clock: a pass
+// that takes the machine over a second (a loaded machine at a far view) is
+// given at most a second's steps, so the distance over the wall time would
+// depend on the machine. The steps follow the clock wherever passes are short.
 TEST(FrameLoopEndToEnd, CameraSpeedInBlocksASecondDoesNotDependOnTheFrameRate) {
     ProgramFolder f("speed");
     f.InstallResources();
     InstallDemoWorld(f, f.root / "worlds");
-    double tinyFps = 0, largeFps = 0;
-    const double tiny = MeasuredSpeed(f, 1, tinyFps);
-    const double large = MeasuredSpeed(f, 600, largeFps);
+    const Flight tiny = MeasuredFlight(f, 1);
+    const Flight large = MeasuredFlight(f, 600);
     // 0.15 units (0.3 blocks) a step, 60 steps a second.
-    EXPECT_NEAR(tiny, 18, 18 * 0.1) << tinyFps << " frames a second";
-    EXPECT_NEAR(large, tiny, tiny * 0.1) << tinyFps << " and " << largeFps << " frames a second";
-    EXPECT_LE(tinyFps, 66) << "presented at most once a 1/60 s";
+    EXPECT_NEAR(tiny.BlocksAStep(), 0.3, 0.3 * 0.01);
+    EXPECT_NEAR(large.BlocksAStep(), 0.3, 0.3 * 0.01) << large.PassesASecond() << " frames a second";
+    EXPECT_NEAR(tiny.StepsASecond(), 60, 60 * 0.1) << tiny.PassesASecond() << " frames a second";
+    for (const Flight& flight : {tiny, large})
+        EXPECT_LE(flight.steps, flight.seconds * 60 + 1) << "never ahead of the clock";
+    EXPECT_GE(large.steps, 60) << "a step at least for every pass";
+    EXPECT_LE(tiny.PassesASecond(), 66) << "presented at most once a 1/60 s";
 }
 
 TEST(WorldEndToEnd, WorldsUnderAProtonPrefixOfASecondSteamLibraryAreListedAndOpen) {
