@@ -68,8 +68,9 @@ bool LargePaste(int32_t width) {
     const edit::BoxCentre centre{first + (width - 1) / 4.0f, 57.25f, first + (width - 1) / 4.0f};
     const auto touched = edit::ChunksUnderBox(ids, edit::MakeEditBox(centre, {width, 30, width}));
     const double baseline = DecodeEncodeMs(generated->folder, touched);
-    const edit::WorldAccess access{ids, generated->folder, classes, platform::DefaultLz4LibraryName(),
-                                   generated->folder.parent_path() / "backups"};
+    const edit::WorldAccess access{
+        ids, generated->folder, classes, platform::DefaultLz4LibraryName(), generated->folder.parent_path() / "backups",
+        {}};
     size_t written = 0;
     const double paste =
         Ms([&] { written = edit::InjectSchematic(access, pattern, centre, "bench", {}).rewrite.stored.size(); });
@@ -97,8 +98,9 @@ int main(int argc, char** argv) {
     const edit::BoxCentre centre{-12.25f, 60.25f, 5.25f};  // first block at (-37, 35.5, -19.5): across chunk borders
     const edit::BoxSize size{100, 100, 100};
     const auto touched = edit::ChunksUnderBox(ids, edit::MakeEditBox(centre, size));
-    const edit::WorldAccess access{ids, generated->folder, classes, platform::DefaultLz4LibraryName(),
-                                   generated->folder.parent_path() / "backups"};
+    const edit::WorldAccess access{
+        ids, generated->folder, classes, platform::DefaultLz4LibraryName(), generated->folder.parent_path() / "backups",
+        {}};
 
     // Every touched chunk decoded from the store, as the baselines need it.
     const auto ForEachPayload = [&](const std::function<void(std::vector<uint8_t>&)>& use) {

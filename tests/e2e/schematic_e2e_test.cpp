@@ -204,7 +204,7 @@ TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
     world::ReadWorldMetadata(f.world(), ids, ignored);
     world::RenderClassTable classes{};
     classes[15] = world::kRenderRotatable;
-    const edit::WorldAccess access{ids, f.world(), classes, platform::DefaultLz4LibraryName(), f.root / "backups"};
+    const edit::WorldAccess access{ids, f.world(), classes, platform::DefaultLz4LibraryName(), f.root / "backups", {}};
     ASSERT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).complete());
     const StoredWorld patterned = Stored(f.world());
 

@@ -152,7 +152,9 @@ TEST_F(BusyWorld, AnEditWaitsForTheLockThenChangesAllOrNothing) {
         SCOPED_TRACE(::testing::Message() << Name(c.change) << " under " << c.begin
                                           << (c.releasedInTime ? ", released in time" : ", held too long"));
         // A restore needs a change to undo, made while the world is free.
-        if (c.change == Change::Restore) ASSERT_EQ(Run(Change::Inject, {}), "");
+        if (c.change == Change::Restore) {
+            ASSERT_EQ(Run(Change::Inject, {}), "");
+        }
         const WorldSnapshot before = Snapshot(worldFolder);
         const size_t backups = BackupCount();
         int reports = 0;
@@ -169,7 +171,9 @@ TEST_F(BusyWorld, AnEditWaitsForTheLockThenChangesAllOrNothing) {
             EXPECT_EQ(error, world::kWorldInUseText);
             EXPECT_EQ(Snapshot(worldFolder), before);
             EXPECT_EQ(BackupCount(), backups) << "a refused change keeps no backup";
-            if (c.change == Change::Restore) ASSERT_EQ(Run(Change::Restore, {}), "");
+            if (c.change == Change::Restore) {
+                ASSERT_EQ(Run(Change::Restore, {}), "");
+            }
         } else {
             EXPECT_EQ(error, "");
             EXPECT_GE(reports, 1) << "the wait is reported";

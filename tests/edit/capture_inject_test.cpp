@@ -33,7 +33,7 @@ protected:
     }
 
     WorldAccess Access() {
-        return {chunkIds, worldFolder, renderClasses, platform::DefaultLz4LibraryName(), backupRoot};
+        return {chunkIds, worldFolder, renderClasses, platform::DefaultLz4LibraryName(), backupRoot, {}};
     }
 
     Schematic Capture(const Box& box) {

@@ -102,7 +102,9 @@ protected:
     void KillAtManyPoints(const std::string& command, const std::string& setUp) {
         const auto prepare = [&] {
             Reset();
-            if (!setUp.empty()) ASSERT_EQ(RunTool(setUp), 0);
+            if (!setUp.empty()) {
+                ASSERT_EQ(RunTool(setUp), 0);
+            }
         };
         prepare();
         const WorldSnapshot before = Snapshot(worldFolder);
