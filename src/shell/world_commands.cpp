@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kCountTitle = "AffectedChunk";
 constexpr const char* kUnmarkedTitle = "Delete ALL UNmarked chunks";
+constexpr const char* kMarkedTitle = "Delete ALL marked chunks";
 
 // Up to the next multiple of 16; a position a rounding error above one (the
 // camera direction's tiny sideways part, times 16) stays on it.
@@ -98,7 +99,11 @@ void DeleteMarkedChunks(AppState& app, Services& services) {
         services.dialogs.ShowMessage("Error", outside);
         return;
     }
-    DeleteAndReport(app, services, edit::MarkedChunks(app.streaming.ChunkIds(), Areas(app)), "delete marked chunks");
+    const auto chunks = edit::MarkedChunks(app.streaming.ChunkIds(), Areas(app));
+    const std::string question = "This deletes " + std::to_string(chunks.size()) +
+                                 " chunks inside the marked areas; the game will generate them afresh. Delete them?";
+    if (!services.dialogs.AskYesNo(kMarkedTitle, question)) return;
+    DeleteAndReport(app, services, chunks, "delete marked chunks");
 }
 
 void DeleteUnmarkedChunks(AppState& app, Services& services) {

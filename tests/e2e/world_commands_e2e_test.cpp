@@ -64,11 +64,15 @@ TEST(WorldCommandsEndToEnd, AMarkedChunkIsDeletedFromDiskAndFromTheView) {
                   "150 screenshot before.png\n"
                   "151 menu 20\n"
                   "152 key-tap RETURN\n"
+                  "154 answer yes\n"
                   "154 menu 23\n"
                   "155 menu 21\n"
                   "170 screenshot after.png\n");
     const auto run = f.Run({"--script", "delete.script", "--frames", "175"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("dialog: Delete ALL marked chunks: This deletes 1 chunks inside the marked areas"),
+              std::string::npos)
+        << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("dialog: AffectedChunk: Chunks: 1"), std::string::npos) << run.errorOutput;
 
     // The one chunk the area marked: backed up, then gone from the database and the folder.
@@ -83,6 +87,32 @@ TEST(WorldCommandsEndToEnd, AMarkedChunkIsDeletedFromDiskAndFromTheView) {
     EXPECT_FALSE(fs::exists(f.world() / (std::to_string(chunk) + ".chunks")));
     // Its blocks left the view while the loaders kept it as loaded.
     EXPECT_GT(ChangedShare(f.program / "before.png", f.program / "after.png"), 0.02);
+}
+
+int RowCount(const fs::path& world) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((world / "chunkdata.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM CHUNKDATA", -1, &count, nullptr);
+    const int rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return rows;
+}
+
+TEST(WorldCommandsEndToEnd, DeletingMarkedChunksAsksFirstAndANoKeepsThem) {
+    DemoWorldFolder f("delete-no", kViewDistance);
+    const float ground = static_cast<float>(tools::SurfaceHeight(kDemoSeed, 24, 24)) / 2.0f;
+    ASSERT_TRUE(world::WritePlayerPosition(f.world(), 12.0, ground + 6.0, 12.0));
+    const int rows = RowCount(f.world());
+    WriteFileText(f.program / "delete.script", "30 menu 20\n31 key-tap RETURN\n33 answer no\n33 menu 23\n");
+    const auto run = f.Run({"--script", "delete.script", "--frames", "40"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("dialog: Delete ALL marked chunks: This deletes 1 chunks"), std::string::npos)
+        << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("AffectedChunk"), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(RowCount(f.world()), rows);
+    EXPECT_FALSE(edit::LatestBackup(f.program / "backups", f.world()));
 }
 
 TEST(WorldCommandsEndToEnd, SetPlayerpositionStoresTheCameraAfterAYes) {
