@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "edit/chunk_backup.h"
+#include "edit/player_position.h"
 #include "edit/chunk_deletion.h"
 #include "edit/edit_limits.h"
 #include "edit/schematic_capture.h"
@@ -313,18 +314,13 @@ int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostr
         if (!position) return Usage(usageError, problem);
         problem = edit::PositionProblem((*position)[0], (*position)[1], (*position)[2]);
         if (!problem.empty()) return Usage(usageError, problem);
-        if (!world::WritePlayerPosition(folder, (*position)[0], (*position)[1], (*position)[2]))
-            return Fail(err,
-                        "the player position could not be stored: the world's metadata file is missing, holds no "
-                        "position or cannot be written");
+        const edit::PlayerPositionResult stored = edit::StorePlayerPosition(
+            world::Utf8ToPath(a.backups), folder, (*position)[0], (*position)[1], (*position)[2]);
+        if (!stored.error.empty()) return Fail(err, stored.error);
     }
-    std::ifstream in(world::FindWorldMetadataFile(folder), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const world::WorldMetadataContent content = world::ParseWorldMetadata(bytes);
-    if (!content.positionOffset) return Fail(err, a.positional[0] + " holds no player position");
-    // Stored in centimetres as game X, Y (across) and Z (up); shown as scene x, height, z.
-    out << "player-position: " << content.position[0] / 100 << " " << content.position[2] / 100 << " "
-        << content.position[1] / 100 << "\n";
+    const std::optional<std::array<double, 3>> camera = edit::StoredCameraPosition(folder);
+    if (!camera) return Fail(err, a.positional[0] + " holds no player position");
+    out << "player-position: " << (*camera)[0] << " " << (*camera)[1] << " " << (*camera)[2] << "\n";
     return 0;
 }
 

@@ -80,8 +80,9 @@ const std::vector<ToolCommand>& ToolCommands() {
          RunDeleteChunks},
         {"set-player",
          "prints a world's player position, or stores a new one",
-         "X H Z is the position in scene units (x, height, z), as the camera reads it.\n",
-         {{"WORLD", "X", "H", "Z"}, {}, {}, 3},
+         "X H Z is the position in scene units (x, height, z), as the camera reads it. The world's metadata file\n"
+         "is backed up first; restore puts it back.\n",
+         {{"WORLD", "X", "H", "Z"}, {"--backups DIR"}, {}, 3},
          RunSetPlayer},
         {"custom-blocks",
          "lists the custom blocks installed in a folder of block folders",

@@ -6,7 +6,8 @@
 // incomplete and never used). A row is recorded as absent only when the
 // database answered that it has none. Restoring puts every record back byte
 // for byte and marks the folder restored, so the next restore goes one change
-// further back.
+// further back. A change to the world's metadata file (the player position)
+// saves that file's bytes the same way, after the chunk records.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,14 +35,25 @@ struct BackupWritten {
 BackupWritten BackUpChunks(const std::filesystem::path& backupRoot, const world::EditTransaction& edit,
                            const std::string& change, std::span<const int32_t> chunkIds);
 
+// Saves the world's metadata file as it is now, before a change rewrites it.
+BackupWritten BackUpMetadata(const std::filesystem::path& backupRoot, const std::filesystem::path& worldFolder,
+                             const std::string& change);
+
 // Removes the backup of a change that wrote nothing after all.
 void DiscardBackup(const std::filesystem::path& folder);
+
+// A whole file of the world folder (its metadata file), by its name there.
+struct StoredWorldFile {
+    std::string name;  // a plain file name, UTF-8
+    std::vector<uint8_t> bytes;
+};
 
 struct Backup {
     std::filesystem::path folder;
     std::string worldFolder;  // as recorded, UTF-8
     std::string change;
     std::vector<world::StoredRecord> records;
+    std::optional<StoredWorldFile> metadata;
     // Older backups did not say whether their rows were read from the database
     // or taken for absent when it could not answer.
     bool rowsChecked = false;
@@ -61,14 +73,16 @@ std::optional<std::filesystem::path> LatestBackup(const std::filesystem::path& b
 
 struct RestoreResult {
     std::vector<int32_t> chunks;  // the chunks put back
-    std::string error;            // empty on success
+    bool metadataRestored = false;
+    std::string error;  // empty on success
 };
 
 // Puts the backup's records back into the world it was made for and marks it
 // restored. Before anything is written the chunks are read again: a busy or
 // damaged database refuses the restore, and so does a backup that calls a row
 // absent that the world holds (no edit adds rows, so such a backup was made
-// while the database could not answer).
+// while the database could not answer). A saved metadata file is put back
+// after the chunks, replacing the world's file as a whole.
 RestoreResult RestoreBackup(const std::filesystem::path& folder, const std::filesystem::path& worldFolder,
                             const world::BusyWait& wait);
 

@@ -33,6 +33,13 @@ render::Vector3f Ceiling(render::Vector3f v) { return {std::ceil(v.x), std::ceil
 
 fs::path BackupRoot(const AppState& app) { return app.env.ProgramFolder / kSchematicBackupsFolder; }
 
+// What a backup puts back, in words: "N chunks", "player position" or both.
+std::string RestoredParts(size_t chunks, bool metadata) {
+    const std::string chunkText = std::to_string(chunks) + " chunks";
+    if (!metadata) return chunkText;
+    return chunks == 0 ? std::string("player position") : chunkText + " and the player position";
+}
+
 }  // namespace
 
 std::chrono::seconds BusyWaitLimit(const AppState& app) {
@@ -254,9 +261,9 @@ void RestoreLastChange(AppState& app, Services& services) {
         services.dialogs.ShowMessage("Error", backup.error);
         return;
     }
-    const std::string question = "Put back the " + std::to_string(backup.backup->records.size()) +
-                                 " chunks changed by \"" + backup.backup->change +
-                                 "\"? Later changes to these chunks are lost.";
+    const std::string question = "Put back the " +
+                                 RestoredParts(backup.backup->records.size(), backup.backup->metadata.has_value()) +
+                                 " changed by \"" + backup.backup->change + "\"? Later changes to these are lost.";
     if (!services.dialogs.AskYesNo(kRestoreTitle, question)) return;
     edit::RestoreResult restored;
     {
@@ -268,7 +275,11 @@ void RestoreLastChange(AppState& app, Services& services) {
         services.dialogs.ShowMessage("Error", "The change could not be undone: " + restored.error);
         return;
     }
-    services.dialogs.ShowMessage(kRestoreTitle, std::to_string(restored.chunks.size()) + " chunks were put back.");
+    const std::string parts = RestoredParts(restored.chunks.size(), restored.metadataRestored);
+    services.dialogs.ShowMessage(kRestoreTitle,
+                                 restored.metadataRestored
+                                     ? "The " + parts + (restored.chunks.empty() ? " was" : " were") + " put back."
+                                     : parts + " were put back.");
 }
 
 }  // namespace voxmire::shell

@@ -1,9 +1,11 @@
 #include "shell/world_commands.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "edit/chunk_deletion.h"
 #include "edit/edit_limits.h"
+#include "edit/player_position.h"
 #include "render/scene.h"
 #include "shell/edit_progress.h"
 #include "shell/frame_loop.h"
@@ -135,10 +137,12 @@ void SetPlayerPosition(AppState& app, Services& services) {
         "This will update the in game player position to the current camera position. Please make sure you dont "
         "bake yourself in solid Rock.\n\rDo it?";
     if (!services.dialogs.AskYesNo("Info", question)) return;
-    if (!world::WritePlayerPosition(CurrentWorldFolder(app.prefs), camera.x, camera.y, camera.z)) {
-        services.dialogs.ShowMessage("Error",
-                                     "The player position could not be stored: the world's metadata file is missing, "
-                                     "holds no position or cannot be written.");
+    const edit::PlayerPositionResult stored = edit::StorePlayerPosition(
+        app.env.ProgramFolder / kSchematicBackupsFolder, CurrentWorldFolder(app.prefs), camera.x, camera.y, camera.z);
+    if (!stored.error.empty()) {
+        std::string text = stored.error + ".";
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        services.dialogs.ShowMessage("Error", text);
         return;
     }
     services.dialogs.ShowMessage("Info", "OK, prepare yourself to wake up in foreign lands...");

@@ -130,13 +130,42 @@ TEST(WorldCommandsEndToEnd, SetPlayerpositionStoresTheCameraAfterAYes) {
     const std::string stats = ReadFileText(f.program / "stats.json");
     EXPECT_NEAR(content.position[0], 100 * StatsValue(stats, "camera_x"), 1.0);
     EXPECT_NEAR(content.position[1], 100 * StatsValue(stats, "camera_z"), 1.0);
-    EXPECT_NEAR(content.position[2], 100 * StatsValue(stats, "camera_height"), 1.0);
+    // The camera is at eye height, kStartHeightLift above the stored player.
+    EXPECT_NEAR(content.position[2], 100 * (StatsValue(stats, "camera_height") - world::kStartHeightLift), 1.0);
 
     // A "no" changes nothing.
     WriteFileText(f.program / "no.script", "5 key-down W\n25 key-up W\n30 answer no\n30 menu 11\n");
     ASSERT_EQ(f.Run({"--script", "no.script", "--frames", "35"}).exitCode, 0);
     std::ifstream again(metadata, std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), bytes);
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WorldCommandsEndToEnd, SetPlayerpositionTwiceInOnePlaceStoresTheSameBytesAndRestoreUndoesBoth) {
+    DemoWorldFolder f("player-again", kViewDistance);
+    const fs::path metadata = world::FindWorldMetadataFile(f.world());
+    const std::vector<uint8_t> original = FileBytes(metadata);
+    // Moved, then stored; the next run starts where it was stored and stores again without moving.
+    WriteFileText(f.program / "moved.script", "5 key-down W\n25 key-up W\n30 answer yes\n30 menu 11\n");
+    ASSERT_EQ(f.Run({"--script", "moved.script", "--frames", "35"}).exitCode, 0);
+    const std::vector<uint8_t> moved = FileBytes(metadata);
+    ASSERT_NE(moved, original);
+    WriteFileText(f.program / "again.script", "10 answer yes\n10 menu 11\n");
+    const auto again = f.Run({"--script", "again.script", "--frames", "15"});
+    ASSERT_EQ(again.exitCode, 0) << again.errorOutput;
+    EXPECT_NE(again.errorOutput.find("OK, prepare yourself"), std::string::npos) << again.errorOutput;
+    EXPECT_EQ(FileBytes(metadata), moved);
+
+    // Restore last change, twice: the second setting, then the first.
+    WriteFileText(f.program / "restore.script", "5 answer yes\n5 menu 25\n10 answer yes\n10 menu 25\n");
+    const auto restore = f.Run({"--script", "restore.script", "--frames", "15"});
+    ASSERT_EQ(restore.exitCode, 0) << restore.errorOutput;
+    EXPECT_NE(restore.errorOutput.find("The player position was put back."), std::string::npos) << restore.errorOutput;
+    EXPECT_EQ(FileBytes(metadata), original);
 }
 
 }  // namespace

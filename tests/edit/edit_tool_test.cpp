@@ -186,19 +186,26 @@ TEST_F(EditTool, AnInjectionNamesWhatItDidNotWriteAndKeepsABackupOnlyWhenItWrote
 TEST_F(EditTool, StoresAndPrintsThePlayerPosition) {
     const auto metadata = world::FindWorldMetadataFile(worldFolder);
     const std::vector<uint8_t> before = world::testing::ReadBytes(metadata);
-    ToolRun run = Tool({"set-player", worldFolder.string(), "1.5", "4.0", "-0.25"}, false);
+    ToolRun run = Tool({"set-player", worldFolder.string(), "1.5", "4.0", "-0.25"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "player-position: 1.5 4 -0.25\n");
     const std::vector<uint8_t> after = world::testing::ReadBytes(metadata);
     const world::WorldMetadataContent content = world::ParseWorldMetadata(after);
     ASSERT_TRUE(content.positionOffset);
-    EXPECT_EQ(content.position, (std::array<double, 3>{150.0, -25.0, 400.0}));
+    // The camera is at eye height, kStartHeightLift above the stored player.
+    EXPECT_EQ(content.position, (std::array<double, 3>{150.0, -25.0, 200.0}));
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) {
         if (i < *content.positionOffset || i >= *content.positionOffset + 24) {
             ASSERT_EQ(after[i], before[i]) << i;
         }
     }
+    // Printing alone changes nothing; restore puts the file back.
+    EXPECT_EQ(Tool({"set-player", worldFolder.string()}).out, "player-position: 1.5 4 -0.25\n");
+    EXPECT_EQ(world::testing::ReadBytes(metadata), after);
+    const ToolRun restore = Tool({"restore", worldFolder.string()});
+    ASSERT_EQ(restore.code, 0) << restore.err;
+    EXPECT_EQ(world::testing::ReadBytes(metadata), before);
     EXPECT_EQ(Tool({"set-player", worldFolder.string(), "1", "x", "2"}, false).code, 2);
     EXPECT_EQ(Tool({"set-player", (folder() / "nowhere").string(), "1", "2", "3"}, false).code, 1);
 }
