@@ -76,7 +76,7 @@ public:
                 case ScriptAction::Kind::MouseUp: in.buttonHeld[a.key] = false; break;
                 case ScriptAction::Kind::Wheel: in.wheel += a.x; break;
                 case ScriptAction::Kind::Menu: pass.menuItems.push_back(a.key); break;
-                case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text); break;
+                case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text, a.frame); break;
                 case ScriptAction::Kind::Screenshot: pass.screenshots.emplace_back(a.text); break;
                 case ScriptAction::Kind::Mark: pass.marks.push_back(a.text); break;
                 case ScriptAction::Kind::Quit: pass.quit = true; break;

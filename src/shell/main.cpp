@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
     if (auto ended = shell::RunStartup(app, services, options.world)) return *ended;
     const auto result = shell::RunFrameLoop(app, services, options, script);
     int exitCode = shell::RunShutdown(app, services);
+    // Reported, not failed: the run itself did what it was told.
+    std::fputs(shell::UnusedAnswersReport(services.dialogs).c_str(), stderr);
     if (options.stats && !WriteStats(*options.stats, app, result, processStart) && exitCode == 0) exitCode = 1;
     if (result.screenshotFailed && exitCode == 0) exitCode = 1;
     return exitCode;

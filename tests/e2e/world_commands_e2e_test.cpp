@@ -168,5 +168,20 @@ TEST(WorldCommandsEndToEnd, SetPlayerpositionTwiceInOnePlaceStoresTheSameBytesAn
     EXPECT_EQ(FileBytes(metadata), original);
 }
 
+TEST(WorldCommandsEndToEnd, AnswersNoDialogTookAreNamedAtTheEndOfTheRun) {
+    DemoWorldFolder f("unused-answers", kViewDistance);
+    const fs::path metadata = world::FindWorldMetadataFile(f.world());
+    const std::vector<uint8_t> original = FileBytes(metadata);
+    // The path waits for a file dialog, so the Yes/No box gets its default and the "yes" stays queued too.
+    WriteFileText(f.program / "unused.script", "10 answer /tmp/house.cySch\n12 answer yes\n12 menu 11\n");
+    const auto run = f.Run({"--script", "unused.script", "--frames", "15"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("voxmire: script: the answer \"/tmp/house.cySch\" queued at frame 10 was never "
+                                   "used\nvoxmire: script: the answer \"yes\" queued at frame 12 was never used\n"),
+              std::string::npos)
+        << run.errorOutput;
+    EXPECT_EQ(FileBytes(metadata), original);
+}
+
 }  // namespace
 }  // namespace voxmire::testing
