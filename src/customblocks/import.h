@@ -23,6 +23,8 @@ namespace voxmire::customblocks {
 inline constexpr const char* kNoConnectionTitle = "";
 inline constexpr const char* kNoConnectionText =
     "Connection to Database failed, custom block database could not be updated with your blocks!";
+// Said in the status panel instead of the box when no server is set: the default, not a failure.
+inline constexpr const char* kNoDatabaseNotice = "No custom-block database is set: your blocks are not shared.";
 inline constexpr const char* kConnectingText = "Trying to connect to custom block database,\n\rplease stand by...";
 
 // A fetched name longer than this many characters is cut for the notice face.

@@ -52,6 +52,7 @@ struct AppState {
     // The world folder names of the "Active World" menu, listed once at start-up.
     std::vector<std::string> worlds;
     std::string worldsMenuDir;  // the SaveDir those names are in
+    std::string startupNotice;  // the status panel's line under the start-up hints
     std::vector<MarkerArea> markerAreas;
     // The schematic being placed: its file, the scene position of its block
     // (0, 0, 0), its size in blocks (x, height, z), the blocks its preview

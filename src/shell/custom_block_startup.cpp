@@ -54,10 +54,14 @@ void ImportInstalledCustomBlocks(AppState& app, Services& services) {
 };
 import.setProgressText = [&services](const std::string& text) { services.progressWindow->SetText(kProgressText, text);
 };  // namespace voxmire::shell
-import.showMessage = [&services](const std::string& title, const std::string& text) {
-    services.dialogs.ShowMessage(title, text);
+// Without a server set, no connection is the normal case: the status panel says it once, no box.
+if (app.settings.DatabaseHost.empty()) {
+    app.startupNotice = customblocks::kNoDatabaseNotice;
+} else {
+    import.showMessage = [&services](const std::string& title, const std::string& text) {
+        services.dialogs.ShowMessage(title, text);
+};
 }
-;
 const char sep = platform::kPathSeparator;
 customblocks::ImportCustomBlocks(import, world::Utf8ToPath(WorkshopBlocksFolder(app.prefs.SteamAppsDir, sep)), 0);
 customblocks::ImportCustomBlocks(import, world::Utf8ToPath(ModsBlocksFolder(app.prefs.SteamAppsDir, sep)),

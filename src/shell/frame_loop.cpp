@@ -371,6 +371,7 @@ void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
     facts.worldName = app.prefs.LastWorld;
     facts.camera = services.engine.CameraPosition(render::kCamera);
     facts.chunkId = app.streaming.Locate(facts.camera.x, facts.camera.z).chunkId;
+    facts.notice = app.startupNotice;
     DrawStatusOverlay(app.overlay, facts);
 }
 

@@ -50,6 +50,15 @@ void ReportPrefsWriteError(AppState& app, Services& services) {
     app.prefsWriteFailed = true;
 }
 
+// A first start (no current world, or one that is gone) with a single world
+// found opens it: there is nothing to choose from the list.
+void OpenTheOnlyWorldOnAFirstStart(AppState& app) {
+    std::error_code ec;
+    if (app.worlds.size() != 1 || (!app.prefs.LastWorld.empty() && fs::is_directory(CurrentWorldFolder(app.prefs), ec)))
+        return;
+    app.prefs.LastWorld = app.worlds.front();
+}
+
 }  // namespace
 
 double ReadCurrentWorldMetadata(AppState& app) {
@@ -156,6 +165,7 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     // The worlds folder is settled before the current world is read: when SaveDir
     // holds no world, the game's own folders (also under Proton) give it.
     app.worlds = FindWorlds(app.prefs, localAppData, FindProtonGameFolders());
+    OpenTheOnlyWorldOnAFirstStart(app);
 
     if (ReadCurrentWorldMetadata(app) == 0.0) services.dialogs.ShowMessage(message::NoWorldTitle, message::NoWorldText);
 

@@ -33,6 +33,7 @@ std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts) {
         case kStartupHintsMode:
             lines.push_back({10, "Click into world to rotate view.", white});
             lines.push_back({30, "WASD To move, hold Shift For fast move.", white});
+            if (!facts.notice.empty()) lines.push_back({50, facts.notice, grey});
             break;
         case 0:
             lines.push_back({30,

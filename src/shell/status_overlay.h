@@ -33,6 +33,7 @@ struct OverlayFacts {
     std::size_t chunksShown = 0;   // chunks whose geometry is built
     std::string worldName;
     render::Vector3f camera;
+    std::string notice;  // said below the start-up hints, such as the missing custom-block database
 };
 
 // The panel's text lines for the facts: y, text and colour of each.

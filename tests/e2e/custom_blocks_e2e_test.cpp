@@ -67,8 +67,8 @@ std::size_t Count(const std::string& text, const std::string& part) {
 void InstallBlock(const fs::path& folder, const std::string& name, int mode, int id) {
     WriteFileString(folder / "properties.json", BlockPropertiesJson(name, mode, id, "Tester"));
     static const std::vector<std::uint8_t> magenta = SolidDds(2048, 2048, 255, 0, 255);
-    const std::vector<const char*> files[] = {{}, {"all.dds"}, {"sides.dds", "updown.dds"},
-                                              {"sides.dds", "up.dds", "down.dds"}};
+    const std::vector<const char*> files[] = {
+        {}, {"all.dds"}, {"sides.dds", "updown.dds"}, {"sides.dds", "up.dds", "down.dds"}};
     for (const char* file : files[mode]) WriteFileBytes(folder / "Textures" / file, magenta);
 }
 
@@ -102,7 +102,8 @@ TEST(CustomBlocksEndToEnd, InstalledBlocksAreTexturedSharedWithPreviewsAndOthers
                  100002);
     WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
                                                "/\r\nLastWorld = My Great World\r\nViewDistance = 25\r\n"
-                                               "SteamAppsDir = " + steam.string() + "/\r\n");
+                                               "SteamAppsDir = " +
+                                               steam.string() + "/\r\n");
     {
         std::ofstream settings(f.program / "voxmire.settings", std::ios::app);
         settings << "DatabaseHost = " << server.host << "\nDatabasePort = " << server.port
@@ -112,9 +113,9 @@ TEST(CustomBlocksEndToEnd, InstalledBlocksAreTexturedSharedWithPreviewsAndOthers
     // The environment's password wins over the file's.
     // Once the nearby chunks stand, the camera rises above the trees to see more of the ground.
     WriteFileText(f.program / "rise.script", "150 key-down LSHIFT\n150 key-down E\n165 key-up E\n165 key-up LSHIFT\n");
-    const auto run = f.Run({"--script", "rise.script", "--frames", "300", "--screenshot", "world.png", "--stats",
-                            "stats.json"},
-                           {{"VOXMIRE_DB_PASSWORD", server.password}});
+    const auto run =
+        f.Run({"--script", "rise.script", "--frames", "300", "--screenshot", "world.png", "--stats", "stats.json"},
+              {{"VOXMIRE_DB_PASSWORD", server.password}});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find(server.password), std::string::npos);
@@ -169,7 +170,7 @@ TEST(CustomBlocksEndToEnd, InstalledBlocksAreTexturedSharedWithPreviewsAndOthers
     EXPECT_GT(notice, 10) << "notices of custom blocks that are not installed";
 }
 
-TEST(CustomBlocksEndToEnd, WithoutADatabaseHostTheMessageComesOnceAndInstalledAndCachedBlocksAreShown) {
+TEST(CustomBlocksEndToEnd, WithoutADatabaseHostNoBoxComesAndInstalledAndCachedBlocksAreShown) {
     ProgramFolder f("customblocks-offline");
     f.InstallResources();
     const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
@@ -178,7 +179,8 @@ TEST(CustomBlocksEndToEnd, WithoutADatabaseHostTheMessageComesOnceAndInstalledAn
     InstallBlock(steam / "workshop" / "content" / "619500" / "2000001", "Offline Block", 1, 100000);
     WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
                                                "/\r\nLastWorld = My Great World\r\nViewDistance = 25\r\n"
-                                               "SteamAppsDir = " + steam.string() + "/\r\n");
+                                               "SteamAppsDir = " +
+                                               steam.string() + "/\r\n");
     // A row fetched in an earlier run, kept in the local cache.
     customblocks::FetchedBlock cached;
     cached.id = 100003;
@@ -188,9 +190,9 @@ TEST(CustomBlocksEndToEnd, WithoutADatabaseHostTheMessageComesOnceAndInstalledAn
     ASSERT_TRUE(customblocks::StoreCachedBlock(f.localAppData() / "Voxmire" / customblocks::kBlockCacheFile, cached));
     const auto run = f.Run({"--frames", "300", "--stats", "stats.json"}, {{"VOXMIRE_DB_PASSWORD", ""}});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    // Shown for the workshop run only: the mods run shares nothing by default.
-    EXPECT_EQ(Count(run.errorOutput, kNoDatabaseDialogLine), 1u) << run.errorOutput;
-    EXPECT_EQ(Count(run.errorOutput, "dialog: "), 1u) << run.errorOutput;
+    // No server set is no failure: the status panel says it, no box does.
+    EXPECT_EQ(Count(run.errorOutput, kNoDatabaseDialogLine), 0u) << run.errorOutput;
+    EXPECT_EQ(Count(run.errorOutput, "dialog: "), 0u) << run.errorOutput;
     const std::string stats = ReadFileText(f.program / "stats.json");
     EXPECT_EQ(StatsNumber(stats, "custom_block_database"), 0);
     EXPECT_EQ(StatsText(stats, "custom_block_100000"), "Offline Block");

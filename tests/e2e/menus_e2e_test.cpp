@@ -44,9 +44,9 @@ struct MenusFolder : ProgramFolder {
         fs::create_directories(worlds());
         fs::copy(bin / "demo-world" / kDemoWorld, worlds() / kDemoWorld, fs::copy_options::recursive);
         fs::copy(fs::path(VOXMIRE_MENUS_WORLDS) / kSmallWorld, worlds() / kSmallWorld, fs::copy_options::recursive);
-        WriteFileText(program / "prefs.ini", kBom + "\r\nSaveDir = " + worlds().string() + "/\r\nLastWorld = " +
-                                                 lastWorld + "\r\nViewDistance = " + std::to_string(kViewDistance) +
-                                                 "\r\n" + extraPrefs);
+        WriteFileText(program / "prefs.ini",
+                      kBom + "\r\nSaveDir = " + worlds().string() + "/\r\nLastWorld = " + lastWorld +
+                          "\r\nViewDistance = " + std::to_string(kViewDistance) + "\r\n" + extraPrefs);
     }
     fs::path worlds() const { return root / "worlds"; }
 
@@ -90,8 +90,8 @@ int GrassSamples(const fs::path& file) {
 TEST(MenusEndToEnd, SwitchingWorldsFromTheMenuShowsTheOtherWorldsTerrain) {
     MenusFolder f("switch", kSmallWorld);
     WriteFileText(f.program / "switch.script", "2 menu " + std::to_string(f.ItemOf(kDemoWorld)) + "\n");
-    const auto run = f.Run({"--script", "switch.script", "--frames", "150", "--screenshot", "world.png",
-                            "--stats", "stats.json"});
+    const auto run =
+        f.Run({"--script", "switch.script", "--frames", "150", "--screenshot", "world.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     // The small world is not worth loading at start; the demo world is.
     EXPECT_EQ(Count(run.errorOutput, "dialog: No current World"), 1u) << run.errorOutput;
@@ -113,8 +113,9 @@ TEST(MenusEndToEnd, ASmallWorldGivesItsMessageAndIsOpenedAnywayWhileTheOpenWorld
     WriteFileText(f.program / "small.script", "2 menu " + small + "\n4 menu " + small + "\n");
     const auto run = f.Run({"--script", "small.script", "--frames", "6", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(Count(run.errorOutput, "dialog: Something is wrong: This world doesn't seem to have enough chunks to be "
-                                     "worth loading... (<10) -> ok\n"),
+    EXPECT_EQ(Count(run.errorOutput,
+                    "dialog: Something is wrong: This world doesn't seem to have enough chunks to be "
+                    "worth loading... (<10) -> ok\n"),
               1u)
         << run.errorOutput;
 
@@ -132,10 +133,10 @@ TEST(MenusEndToEnd, ShadowsSurfaceAndBordersRebuildTheChunksAndTheDrawDistanceRe
     // on); chunk borders on; then the short draw distance in the last pass.
     // A hundred frames a phase leave room for every rebuild on a loaded machine.
     WriteFileText(f.program / "visuals.script", "100 menu 18\n200 menu 16\n300 menu 10\n399 menu 15\n");
-    const auto run = f.Run({"--script", "visuals.script", "--frames", "400", "--screenshot", "shadows.png",
-                            "--stats", "stats.json"});
+    const auto run = f.Run(
+        {"--script", "visuals.script", "--frames", "400", "--screenshot", "shadows.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
 
     const std::string stats = ReadFileText(f.program / "stats.json");
     // Built at the start and after each of the three rebuilds. The draw

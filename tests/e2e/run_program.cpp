@@ -30,7 +30,8 @@ ProgramFolder::ProgramFolder(const std::string& name) {
 
 void ProgramFolder::InstallResources() const {
     const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
-    fs::copy(bin / "Textures", program / "Textures", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(bin / "Textures", program / "Textures",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::copy_file(bin / "demo.xml", program / "demo.xml", fs::copy_options::overwrite_existing);
     fs::copy_file(bin / "voxmire.settings", program / "voxmire.settings", fs::copy_options::overwrite_existing);
 }
@@ -84,21 +85,14 @@ ProgramRun ProgramFolder::Run(const std::vector<std::string>& args,
     return run;
 }
 
-std::string WithoutNoDatabaseDialog(const std::string& errorOutput) {
-    std::string rest = errorOutput;
-    const std::string line = kNoDatabaseDialogLine;
-    if (const auto at = rest.find(line); at != std::string::npos) rest.erase(at, line.size());
-    return rest;
-}
-
 DemoWorldFolder::DemoWorldFolder(const std::string& name, int viewDistance) : ProgramFolder(name) {
     InstallResources();
     const fs::path bin = fs::path(VOXMIRE_BINARY).parent_path();
     fs::create_directories(root / "worlds");
     fs::copy(bin / "demo-world" / kDemoWorldName, world(), fs::copy_options::recursive);
-    WriteFileText(program / "prefs.ini", "\xEF\xBB\xBF\r\nSaveDir = " + (root / "worlds").string() + "/\r\nLastWorld = " +
-                                             kDemoWorldName + "\r\nViewDistance = " + std::to_string(viewDistance) +
-                                             "\r\n");
+    WriteFileText(program / "prefs.ini", "\xEF\xBB\xBF\r\nSaveDir = " + (root / "worlds").string() +
+                                             "/\r\nLastWorld = " + kDemoWorldName +
+                                             "\r\nViewDistance = " + std::to_string(viewDistance) + "\r\n");
 }
 
 fs::path DemoWorldFolder::world() const { return root / "worlds" / kDemoWorldName; }

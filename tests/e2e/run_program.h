@@ -30,13 +30,11 @@ struct ProgramFolder {
     ProgramRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
 };
 
-// The line of the message every start without a custom-block database shows
-// once (runs have no database unless their settings name one).
+// The line of the box a start shows once when the custom-block database its
+// settings name cannot be reached (runs have no database unless their
+// settings name one, and then no such box).
 inline constexpr const char* kNoDatabaseDialogLine =
     "dialog: : Connection to Database failed, custom block database could not be updated with your blocks! -> ok\n";
-
-// The standard error of a run without that line, for counting the other dialogs.
-std::string WithoutNoDatabaseDialog(const std::string& errorOutput);
 
 // A program folder whose worlds folder holds a copy of the build's demo world,
 // which its preferences open with the given view distance.

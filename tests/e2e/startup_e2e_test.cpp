@@ -221,10 +221,11 @@ TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheStartupHintsWithoutAnyMessa
     f.InstallResources();
     const auto run = f.Run({"--frames", "3", "--screenshot", "scene.png"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    const std::string others = WithoutNoDatabaseDialog(run.errorOutput);
     std::size_t dialogs = 0;
-    for (auto at = others.find("dialog: "); at != std::string::npos; at = others.find("dialog: ", at + 1)) ++dialogs;
-    EXPECT_EQ(dialogs, 1u) << run.errorOutput;  // only "No current World" besides the missing database
+    for (auto at = run.errorOutput.find("dialog: "); at != std::string::npos;
+         at = run.errorOutput.find("dialog: ", at + 1))
+        ++dialogs;
+    EXPECT_EQ(dialogs, 1u) << run.errorOutput;  // only "No current World": no box for the database that is not set
 
     const auto shot = platform::LoadImageFile(f.program / "scene.png");
     ASSERT_TRUE(shot);
@@ -273,7 +274,7 @@ TEST(WorldEndToEnd, TheViewerStreamsAndBuildsEveryPositionOfItsViewDistanceAndSh
                                                "/\r\nLastWorld = My Great World\r\nViewDistance = 25\r\n");
     const auto run = f.Run({"--frames", "300", "--screenshot", "world.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
 
     // A slot claims spiral index i only while i + 8 stays below the view
     // distance (it steps by 8 from its own number), and the camera's chunk.
@@ -445,7 +446,7 @@ TEST(WorldEndToEnd, TheGamesBlockTypesShowTheirOwnLookFilteredWithNoPlaceholderA
                                                "\r\nLastWorld = My Great World\r\nViewDistance = 17\r\n");
     const auto run = f.Run({"--frames", "200", "--screenshot", "world.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
     const std::string stats = ReadFileText(f.program / "stats.json");
     EXPECT_EQ(StatsValue(stats, "block_texture_anisotropy"), 4) << "anisotropic filtering with mipmaps, at most 4";
     EXPECT_GE(StatsValue(stats, "chunks_built"), 3);
@@ -527,7 +528,7 @@ TEST(WorldEndToEnd, WorldsUnderAProtonPrefixOfASecondSteamLibraryAreListedAndOpe
     InstallDemoWorld(f, saved / "WorldData");
     const auto run = f.Run({"--frames", "60", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
     const std::string prefs = ReadFileText(f.program / "prefs.ini");
     EXPECT_NE(prefs.find("SaveDir = " + (saved / "WorldData").string() + "/\r\n"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("InstaLoadDir = " + (saved / "WorldData_InstaLoad").string() + "/\r\n"), std::string::npos);
@@ -543,7 +544,7 @@ TEST(WorldEndToEnd, AWorldFolderOpensFromTheCommandLineAndFromTheWorldMenu) {
     const auto run = f.Run(
         {"--world", (f.root / "elsewhere" / "My Great World").string(), "--frames", "20", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
     EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("SaveDir = " + (f.root / "elsewhere").string() + "/\r\n"),
               std::string::npos);
 

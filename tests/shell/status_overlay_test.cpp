@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace voxmire::shell {
 namespace {
 
@@ -69,6 +71,30 @@ TEST(StatusOverlayLines, EachModeShowsItsLinesInItsColours) {
         }
         if (!lines.empty()) {
             EXPECT_EQ(lines.back().colour, c.lastColour) << c.mode;
+        }
+    }
+}
+
+// A start-up notice (no custom-block database set) is said once, under the hints, and goes with them.
+TEST(StatusOverlayLines, TheStartUpNoticeStandsUnderTheHintsOnly) {
+    OverlayFacts facts;
+    facts.worldName = "My Great World";
+    facts.notice = "No custom-block database is set: your blocks are not shared.";
+    const struct {
+        int mode;
+        std::size_t lines;
+        bool noticeShown;
+    } cases[] = {{kStartupHintsMode, 3, true}, {0, 3, false}, {1, 3, false}};
+    for (const auto& c : cases) {
+        facts.mode = c.mode;
+        const auto lines = OverlayLines(facts);
+        ASSERT_EQ(lines.size(), c.lines) << c.mode;
+        const bool shown =
+            std::any_of(lines.begin(), lines.end(), [&](const OverlayLine& l) { return l.text == facts.notice; });
+        EXPECT_EQ(shown, c.noticeShown) << c.mode;
+        if (c.noticeShown) {
+            EXPECT_EQ(lines.back().y, 50);
+            EXPECT_EQ(lines.back().text, facts.notice);
         }
     }
 }
