@@ -2,9 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_paths.h"
 #include "tools/tool_commands.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = voxmire::platform::CommandLineArguments(argc, argv);
     return voxmire::tools::RunTool(args, std::cout, std::cerr);
 }

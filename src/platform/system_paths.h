@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace voxmire::platform {
 
@@ -41,6 +42,9 @@ std::string DefaultSteamAppsDir();
 
 // The user's home folder; empty when it cannot be obtained.
 std::string HomeFolder();
+
+// The program's arguments after its name, as UTF-8 whatever the system's code page.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // The folder of the running program file; empty when it cannot be obtained.
 std::filesystem::path ProgramFolder();

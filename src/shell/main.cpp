@@ -105,7 +105,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
 int main(int argc, char** argv) {
     const auto processStart = std::chrono::steady_clock::now();
     platform::ShareOneAllocatorArena();
-    const auto parsed = shell::ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const auto parsed = shell::ParseRunOptions(platform::CommandLineArguments(argc, argv));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "voxmire: %s\n", parsed.error.c_str());
         return 2;
