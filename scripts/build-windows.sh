@@ -70,8 +70,8 @@ source_version() {
 }
 
 # name:source package (the order is the build order: OGRE needs zlib, Qt needs nothing of ours)
-DEPENDENCIES=(lz4:lz4 expat:expat sqlite3:sqlite3 libpng:libpng1.6 qt6-base:qt6-base
-              ogre:ogre-1.12 mariadb:mariadb)
+DEPENDENCIES=(lz4:lz4 expat:expat sqlite3:sqlite3 libpng:libpng1.6 googletest:googletest
+              qt6-base:qt6-base ogre:ogre-1.12 mariadb:mariadb)
 declare -A VERSION
 versions_text="zlib $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"$'\n'
 for entry in "${DEPENDENCIES[@]}"; do
@@ -157,6 +157,11 @@ build_libpng() {
     -DSKIP_INSTALL_PROGRAMS=ON -DZLIB_ROOT=/usr/$TRIPLE
 }
 
+build_googletest() {
+  # For the tests that run under Wine.
+  cmake_build "$1" "$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
+}
+
 build_qt6-base() {
   cmake_build "$1" "$2" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -236,11 +241,76 @@ for name in "${failed[@]}"; do [[ "$name" == mariadb ]] || required_failed+=("$n
 ((DEPS_ONLY == 0)) || exit 0
 
 # --- The program -------------------------------------------------------------------
-BUILD="$ROOT/build-windows"
-say "building Voxmire in $BUILD"
+# The build runs the world generator and the texture and mesh makers: they are built
+# for this machine first, from the same sources.
+HOST_BUILD="$ROOT/build-windows/host"
+say "building the build-time tools for this machine in $HOST_BUILD"
+"${NICE[@]}" cmake -S "$ROOT" -B "$HOST_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVOXMIRE_BUILD_TESTS=OFF -DVOXMIRE_BUILD_BENCH=OFF >"$HOST_BUILD.configure.log" 2>&1 ||
+  { cat "$HOST_BUILD.configure.log" >&2; die "configuring the build-time tools failed"; }
+"${NICE[@]}" cmake --build "$HOST_BUILD" -j "$JOBS" \
+  --target voxmire-tool voxmire-make-resources voxmire-make-torch-mesh >"$HOST_BUILD.build.log" 2>&1 ||
+  { tail -n 40 "$HOST_BUILD.build.log" >&2; die "building the build-time tools failed"; }
+
+BUILD="$ROOT/build-windows/windows"
+WITH_TESTS="${VOXMIRE_WINDOWS_TESTS:-ON}"
+say "building Voxmire for Windows in $BUILD"
 "${NICE[@]}" cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-  -DVOXMIRE_WINDOWS_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release \
+  -DVOXMIRE_WINDOWS_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DVOXMIRE_HOST_TOOLS_DIR="$HOST_BUILD/bin" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DVOXMIRE_BUILD_BENCH=OFF -DVOXMIRE_BUILD_TESTS=OFF >"$BUILD.configure.log" 2>&1 ||
+  -DVOXMIRE_BUILD_BENCH=OFF -DVOXMIRE_BUILD_TESTS="$WITH_TESTS" >"$BUILD.configure.log" 2>&1 ||
   { cat "$BUILD.configure.log" >&2; die "configuring the program failed"; }
-"${NICE[@]}" cmake --build "$BUILD" -j "$JOBS"
+"${NICE[@]}" cmake --build "$BUILD" -j "$JOBS" >"$BUILD.build.log" 2>&1 ||
+  { grep -E -B2 -A8 'error|FAILED' "$BUILD.build.log" | head -n 80 >&2; die "building the program failed: see $BUILD.build.log"; }
+
+# --- The package -------------------------------------------------------------------
+PACKAGE="$ROOT/build-windows/package/Voxmire"
+ZIP="$ROOT/build-windows/voxmire-windows-x64.zip"
+say "packing $ZIP"
+rm -rf "$PACKAGE" "$ZIP"
+mkdir -p "$PACKAGE"
+cp "$BUILD/bin/voxmire.exe" "$BUILD/bin/voxmire-tool.exe" "$PACKAGE/"
+cp -r "$BUILD/bin/Textures" "$BUILD/bin/demo-world" "$PACKAGE/"
+cp "$BUILD/bin/demo.xml" "$BUILD/bin/help.html" "$BUILD/bin/voxmire.settings" "$PACKAGE/"
+cp "$ROOT/resources/README-Windows.txt" "$PACKAGE/"
+# OGRE: the plugins the program loads by name beside itself, and the shadow programs.
+cp "$PREFIX/bin/RenderSystem_GL.dll" "$PREFIX/bin/Codec_STBI.dll" "$PACKAGE/"
+mkdir -p "$PACKAGE/Media"
+cp -r "$PREFIX/Media/ShadowVolume" "$PACKAGE/Media/"
+# Qt's plugins: the Windows platform (required), the native widget style and image formats.
+mkdir -p "$PACKAGE/platforms"
+cp "$PREFIX/plugins/platforms/qwindows.dll" "$PACKAGE/platforms/"
+for folder in styles imageformats; do
+  if [[ -d "$PREFIX/plugins/$folder" ]]; then
+    mkdir -p "$PACKAGE/$folder"
+    cp "$PREFIX/plugins/$folder/"*.dll "$PACKAGE/$folder/"
+  fi
+done
+# Libraries loaded by name at run time.
+cp "$PREFIX/bin/lz4.dll" "$PACKAGE/"
+[[ -f "$PREFIX/bin/libmariadb.dll" ]] && cp "$PREFIX/bin/libmariadb.dll" "$PACKAGE/"
+# Every DLL the programs and plugins import, found among the dependencies and MinGW's
+# runtime; the system's own DLLs are not copied.
+DLL_FOLDERS=("$PREFIX/bin" "/usr/$TRIPLE/lib" "$(dirname "$($TRIPLE-g++-posix -print-libgcc-file-name)")")
+find_dll() {
+  local folder
+  for folder in "${DLL_FOLDERS[@]}"; do
+    [[ -f "$folder/$1" ]] && { printf '%s\n' "$folder/$1"; return 0; }
+  done
+  return 1
+}
+changed=1
+while ((changed)); do
+  changed=0
+  while IFS= read -r -d '' module; do
+    while read -r dll; do
+      [[ -f "$PACKAGE/$dll" ]] && continue
+      if source_dll="$(find_dll "$dll")"; then
+        cp "$source_dll" "$PACKAGE/"
+        changed=1
+      fi
+    done < <($TRIPLE-objdump -p "$module" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  done < <(find "$PACKAGE" \( -name '*.exe' -o -name '*.dll' \) -print0)
+done
+(cd "$(dirname "$PACKAGE")" && zip -qr9 "$ZIP" "$(basename "$PACKAGE")")
+say "done: $ZIP ($(du -h "$ZIP" | cut -f1))"

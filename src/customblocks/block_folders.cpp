@@ -1,4 +1,5 @@
 #include "customblocks/block_folders.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,7 +55,7 @@ std::optional<fs::path> FindIgnoringCase(const fs::path& folder, const std::stri
     std::error_code ec;
     if (fs::exists(folder / name, ec)) return folder / name;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (EqualIgnoringCase(it->path().filename().string(), name)) return it->path();
+        if (EqualIgnoringCase(platform::PathUtf8(it->path().filename()), name)) return it->path();
     return std::nullopt;
 }
 

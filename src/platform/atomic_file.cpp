@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/path_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -51,11 +52,6 @@ FileWriteResult Failed(const fs::path& temporary, const std::string& what) {
 constexpr int kReplaceAttempts = 20;
 constexpr auto kReplaceRetryPause = std::chrono::milliseconds(50);
 
-std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 bool HeldByAnotherProgram(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
@@ -79,10 +75,10 @@ FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_
     const fs::path temporary = TemporaryNameFor(file);
     HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
-        return {false, "cannot create " + Utf8(temporary) + ": " + SystemErrorText(GetLastError())};
+        return {false, "cannot create " + PathUtf8(temporary) + ": " + SystemErrorText(GetLastError())};
     DWORD error = WriteAndFlush(out, bytes);
     if (!CloseHandle(out) && error == 0) error = GetLastError();
-    if (error != 0) return Failed(temporary, "cannot write " + Utf8(file) + ": " + SystemErrorText(error));
+    if (error != 0) return Failed(temporary, "cannot write " + PathUtf8(file) + ": " + SystemErrorText(error));
     for (int attempt = 1;; ++attempt) {
         if (MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return {true, {}};
@@ -92,7 +88,7 @@ FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_
     }
     std::string why = SystemErrorText(error);
     if (HeldByAnotherProgram(error)) why += " (is it open in another program, such as the game?)";
-    return Failed(temporary, "cannot replace " + Utf8(file) + ": " + why);
+    return Failed(temporary, "cannot replace " + PathUtf8(file) + ": " + why);
 }
 
 #else

@@ -1,4 +1,5 @@
 #include "platform/child_process.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,8 +64,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     const std::wstring folder = working_directory.wstring();
     if (!CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                         nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-        const std::u8string name = program.u8string();
-        error_ = "cannot start " + std::string(name.begin(), name.end()) + ": " + SystemErrorText(GetLastError());
+        error_ = "cannot start " + PathUtf8(program) + ": " + SystemErrorText(GetLastError());
         return;
     }
     CloseHandle(info.hThread);

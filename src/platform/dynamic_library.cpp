@@ -68,4 +68,12 @@ const char* DefaultLz4LibraryName() {
 #endif
 }
 
+const char* DefaultMariaDbLibraryName() {
+#ifdef _WIN32
+    return "libmariadb.dll";
+#else
+    return "libmariadb.so.3";
+#endif
+}
+
 }  // namespace voxmire::platform

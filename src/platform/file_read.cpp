@@ -1,4 +1,5 @@
 #include "platform/file_read.h"
+#include "platform/path_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,8 +23,7 @@ namespace {
 FileReadResult Failure(FileReadStatus status, const fs::path& file, const std::string& why) {
     FileReadResult result;
     result.status = status;
-    const std::u8string name = file.u8string();
-    result.error = std::string(name.begin(), name.end()) + ": " + why;
+    result.error = PathUtf8(file) + ": " + why;
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/system_paths.h"
+#include "platform/path_text.h"
 
 #include <array>
 #include <system_error>
@@ -95,6 +96,11 @@ std::string DefaultSteamAppsDir() { return "C:\\Program Files (x86)\\Steam\\stea
 
 std::string HomeFolder() { return KnownFolder(FOLDERID_Profile, 0); }
 
+std::string DefaultPngOptimiser() {
+    const std::filesystem::path folder = ProgramFolder();
+    return folder.empty() ? std::string() : PathUtf8(folder / "pngquant.exe");
+}
+
 std::vector<std::string> CommandLineArguments(int, char**) {
     // The C runtime's argv holds the arguments in the machine's code page, which cannot
     // hold every name; the system keeps them in UTF-16.
@@ -171,6 +177,8 @@ std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, con
 }
 
 std::string DefaultSteamAppsDir() { return HomeFolder() + "/.steam/steam/steamapps/"; }
+
+std::string DefaultPngOptimiser() { return "/usr/bin/pngquant"; }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();

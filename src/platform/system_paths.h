@@ -40,6 +40,10 @@ std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, con
 // preferences name one; ends in kPathSeparator.
 std::string DefaultSteamAppsDir();
 
+// The PNG optimiser to run when the installation names none: pngquant where this
+// system installs it (Windows: beside the program).
+std::string DefaultPngOptimiser();
+
 // The user's home folder; empty when it cannot be obtained.
 std::string HomeFolder();
 

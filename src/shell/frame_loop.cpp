@@ -1,4 +1,5 @@
 #include "shell/frame_loop.h"
+#include "platform/path_text.h"
 
 #include "platform/image_io.h"
 #include "render/block_look.h"
@@ -117,7 +118,7 @@ struct LoopState {
 
 bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) {
     if (platform::SavePng(engine.GrabScreen(), file)) return true;
-    std::fprintf(stderr, "voxmire: cannot write the screenshot %s\n", file.string().c_str());
+    std::fprintf(stderr, "voxmire: cannot write the screenshot %s\n", platform::PathUtf8(file).c_str());
     return false;
 }
 
