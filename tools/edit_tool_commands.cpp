@@ -119,7 +119,7 @@ bool Open(const std::string& path, OpenWorld& world, std::ostream& err) {
 
 // The game's mesh cache of the world, in the InstaLoad folder beside the worlds folder.
 void RemoveGameMeshCache(const fs::path& worldFolder) {
-    const fs::path world = fs::path(world::PathToUtf8(worldFolder)).lexically_normal();
+    const fs::path world = worldFolder.lexically_normal();
     const fs::path folder = world.has_filename() ? world : world.parent_path();
     if (folder.parent_path().filename() != "WorldData") return;
     std::error_code ignored;
@@ -251,10 +251,11 @@ int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostr
         std::string problem;
         const auto position = Triple<float>(a, 1, "X H Z", problem);
         if (!position) return Usage(usageError, problem);
-        if (!world::WritePlayerPosition(folder, (*position)[0], (*position)[1], (*position)[2]))
-            return Fail(err,
-                        "the player position could not be stored: the world's metadata file is missing, holds no "
-                        "position or cannot be written");
+        std::string writeError;
+        if (!world::WritePlayerPosition(folder, (*position)[0], (*position)[1], (*position)[2], &writeError))
+            return Fail(err, writeError.empty() ? "the player position could not be stored: the world's metadata file "
+                                                  "is missing, holds no position or cannot be written"
+                                                : "the player position could not be stored: " + writeError);
     }
     std::ifstream in(world::FindWorldMetadataFile(folder), std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

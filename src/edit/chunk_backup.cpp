@@ -33,7 +33,7 @@ std::string Canonical(const fs::path& folder) {
 }
 
 std::string WorldName(const fs::path& worldFolder) {
-    fs::path name = fs::path(Canonical(worldFolder)).filename();
+    fs::path name = world::Utf8ToPath(Canonical(worldFolder)).filename();
     return name.empty() ? std::string("world") : world::PathToUtf8(name);
 }
 
