@@ -288,7 +288,9 @@ for folder in styles imageformats; do
 done
 # Libraries loaded by name at run time.
 cp "$PREFIX/bin/lz4.dll" "$PACKAGE/"
-[[ -f "$PREFIX/bin/libmariadb.dll" ]] && cp "$PREFIX/bin/libmariadb.dll" "$PACKAGE/"
+for client in "$PREFIX/bin/libmariadb.dll" "$PREFIX/lib/mariadb/libmariadb.dll"; do
+  [[ -f "$client" ]] && cp "$client" "$PACKAGE/"
+done
 # Every DLL the programs and plugins import, found among the dependencies and MinGW's
 # runtime; the system's own DLLs are not copied.
 DLL_FOLDERS=("$PREFIX/bin" "/usr/$TRIPLE/lib" "$(dirname "$($TRIPLE-g++-posix -print-libgcc-file-name)")")
