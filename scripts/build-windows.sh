@@ -289,7 +289,7 @@ done
 # Libraries loaded by name at run time.
 cp "$PREFIX/bin/lz4.dll" "$PACKAGE/"
 for client in "$PREFIX/bin/libmariadb.dll" "$PREFIX/lib/mariadb/libmariadb.dll"; do
-  [[ -f "$client" ]] && cp "$client" "$PACKAGE/"
+  if [[ -f "$client" ]]; then cp "$client" "$PACKAGE/"; fi
 done
 # Every DLL the programs and plugins import, found among the dependencies and MinGW's
 # runtime; the system's own DLLs are not copied.
