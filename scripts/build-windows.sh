@@ -5,6 +5,8 @@
 #   scripts/build-windows.sh                 dependencies (once), the program, the zip
 #   scripts/build-windows.sh --deps-only [NAME...]
 #                                            only the dependencies (all, or those named)
+#   scripts/build-windows.sh --cache-status  says whether every dependency is built already
+#                                            (exit 0) or not (exit 1), building nothing
 #
 # The dependencies are cross-built from Debian's source packages, fetched through an
 # apt configuration of this script's own (the system's apt sources stay as they are),
@@ -22,11 +24,14 @@ TRIPLE=x86_64-w64-mingw32
 NICE=(nice -n 19)
 
 DEPS_ONLY=0
+CACHE_STATUS=0
 ONLY=()
 if [[ "${1:-}" == "--deps-only" ]]; then
   DEPS_ONLY=1
   shift
   ONLY=("$@")
+elif [[ "${1:-}" == "--cache-status" ]]; then
+  CACHE_STATUS=1
 fi
 
 say() { printf 'build-windows: %s\n' "$*"; }
@@ -40,7 +45,7 @@ missing=()
 for p in "${HOST_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
-if ((${#missing[@]})); then
+if ((${#missing[@]} && !CACHE_STATUS)); then
   say "installing ${missing[*]}"
   SUDO=()
   [[ $(id -u) -eq 0 ]] || SUDO=(sudo)
@@ -86,6 +91,20 @@ WORK="$CACHE/$KEY"
 PREFIX="$WORK/prefix"
 SRC="$WORK/src"
 LOGS="$WORK/logs"
+if ((CACHE_STATUS)); then
+  absent=()
+  for entry in "${DEPENDENCIES[@]}"; do
+    name="${entry%%:*}"
+    # The program runs without the MariaDB client.
+    [[ "$name" == mariadb || -f "$PREFIX/.installed/$name" ]] || absent+=("$name")
+  done
+  if ((${#absent[@]})); then
+    say "the dependency cache $PREFIX lacks ${absent[*]}"
+    exit 1
+  fi
+  say "the dependency cache $PREFIX is complete"
+  exit 0
+fi
 mkdir -p "$PREFIX/.installed" "$SRC" "$LOGS"
 printf '%s' "$versions_text" >"$WORK/versions.txt"
 say "dependencies in $PREFIX"
@@ -244,6 +263,7 @@ for name in "${failed[@]}"; do [[ "$name" == mariadb ]] || required_failed+=("$n
 # The build runs the world generator and the texture and mesh makers: they are built
 # for this machine first, from the same sources.
 HOST_BUILD="$ROOT/build-windows/host"
+"$ROOT/scripts/install-deps.sh" >/dev/null
 say "building the build-time tools for this machine in $HOST_BUILD"
 "${NICE[@]}" cmake -S "$ROOT" -B "$HOST_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVOXMIRE_BUILD_TESTS=OFF -DVOXMIRE_BUILD_BENCH=OFF >"$HOST_BUILD.configure.log" 2>&1 ||
