@@ -2,8 +2,8 @@
 # Tests the Windows package under Wine (Debian's wine64) and Xvfb; run it after
 # scripts/build-windows.sh. Every program runs from the unzipped package (its DLLs
 # only, no build folder on the path):
-#   1. the test programs that need neither a display nor a server (world, edit,
-#      custom-block scan, chunk streaming);
+#   1. the test programs that need neither a display nor a server (file layer and
+#      library loading, world, edit, custom-block scan, chunk streaming);
 #   2. voxmire-tool.exe capture, inject, delete-chunks, set-player and restore on a
 #      generated world in a folder with a non-ASCII name: files and rows identical
 #      to those of this machine's voxmire-tool on the same input;
@@ -58,7 +58,7 @@ run_test_program() {
     >"$WORK/$program.log" 2>&1) || { tail -n 30 "$WORK/$program.log"; return 1; }
   grep -q '^\[  PASSED  \]' "$WORK/$program.log" && ! grep -q '^\[  FAILED  \]' "$WORK/$program.log"
 }
-for program in world_tests edit_tests customblocks_scan_tests streaming_tests; do
+for program in platform_os_tests world_tests edit_tests customblocks_scan_tests streaming_tests; do
   check "$program.exe under Wine" run_test_program "$program"
 done
 
