@@ -206,6 +206,9 @@ EOF
 
 run_viewer() {  # world folder, screenshot
   local world="$1" shot="$2"
+  # Wine's desktop process keeps the display it was started with: the earlier runs
+  # had none, so this one waits until their Wine session has ended.
+  /usr/lib/wine/wineserver64 -w
   (cd "$PACKAGE" && WINEPATH="$(windows_path "$PACKAGE")" timeout 900 nice -n 19 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$WINE" voxmire.exe --world "$(windows_path "$world")" --frames 300 --screenshot "$(windows_path "$shot")" \
     >"$shot.log" 2>&1) || { tail -n 30 "$shot.log"; return 1; }

@@ -78,7 +78,7 @@ public:
                 case ScriptAction::Kind::Wheel: in.wheel += a.x; break;
                 case ScriptAction::Kind::Menu: pass.menuItems.push_back(a.key); break;
                 case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text); break;
-                case ScriptAction::Kind::Screenshot: pass.screenshots.emplace_back(a.text); break;
+                case ScriptAction::Kind::Screenshot: pass.screenshots.push_back(platform::Utf8Path(a.text)); break;
                 case ScriptAction::Kind::Mark: pass.marks.push_back(a.text); break;
                 case ScriptAction::Kind::Quit: pass.quit = true; break;
             }
