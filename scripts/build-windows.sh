@@ -334,5 +334,7 @@ while ((changed)); do
     done < <($TRIPLE-objdump -p "$module" | sed -n 's/^[[:space:]]*DLL Name: //p')
   done < <(find "$PACKAGE" \( -name '*.exe' -o -name '*.dll' \) -print0)
 done
+# The programs are built without debugging symbols; MinGW's runtime DLLs come with theirs.
+find "$PACKAGE" \( -name '*.exe' -o -name '*.dll' \) -exec $TRIPLE-strip --strip-unneeded {} +
 (cd "$(dirname "$PACKAGE")" && zip -qr9 "$ZIP" "$(basename "$PACKAGE")")
 say "done: $ZIP ($(du -h "$ZIP" | cut -f1))"
