@@ -117,8 +117,8 @@ unpack() {
     rm -rf "$dir" "$SRC/download-$pkg"
     mkdir -p "$SRC/download-$pkg"
     (cd "$SRC/download-$pkg" &&
-      apt-get "${APT_OPTS[@]}" source --download-only "$pkg=$version" >/dev/null 2>&1 &&
-      dpkg-source --no-check -x ./*.dsc "$dir" >/dev/null) || return 1
+      apt-get "${APT_OPTS[@]}" source --download-only "$pkg=$version" &&
+      dpkg-source --no-check -x ./*.dsc "$dir") >"$LOGS/$pkg.source.log" 2>&1 || return 1
     rm -rf "$SRC/download-$pkg"
     touch "$dir/.unpacked"
   fi
@@ -233,7 +233,7 @@ build_dependency() {
   fi
   start=$(date +%s)
   if ! src="$(unpack "$pkg" "$version")"; then
-    say "$name $version: FAILED to fetch the source package $pkg"
+    say "$name $version: FAILED to fetch the source package $pkg, see $LOGS/$pkg.source.log"
     return 1
   fi
   if "build_$name" "$src" "$WORK/build/$name" >"$LOGS/$name.log" 2>&1; then
