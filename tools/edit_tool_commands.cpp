@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "edit/chunk_backup.h"
+#include "edit/player_position.h"
 #include "edit/chunk_deletion.h"
+#include "edit/edit_limits.h"
 #include "edit/schematic_capture.h"
 #include "edit/schematic_injection.h"
 #include "platform/atomic_file.h"
@@ -26,16 +28,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int64_t kDefaultWaitSeconds = 60;
+constexpr int64_t kLongestWaitSeconds = 3600;
+
 struct EditArgs {
     std::vector<std::string> positional;
     bool unmarked = false;
     std::string definitions;
     std::string backups;
     std::string lz4;
+    std::optional<int64_t> waitSeconds;
+    std::string waitError;
 };
 
 EditArgs FromArguments(const CommandArguments& arguments) {
     EditArgs parsed;
+    parsed.waitSeconds =
+        WholeNumberOption(arguments, "--wait", kDefaultWaitSeconds, 0, kLongestWaitSeconds, parsed.waitError);
     parsed.positional = arguments.positionals;
     parsed.unmarked = arguments.Flag("--unmarked");
     parsed.definitions = arguments.Value("--definitions")
@@ -45,12 +54,16 @@ EditArgs FromArguments(const CommandArguments& arguments) {
     return parsed;
 }
 
-template <typename T>
-std::optional<T> Number(const std::string& text) {
-    T value{};
+// A number as given, "nan" and "inf" included: the world's limits judge it after.
+std::optional<double> Number(const std::string& text) {
+    double value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+edit::BoxCentre CentreOf(const std::array<double, 3>& centre) {
+    return {static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2])};
 }
 
 constexpr const char* kOffGrid =
@@ -67,11 +80,10 @@ int Fail(std::ostream& err, const std::string& problem) {
 }
 
 // Three numbers from positional arguments `first`..`first + 2`, named for the error.
-template <typename T>
-std::optional<std::array<T, 3>> Triple(const EditArgs& a, size_t first, const char* names, std::string& problem) {
-    std::array<T, 3> values{};
+std::optional<std::array<double, 3>> Triple(const EditArgs& a, size_t first, const char* names, std::string& problem) {
+    std::array<double, 3> values{};
     for (size_t i = 0; i < 3; ++i) {
-        const auto value = Number<T>(a.positional[first + i]);
+        const auto value = Number(a.positional[first + i]);
         if (!value) {
             problem = std::string(names) + " must be numbers, not \"" + a.positional[first + i] + "\"";
             return std::nullopt;
@@ -101,6 +113,17 @@ edit::CellProgress StderrProgress(std::ostream& err) {
     };
 }
 
+// Waits for a world database another program holds, saying so on standard error.
+world::BusyWait StderrBusyWait(const EditArgs& a, std::ostream& err) {
+    world::BusyWait wait;
+    wait.limit = std::chrono::seconds(a.waitSeconds.value_or(kDefaultWaitSeconds));
+    wait.waiting = [&err](std::chrono::milliseconds waited, std::chrono::milliseconds limit) {
+        err << "waiting: the world database is in use by another program (" << waited.count() / 1000 << " of "
+            << limit.count() / 1000 << " s)\n";
+    };
+    return wait;
+}
+
 struct OpenWorld {
     fs::path folder;
     world::ChunkIdMap chunkIds;
@@ -127,20 +150,41 @@ void RemoveGameMeshCache(const fs::path& worldFolder) {
                ignored);
 }
 
+// The box of capture or injection from X H Z (and the sizes): inside the world, on the block grid.
+std::string BoxProblem(const std::array<double, 3>& centre, edit::BoxSize size) {
+    const edit::BoxRequest request{centre[0],
+                                   centre[1],
+                                   centre[2],
+                                   static_cast<double>(size.x),
+                                   static_cast<double>(size.height),
+                                   static_cast<double>(size.z)};
+    if (std::string problem = edit::SchematicBoxProblem(request); !problem.empty()) return problem;
+    return edit::OnBlockGrid(edit::MakeEditBox(CentreOf(centre), size)) ? std::string() : kOffGrid;
+}
+
+std::optional<edit::BoxSize> CaptureSize(const std::array<double, 3>& centre, const std::array<double, 3>& size,
+                                         std::string& problem) {
+    const edit::BoxRequest request{centre[0], centre[1], centre[2], size[0], size[1], size[2]};
+    problem = edit::SchematicBoxProblem(request);
+    if (!problem.empty()) return std::nullopt;
+    const edit::BoxSize box{static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]),
+                            static_cast<int32_t>(size[2])};
+    problem = edit::CaptureSizeProblem(box);
+    if (problem.empty() && !edit::OnBlockGrid(edit::MakeEditBox(CentreOf(centre), box))) problem = kOffGrid;
+    if (!problem.empty()) return std::nullopt;
+    return box;
+}
+
 }  // namespace
 
 int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
     std::string problem;
-    const auto centre = Triple<float>(a, 1, "X H Z", problem);
-    const auto size = Triple<int32_t>(a, 4, "SX SH SZ", problem);
-    if (!centre || !size) return Usage(usageError, problem);
-    if ((*size)[0] < 1 || (*size)[1] < 1 || (*size)[2] < 1 || (*size)[0] > edit::kMaxSchematicSize ||
-        (*size)[1] > edit::kMaxSchematicSize || (*size)[2] > edit::kMaxSchematicSize)
-        return Usage(usageError, "SX SH SZ must be 1 to 32767 blocks");
-    if (!edit::OnBlockGrid(
-            edit::MakeEditBox({(*centre)[0], (*centre)[1], (*centre)[2]}, {(*size)[0], (*size)[1], (*size)[2]})))
-        return Usage(usageError, kOffGrid);
+    const auto centre = Triple(a, 1, "X H Z", problem);
+    const auto sizes = Triple(a, 4, "SX SH SZ", problem);
+    if (!centre || !sizes) return Usage(usageError, problem);
+    const std::optional<edit::BoxSize> size = CaptureSize(*centre, *sizes, problem);
+    if (!size) return Usage(usageError, problem);
     OpenWorld world;
     const auto classes = RenderClasses(a, err);
     if (!classes || !Open(a.positional[0], world, err)) return 1;
@@ -149,25 +193,34 @@ int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostrea
 
     world::BlockLookup lookup(world.chunkIds, world.folder, *classes, a.lz4,
                               [&](const world::UserMessage& m) { err << "warning: " << m.text << "\n"; });
-    const edit::Schematic schematic =
-        edit::CaptureSchematic(lookup, world.chunkIds, *classes, {(*centre)[0], (*centre)[1], (*centre)[2]},
-                               {(*size)[0], (*size)[1], (*size)[2]}, StderrProgress(err));
-    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(lz4, schematic);
+    edit::Schematic schematic =
+        edit::CaptureSchematic(lookup, world.chunkIds, *classes, CentreOf(*centre), *size, StderrProgress(err));
+    if (!lookup.unreadableChunks().empty()) {
+        const std::string unreadable = edit::UnreadableChunksText(lookup.unreadableChunks());
+        if (!arguments.Flag("--allow-unreadable"))
+            return Fail(err, unreadable + " Nothing was written (--allow-unreadable writes it anyway).");
+        err << "warning: " << unreadable << "\n";
+    }
+    const size_t customBlocks = schematic.customBlocks.size(), rotatedBlocks = schematic.torches.size();
+    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(lz4, std::move(schematic));
     if (bytes.empty()) return Fail(err, "the blocks could not be compressed");
     const platform::FileWriteResult written = platform::WriteFileAtomically(world::Utf8ToPath(a.positional[7]), bytes);
     if (!written) return Fail(err, written.error);
     out << "schematic: " << a.positional[7] << "\n";
-    out << "size: " << (*size)[0] << " " << (*size)[1] << " " << (*size)[2] << "\n";
-    out << "custom-blocks: " << schematic.customBlocks.size() << "\n";
-    out << "rotated-blocks: " << schematic.torches.size() << "\n";
+    out << "size: " << size->x << " " << size->height << " " << size->z << "\n";
+    out << "custom-blocks: " << customBlocks << "\n";
+    out << "rotated-blocks: " << rotatedBlocks << "\n";
     return 0;
 }
 
 int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
+    if (!a.waitSeconds) return Usage(usageError, a.waitError);
     std::string problem;
-    const auto centre = Triple<float>(a, 2, "X H Z", problem);
+    const auto centre = Triple(a, 2, "X H Z", problem);
     if (!centre) return Usage(usageError, problem);
+    problem = edit::PositionProblem((*centre)[0], (*centre)[1], (*centre)[2]);
+    if (!problem.empty()) return Usage(usageError, problem);
     OpenWorld world;
     const auto classes = RenderClasses(a, err);
     if (!classes || !Open(a.positional[0], world, err)) return 1;
@@ -179,34 +232,37 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
     const edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(a.lz4), file.bytes);
     if (!read.ok()) return Fail(err, edit::MessageFor(read.error).text);
     const edit::SchematicSize& s = read.schematic.size;
-    if (!edit::OnBlockGrid(edit::MakeEditBox({(*centre)[0], (*centre)[1], (*centre)[2]}, {s.x, s.height, s.z})))
-        return Usage(usageError, kOffGrid);
+    problem = BoxProblem(*centre, {s.x, s.height, s.z});
+    if (!problem.empty()) return Usage(usageError, problem);
 
-    const edit::WorldAccess access{world.chunkIds, world.folder, *classes, a.lz4, world::Utf8ToPath(a.backups)};
+    const edit::WorldAccess access{world.chunkIds,        world.folder, *classes, a.lz4, world::Utf8ToPath(a.backups),
+                                   StderrBusyWait(a, err)};
     const edit::InjectionResult result = edit::InjectSchematic(
-        access, read.schematic, {(*centre)[0], (*centre)[1], (*centre)[2]},
+        access, read.schematic, CentreOf(*centre),
         "schematic " + world::PathToUtf8(world::Utf8ToPath(a.positional[1]).filename()), StderrProgress(err));
     if (result.lz4Missing) return Fail(err, "the LZ4 library " + a.lz4 + " could not be loaded");
-    if (!result.backupError.empty()) return Fail(err, "nothing was changed: the backup failed: " + result.backupError);
-    RemoveGameMeshCache(world.folder);
-    out << "backup: " << world::PathToUtf8(result.backupFolder) << "\n";
+    if (!result.refusal.empty()) return Fail(err, result.refusal);
+    if (result.wroteAnything()) {
+        RemoveGameMeshCache(world.folder);
+        out << "backup: " << world::PathToUtf8(result.backupFolder) << "\n";
+    }
     out << "chunks-touched: " << result.touched.size() << "\n";
     out << "chunks-written: " << result.rewrite.stored.size() << "\n";
-    const std::vector<std::string> problems = edit::InjectionProblems(result);
-    for (const std::string& p : problems) err << "warning: " << p << "\n";
-    const bool complete =
-        result.rewrite.tooLarge.empty() && result.rewrite.failed.empty() && result.rewrite.skipped.empty();
-    return complete ? 0 : Fail(err, "some chunks were not changed; restore the backup to undo the rest");
+    for (const std::string& p : edit::InjectionProblems(result)) err << "warning: " << p << "\n";
+    if (result.complete()) return 0;
+    return Fail(err, result.wroteAnything() ? "some chunks were not changed; restore the backup to undo the rest"
+                                            : "nothing was changed");
 }
 
-int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string&) {
+int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
+    if (!a.waitSeconds) return Usage(usageError, a.waitError);
     const fs::path worldFolder = world::Utf8ToPath(a.positional[0]);
     std::optional<fs::path> backup;
     if (a.positional.size() == 2) backup = world::Utf8ToPath(a.positional[1]);
     else backup = edit::LatestBackup(world::Utf8ToPath(a.backups), worldFolder);
     if (!backup) return Fail(err, "there is no backup of " + a.positional[0] + " left to restore in " + a.backups);
-    const edit::RestoreResult restored = edit::RestoreBackup(*backup, worldFolder);
+    const edit::RestoreResult restored = edit::RestoreBackup(*backup, worldFolder, StderrBusyWait(a, err));
     if (!restored.error.empty()) return Fail(err, restored.error);
     RemoveGameMeshCache(worldFolder);
     out << "backup: " << world::PathToUtf8(*backup) << "\n";
@@ -216,10 +272,13 @@ int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostrea
 
 int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
+    if (!a.waitSeconds) return Usage(usageError, a.waitError);
     if (a.positional.size() < 2 && !a.unmarked) return Usage(usageError, "missing AREA");
     std::vector<edit::MarkedArea> areas;
     for (size_t i = 1; i < a.positional.size(); ++i) {
-        const std::optional<edit::MarkedArea> area = edit::ParseMarkedArea(a.positional[i]);
+        std::string outside;
+        const std::optional<edit::MarkedArea> area = edit::ParseMarkedArea(a.positional[i], &outside);
+        if (!area && !outside.empty()) return Usage(usageError, outside);
         if (!area)
             return Usage(usageError,
                          "an area is x,z,sx,sz (sizes whole blocks, at least 1), not \"" + a.positional[i] + "\"");
@@ -234,12 +293,14 @@ int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::o
     for (const auto& [id, chunk] : chunks) ids.push_back(id);
     const edit::DeletionResult result =
         edit::DeleteChunks(world.folder, world::Utf8ToPath(a.backups),
-                           a.unmarked ? "delete unmarked chunks" : "delete marked chunks", ids);
+                           a.unmarked ? "delete unmarked chunks" : "delete marked chunks", ids, StderrBusyWait(a, err));
     if (!result.error.empty()) return Fail(err, result.error);
-    RemoveGameMeshCache(world.folder);
+    if (!result.deleted.empty()) RemoveGameMeshCache(world.folder);
     if (!result.backupFolder.empty()) out << "backup: " << world::PathToUtf8(result.backupFolder) << "\n";
-    out << "Chunks: " << ids.size() << "\n";
-    return 0;
+    const std::vector<std::string> report = edit::DeletionReport(result);
+    out << report[0] << "\n";
+    for (size_t i = 1; i < report.size(); ++i) err << "error: " << report[i] << "\n";
+    return result.kept.empty() ? 0 : 1;
 }
 
 int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
@@ -249,21 +310,17 @@ int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostr
     const fs::path folder = world::Utf8ToPath(a.positional[0]);
     if (a.positional.size() == 4) {
         std::string problem;
-        const auto position = Triple<float>(a, 1, "X H Z", problem);
+        const auto position = Triple(a, 1, "X H Z", problem);
         if (!position) return Usage(usageError, problem);
-        std::string writeError;
-        if (!world::WritePlayerPosition(folder, (*position)[0], (*position)[1], (*position)[2], &writeError))
-            return Fail(err, writeError.empty() ? "the player position could not be stored: the world's metadata file "
-                                                  "is missing, holds no position or cannot be written"
-                                                : "the player position could not be stored: " + writeError);
+        problem = edit::PositionProblem((*position)[0], (*position)[1], (*position)[2]);
+        if (!problem.empty()) return Usage(usageError, problem);
+        const edit::PlayerPositionResult stored = edit::StorePlayerPosition(
+            world::Utf8ToPath(a.backups), folder, (*position)[0], (*position)[1], (*position)[2]);
+        if (!stored.error.empty()) return Fail(err, stored.error);
     }
-    std::ifstream in(world::FindWorldMetadataFile(folder), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const world::WorldMetadataContent content = world::ParseWorldMetadata(bytes);
-    if (!content.positionOffset) return Fail(err, a.positional[0] + " holds no player position");
-    // Stored in centimetres as game X, Y (across) and Z (up); shown as scene x, height, z.
-    out << "player-position: " << content.position[0] / 100 << " " << content.position[2] / 100 << " "
-        << content.position[1] / 100 << "\n";
+    const std::optional<std::array<double, 3>> camera = edit::StoredCameraPosition(folder);
+    if (!camera) return Fail(err, a.positional[0] + " holds no player position");
+    out << "player-position: " << (*camera)[0] << " " << (*camera)[1] << " " << (*camera)[2] << "\n";
     return 0;
 }
 

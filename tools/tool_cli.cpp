@@ -22,9 +22,13 @@ bool TakesValue(const std::vector<std::string>& valued, const std::string& arg) 
                        [&](const std::string& option) { return OptionName(option) == arg; });
 }
 
-// A negative number ("-3.25", "-0.26,-0.26,32,32") is an argument, not an option.
+// A negative number ("-3.25", "-0.26,-0.26,32,32", "-inf") is an argument, not
+// an option: the command then says what is wrong with its value.
 bool LooksLikeOption(const std::string& arg) {
-    return arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1])) && arg[1] != '.';
+    const std::string_view rest = std::string_view(arg).substr(std::min<std::size_t>(arg.size(), 1));
+    const bool infiniteOrNan = rest.starts_with("inf") || rest.starts_with("nan");
+    return arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1])) && arg[1] != '.' &&
+           !infiniteOrNan;
 }
 
 bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }

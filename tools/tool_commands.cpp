@@ -39,38 +39,50 @@ const std::vector<ToolCommand>& ToolCommands() {
         {"capture",
          "saves a box of a world into a schematic file",
          "X H Z is the centre of the box in scene units (x, height, z; half a unit a block), SX SH SZ its size\n"
-         "in blocks; the box must lie on the block grid. OUT is written as given.\n"
+         "in blocks; the box must lie on the block grid and inside the world. OUT is written as given (a new file\n"
+         "or a regular file, never a device or FIFO). Cells of chunks the world does not store are air.\n"
+         "Exits with 1, writing nothing, when chunks in the box cannot be read.\n"
          "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
-         "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n",
-         {{"WORLD", "X", "H", "Z", "SX", "SH", "SZ", "OUT"}, {"--definitions FILE", "--lz4 LIBRARY"}, {}},
+         "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n"
+         "  --allow-unreadable  write the schematic anyway (unreadable chunks are named on stderr)\n",
+         {{"WORLD", "X", "H", "Z", "SX", "SH", "SZ", "OUT"},
+          {"--definitions FILE", "--lz4 LIBRARY"},
+          {"--allow-unreadable"}},
          RunCapture},
         {"inject",
          "writes a schematic file into a world, after backing up every chunk it touches",
          "X H Z is the centre of the placed box in scene units. Files ending in .gz are read the same way.\n"
-         "Exits with 1 when some chunks could not be changed (restore undoes the rest).\n"
+         "Exits with 1 when some chunks could not be changed (restore undoes the rest); when nothing was\n"
+         "written, no backup is kept.\n"
          "  --backups DIR       where the backup goes (default: backups/ beside the program)\n"
          "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
-         "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n",
-         {{"WORLD", "FILE", "X", "H", "Z"}, {"--definitions FILE", "--backups DIR", "--lz4 LIBRARY"}, {}},
+         "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n"
+         "  --wait SECONDS      how long to wait for a world database another program holds, 0 to 3600 (default 60)\n",
+         {{"WORLD", "FILE", "X", "H", "Z"},
+          {"--definitions FILE", "--backups DIR", "--lz4 LIBRARY", "--wait SECONDS"},
+          {}},
          RunInject},
         {"restore",
          "puts back the chunks of a world's newest (or the given) backup, byte for byte",
          "Each restore goes one change further back.\n"
-         "  --backups DIR       where the backups are (default: backups/ beside the program)\n",
-         {{"WORLD", "BACKUP"}, {"--backups DIR"}, {}, 1},
+         "  --backups DIR       where the backups are (default: backups/ beside the program)\n"
+         "  --wait SECONDS      how long to wait for a world database another program holds, 0 to 3600 (default 60)\n",
+         {{"WORLD", "BACKUP"}, {"--backups DIR", "--wait SECONDS"}, {}, 1},
          RunRestore},
         {"delete-chunks",
          "deletes the chunks that areas touch (or all others), after backing them up",
          "AREA is x,z,sx,sz: the centre in scene units and the size in blocks, as a marker area.\n"
          "  --unmarked          delete every chunk the areas do not touch instead\n"
          "  --backups DIR       where the backup goes (default: backups/ beside the program)\n"
-         "Prints \"Chunks: N\".\n",
-         {{"WORLD", "AREA"}, {"--backups DIR"}, {"--unmarked"}, 1, true},
+         "  --wait SECONDS      how long to wait for a world database another program holds, 0 to 3600 (default 60)\n"
+         "Prints \"Chunks: N\", the number of chunks deleted, and exits with 1 when a chunk could not be deleted.\n",
+         {{"WORLD", "AREA"}, {"--backups DIR", "--wait SECONDS"}, {"--unmarked"}, 1, true},
          RunDeleteChunks},
         {"set-player",
          "prints a world's player position, or stores a new one",
-         "X H Z is the position in scene units (x, height, z), as the camera reads it.\n",
-         {{"WORLD", "X", "H", "Z"}, {}, {}, 3},
+         "X H Z is the position in scene units (x, height, z), as the camera reads it. The world's metadata file\n"
+         "is backed up first; restore puts it back.\n",
+         {{"WORLD", "X", "H", "Z"}, {"--backups DIR"}, {}, 3},
          RunSetPlayer},
         {"custom-blocks",
          "lists the custom blocks installed in a folder of block folders",

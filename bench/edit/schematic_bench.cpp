@@ -7,6 +7,10 @@
 //            against ReadChunkRecord + LocatePayloadTables of every chunk it touches.
 //   inject:  InjectSchematic of that capture at the same place (backup, rewrite,
 //            write-back), against ReadChunkRecord + EncodeChunkRecord of the same chunks.
+//   large paste: a 30-block-high pattern over a whole world of 20 x 20 chunks
+//            and over a quarter of it, each against decoding and encoding the
+//            chunks it touches: the time a chunk stays the same however many
+//            chunks one edit touches (goal: both ratios alike, the paste complete).
 //
 //   bin/schematic_bench [rounds]
 
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "../world/bench_support.h"
@@ -29,6 +34,57 @@ using bench::Median;
 using bench::Ms;
 using bench::sink;
 
+namespace {
+
+// Decoding and encoding every listed chunk, the baseline of an injection.
+double DecodeEncodeMs(const fs::path& worldFolder, const std::map<int32_t, world::ChunkLocation>& chunks) {
+    const world::Lz4Library lz4 = world::LoadLz4();
+    return Ms([&] {
+        world::ChunkReader reader;
+        reader.worldFolder = worldFolder;
+        reader.database = world::OpenChunkDatabase(worldFolder);
+        for (const auto& [id, chunk] : chunks) {
+            std::vector<uint8_t> payload;
+            world::ReadChunkRecord(reader, lz4, id, payload, world::CapacityRule::StoredLength);
+            sink += world::EncodeChunkRecord(lz4, payload).size();
+        }
+    });
+}
+
+// A pattern `width` blocks square and 30 high pasted with its first block at
+// the first block of the world's first chunk; prints its time against the baseline.
+bool LargePaste(int32_t width) {
+    const auto generated = bench::GenerateBenchWorld("voxmire-large-paste-bench", 10, 7);
+    if (!generated) return false;
+    world::ChunkIdMap ids;
+    world::StartPosition start;
+    world::ReadWorldMetadata(generated->folder, ids, start);
+    const world::RenderClassTable classes{};
+    edit::Schematic pattern;
+    pattern.size = {width, width, 30};
+    pattern.grid.resize(static_cast<size_t>(width) * width * 30);
+    for (size_t i = 0; i < pattern.grid.size(); ++i) pattern.grid[i] = static_cast<uint8_t>(1 + (i / 7) % 5);
+    const float first = -152.0f;  // the corner of the first chunk
+    const edit::BoxCentre centre{first + (width - 1) / 4.0f, 57.25f, first + (width - 1) / 4.0f};
+    const auto touched = edit::ChunksUnderBox(ids, edit::MakeEditBox(centre, {width, 30, width}));
+    const double baseline = DecodeEncodeMs(generated->folder, touched);
+    const edit::WorldAccess access{
+        ids, generated->folder, classes, platform::DefaultLz4LibraryName(), generated->folder.parent_path() / "backups",
+        {}};
+    size_t written = 0;
+    const double paste =
+        Ms([&] { written = edit::InjectSchematic(access, pattern, centre, "bench", {}).rewrite.stored.size(); });
+    std::printf(
+        "large paste %d x 30 x %d: %zu of %zu chunks written in %.1f ms (%.2f ms a chunk), "
+        "decode + encode %.1f ms, ratio %.2fx\n",
+        width, width, written, touched.size(), paste, paste / static_cast<double>(touched.size()), baseline,
+        paste / baseline);
+    fs::remove_all(generated->folder.parent_path());
+    return written == touched.size();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const auto generated = bench::GenerateBenchWorld("voxmire-schematic-bench", 4, 31);
@@ -42,8 +98,9 @@ int main(int argc, char** argv) {
     const edit::BoxCentre centre{-12.25f, 60.25f, 5.25f};  // first block at (-37, 35.5, -19.5): across chunk borders
     const edit::BoxSize size{100, 100, 100};
     const auto touched = edit::ChunksUnderBox(ids, edit::MakeEditBox(centre, size));
-    const edit::WorldAccess access{ids, generated->folder, classes, platform::DefaultLz4LibraryName(),
-                                   generated->folder.parent_path() / "backups"};
+    const edit::WorldAccess access{
+        ids, generated->folder, classes, platform::DefaultLz4LibraryName(), generated->folder.parent_path() / "backups",
+        {}};
 
     // Every touched chunk decoded from the store, as the baselines need it.
     const auto ForEachPayload = [&](const std::function<void(std::vector<uint8_t>&)>& use) {
@@ -74,8 +131,8 @@ int main(int argc, char** argv) {
                 [&](std::vector<uint8_t>& payload) { sink += world::EncodeChunkRecord(lz4, payload).size(); });
         }));
         backup.push_back(Ms([&] {
-            sink +=
-                edit::BackUpChunks(access.backupRoot, generated->folder, "bench", touchedIds).folder.string().size();
+            const world::EditTransaction transaction = world::EditTransaction::Begin(generated->folder, {});
+            sink += edit::BackUpChunks(access.backupRoot, transaction, "bench", touchedIds).folder.string().size();
         }));
         inject.push_back(
             Ms([&] { sink += edit::InjectSchematic(access, schematic, centre, "bench", {}).rewrite.stored.size(); }));
@@ -88,5 +145,6 @@ int main(int argc, char** argv) {
     std::printf("  of which the backup of the touched chunks: %.1f ms; without it %.2fx\n", Median(backup),
                 (Median(inject) - Median(backup)) / Median(decodeEncode));
     fs::remove_all(generated->folder.parent_path());
-    return sink == 0 ? 1 : 0;
+    const bool quarter = LargePaste(320), whole = LargePaste(640);
+    return sink == 0 || !quarter || !whole ? 1 : 0;
 }

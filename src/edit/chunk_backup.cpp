@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kManifestHeading = "Voxmire chunk backup 1";
+constexpr const char* kManifestHeading = "Voxmire chunk backup 2";
+constexpr const char* kUncheckedManifestHeading = "Voxmire chunk backup 1";
+constexpr const char* kRowsCheckedLine = "rows checked";
 constexpr const char* kRecordsName = "records.bin";
 // Far more than the records of any edit the program makes.
 constexpr uintmax_t kLargestBackup = uintmax_t{4} << 30;
@@ -58,12 +60,13 @@ std::string SizeText(const std::optional<std::vector<uint8_t>>& bytes) {
 }
 
 std::string Manifest(const fs::path& worldFolder, const std::string& change,
-                     const std::vector<world::StoredRecord>& records) {
+                     const std::vector<world::StoredRecord>& records, const std::optional<StoredWorldFile>& metadata) {
     std::string text = std::string(kManifestHeading) + "\nworld " + Canonical(worldFolder) + "\nchange ";
     for (const char c : change) text += (c == '\n' || c == '\r') ? ' ' : c;
-    text += "\n";
+    text += std::string("\n") + kRowsCheckedLine + "\n";
     for (const world::StoredRecord& r : records)
         text += "chunk " + std::to_string(r.chunkId) + " row " + SizeText(r.row) + " file " + SizeText(r.file) + "\n";
+    if (metadata) text += "metadata " + std::to_string(metadata->bytes.size()) + " " + metadata->name + "\n";
     return text;
 }
 
@@ -80,13 +83,37 @@ std::optional<fs::path> MakeBackupFolder(const fs::path& worldBackups, std::stri
     return std::nullopt;
 }
 
-// Every stored row and chunk file, one after the other, in manifest order.
-std::vector<uint8_t> RecordBytes(const std::vector<world::StoredRecord>& records) {
+// Every stored row and chunk file, one after the other, then the metadata file: manifest order.
+std::vector<uint8_t> RecordBytes(const std::vector<world::StoredRecord>& records,
+                                 const std::optional<StoredWorldFile>& metadata) {
     std::vector<uint8_t> bytes;
     for (const world::StoredRecord& r : records)
         for (const auto* part : {&r.row, &r.file})
             if (*part) bytes.insert(bytes.end(), (*part)->begin(), (*part)->end());
+    if (metadata) bytes.insert(bytes.end(), metadata->bytes.begin(), metadata->bytes.end());
     return bytes;
+}
+
+// Writes records, then the manifest; on failure nothing of the folder is left.
+BackupWritten WriteBackup(const fs::path& backupRoot, const fs::path& worldFolder, const std::string& change,
+                          std::vector<world::StoredRecord> records, const std::optional<StoredWorldFile>& metadata) {
+    BackupWritten result;
+    const std::optional<fs::path> folder =
+        MakeBackupFolder(backupRoot / world::Utf8ToPath(WorldName(worldFolder)), result.error);
+    if (!folder) return result;
+    result.error = platform::WriteFileAtomically(*folder / kRecordsName, RecordBytes(records, metadata)).error;
+    if (result.error.empty())
+        result.error = platform::WriteFileAtomically(*folder / kBackupManifestName,
+                                                     Manifest(worldFolder, change, records, metadata))
+                           .error;
+    if (!result.error.empty()) {
+        std::error_code ignored;
+        fs::remove_all(*folder, ignored);
+        return result;
+    }
+    result.folder = *folder;
+    result.records = std::move(records);
+    return result;
 }
 
 template <typename T>
@@ -119,45 +146,92 @@ bool ParseChunkLine(const std::string& line, std::span<const uint8_t> bytes, siz
     return TakeRecordPart(bytes, at, rowSize, record.row) && TakeRecordPart(bytes, at, fileSize, record.file);
 }
 
+// Only a file directly in the world folder may be named, so a damaged manifest cannot reach elsewhere.
+bool PlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+}
+
+// "metadata SIZE NAME"; the bytes follow those of the lines before it.
+bool ParseMetadataLine(const std::string& line, std::span<const uint8_t> bytes, size_t& at,
+                       std::optional<StoredWorldFile>& metadata) {
+    const size_t space = line.find(' ', 9);
+    if (metadata || space == std::string::npos) return false;
+    StoredWorldFile file{line.substr(space + 1), {}};
+    std::optional<std::vector<uint8_t>> part;
+    if (!PlainFileName(file.name) || !TakeRecordPart(bytes, at, line.substr(9, space - 9), part) || !part) return false;
+    file.bytes = std::move(*part);
+    metadata = std::move(file);
+    return true;
+}
+
 std::optional<std::vector<uint8_t>> ReadRecordsFile(const fs::path& file) {
     platform::FileReadResult read = platform::ReadRegularFile(file, kLargestBackup);
     if (!read.ok()) return std::nullopt;
     return std::move(read.bytes);
 }
 
+// Reads what the world holds now; empty when the backup may be put back.
+std::string CheckBeforeRestore(const world::EditTransaction& edit, const Backup& backup) {
+    if (!edit.ok()) return edit.error();
+    std::vector<int32_t> ids;
+    for (const world::StoredRecord& record : backup.records) ids.push_back(record.chunkId);
+    const world::StoredRecordsRead now = edit.ReadStored(ids);
+    if (!now.error.empty()) return "nothing was changed: " + now.error;
+    std::vector<int32_t> rowsAdded;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (!backup.records[i].row && now.records[i].row) rowsAdded.push_back(ids[i]);
+    if (rowsAdded.empty()) return {};
+    std::string list;
+    for (const int32_t id : rowsAdded) list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return "nothing was changed: the backup says that chunks " + list +
+           " had no database row, but the world holds one for each" +
+           (backup.rowsChecked ? std::string(".")
+                               : "; the backup may have been made while the database could not "
+                                 "be read.");
+}
+
+// The database rows in one transaction, then the chunk files. A backup of the metadata
+// file alone holds no chunk and needs no database.
+std::string RestoreChunks(const Backup& backup, const fs::path& worldFolder, const world::BusyWait& wait,
+                          std::vector<int32_t>& chunks) {
+    if (backup.records.empty() && backup.metadata) return {};
+    world::EditTransaction edit = world::EditTransaction::Begin(worldFolder, wait);
+    std::string error = CheckBeforeRestore(edit, backup);
+    if (error.empty()) error = world::RestoreRows(edit.database(), backup.records);
+    if (error.empty() && !edit.Commit(error)) error = "nothing was changed: " + error;
+    if (!error.empty()) return error;
+    for (const world::StoredRecord& record : backup.records) chunks.push_back(record.chunkId);
+    error = world::RestoreChunkFiles(worldFolder, backup.records);
+    return error.empty() ? error : "the database rows were put back, but not every chunk file: " + error;
+}
+
 }  // namespace
 
-BackupWritten BackUpChunks(const fs::path& backupRoot, const fs::path& worldFolder, const std::string& change,
+BackupWritten BackUpChunks(const fs::path& backupRoot, const world::EditTransaction& edit, const std::string& change,
                            std::span<const int32_t> chunkIds) {
-    BackupWritten result;
-    world::StoredRecordsRead read = world::ReadStoredRecords(worldFolder, chunkIds);
-    if (!read.error.empty()) {
-        result.error = read.error;
-        return result;
-    }
-    const std::optional<fs::path> folder =
-        MakeBackupFolder(backupRoot / world::Utf8ToPath(WorldName(worldFolder)), result.error);
-    if (!folder) return result;
-    result.error = platform::WriteFileAtomically(*folder / kRecordsName, RecordBytes(read.records)).error;
-    if (result.error.empty()) {
-        const platform::FileWriteResult manifest =
-            platform::WriteFileAtomically(*folder / kBackupManifestName, Manifest(worldFolder, change, read.records));
-        result.error = manifest.error;
-    }
-    if (!result.error.empty()) {
-        std::error_code ignored;
-        fs::remove_all(*folder, ignored);
-        return result;
-    }
-    result.folder = *folder;
-    return result;
+    world::StoredRecordsRead read = edit.ReadStored(chunkIds);
+    if (!read.error.empty()) return BackupWritten{{}, read.error, {}};
+    return WriteBackup(backupRoot, edit.worldFolder(), change, std::move(read.records), std::nullopt);
+}
+
+BackupWritten BackUpMetadata(const fs::path& backupRoot, const fs::path& worldFolder, const std::string& change) {
+    const fs::path file = world::FindWorldMetadataFile(worldFolder);
+    platform::FileReadResult read = platform::ReadRegularFile(file, kLargestBackup);
+    if (!read.ok()) return BackupWritten{{}, "the world's metadata file cannot be read: " + read.error, {}};
+    return WriteBackup(backupRoot, worldFolder, change, {},
+                       StoredWorldFile{world::PathToUtf8(file.filename()), std::move(read.bytes)});
+}
+
+void DiscardBackup(const fs::path& folder) {
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
 }
 
 BackupRead ReadBackup(const fs::path& folder) {
     BackupRead result;
     std::ifstream in(folder / kBackupManifestName, std::ios::binary);
     std::string line;
-    if (!in || !std::getline(in, line) || line != kManifestHeading) {
+    if (!in || !std::getline(in, line) || (line != kManifestHeading && line != kUncheckedManifestHeading)) {
         result.error = "no usable backup in " + world::PathToUtf8(folder);
         return result;
     }
@@ -174,6 +248,13 @@ BackupRead ReadBackup(const fs::path& folder) {
             backup.worldFolder = line.substr(6);
         } else if (line.rfind("change ", 0) == 0) {
             backup.change = line.substr(7);
+        } else if (line == kRowsCheckedLine) {
+            backup.rowsChecked = true;
+        } else if (line.rfind("metadata ", 0) == 0) {
+            if (!ParseMetadataLine(line, *bytes, at, backup.metadata)) {
+                result.error = "the backup's manifest in " + world::PathToUtf8(folder) + " is damaged";
+                return result;
+            }
         } else if (!line.empty()) {
             world::StoredRecord record;
             if (!ParseChunkLine(line, *bytes, at, record)) {
@@ -214,20 +295,30 @@ std::optional<fs::path> LatestBackup(const fs::path& backupRoot, const fs::path&
     return std::nullopt;
 }
 
-RestoreResult RestoreBackup(const fs::path& folder, const fs::path& worldFolder) {
+RestoreResult RestoreBackup(const fs::path& folder, const fs::path& worldFolder, const world::BusyWait& wait) {
     RestoreResult result;
     const BackupRead read = ReadBackup(folder);
     if (!read.backup) {
         result.error = read.error;
         return result;
     }
-    if (read.backup->worldFolder != Canonical(worldFolder)) {
-        result.error = "the backup was made for " + read.backup->worldFolder + ", not for this world";
+    const Backup& backup = *read.backup;
+    if (backup.worldFolder != Canonical(worldFolder)) {
+        result.error = "the backup was made for " + backup.worldFolder + ", not for this world";
         return result;
     }
-    result.error = world::RestoreStoredRecords(worldFolder, read.backup->records);
+    result.error = RestoreChunks(backup, worldFolder, wait, result.chunks);
     if (!result.error.empty()) return result;
-    for (const world::StoredRecord& record : read.backup->records) result.chunks.push_back(record.chunkId);
+    if (backup.metadata) {
+        const fs::path file = worldFolder / world::Utf8ToPath(backup.metadata->name);
+        result.error = platform::WriteFileAtomically(file, backup.metadata->bytes).error;
+        if (!result.error.empty()) {
+            result.error = (result.chunks.empty() ? "nothing was changed: " : "the chunks were put back, but ") +
+                           std::string("the metadata file could not be written: ") + result.error;
+            return result;
+        }
+        result.metadataRestored = true;
+    }
     fs::path restored = folder;
     restored += kRestoredSuffix;
     std::error_code error;

@@ -3,9 +3,11 @@
 // touch are saved in a backup folder: <backups>/<world folder name>/<time>/,
 // the rows and chunk files one after the other in one file, and a manifest,
 // written last, that lists them in order (a folder without a manifest is
-// incomplete and never used). Restoring puts every
-// record back byte for byte and marks the folder restored, so the next restore
-// goes one change further back.
+// incomplete and never used). A row is recorded as absent only when the
+// database answered that it has none. Restoring puts every record back byte
+// for byte and marks the folder restored, so the next restore goes one change
+// further back. A change to the world's metadata file (the player position)
+// saves that file's bytes the same way, after the chunk records.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "world/edit_transaction.h"
 #include "world/stored_records.h"
 
 namespace voxmire::edit {
@@ -24,18 +27,36 @@ inline constexpr const char* kRestoredSuffix = ".restored";
 struct BackupWritten {
     std::filesystem::path folder;  // empty when the backup failed
     std::string error;
+    std::vector<world::StoredRecord> records;  // what was saved
 };
 
-// Reads the chunks' stored bytes and saves them. Any failure leaves no usable
-// backup and says why; the edit must then not start.
-BackupWritten BackUpChunks(const std::filesystem::path& backupRoot, const std::filesystem::path& worldFolder,
+// Reads the chunks' stored bytes through the edit's connection and saves them.
+// Any failure leaves no usable backup and says why; the edit must then not start.
+BackupWritten BackUpChunks(const std::filesystem::path& backupRoot, const world::EditTransaction& edit,
                            const std::string& change, std::span<const int32_t> chunkIds);
+
+// Saves the world's metadata file as it is now, before a change rewrites it.
+BackupWritten BackUpMetadata(const std::filesystem::path& backupRoot, const std::filesystem::path& worldFolder,
+                             const std::string& change);
+
+// Removes the backup of a change that wrote nothing after all.
+void DiscardBackup(const std::filesystem::path& folder);
+
+// A whole file of the world folder (its metadata file), by its name there.
+struct StoredWorldFile {
+    std::string name;  // a plain file name, UTF-8
+    std::vector<uint8_t> bytes;
+};
 
 struct Backup {
     std::filesystem::path folder;
     std::string worldFolder;  // as recorded, UTF-8
     std::string change;
     std::vector<world::StoredRecord> records;
+    std::optional<StoredWorldFile> metadata;
+    // Older backups did not say whether their rows were read from the database
+    // or taken for absent when it could not answer.
+    bool rowsChecked = false;
 };
 
 struct BackupRead {
@@ -52,10 +73,17 @@ std::optional<std::filesystem::path> LatestBackup(const std::filesystem::path& b
 
 struct RestoreResult {
     std::vector<int32_t> chunks;  // the chunks put back
-    std::string error;            // empty on success
+    bool metadataRestored = false;
+    std::string error;  // empty on success
 };
 
-// Puts the backup's records back into the world it was made for and marks it restored.
-RestoreResult RestoreBackup(const std::filesystem::path& folder, const std::filesystem::path& worldFolder);
+// Puts the backup's records back into the world it was made for and marks it
+// restored. Before anything is written the chunks are read again: a busy or
+// damaged database refuses the restore, and so does a backup that calls a row
+// absent that the world holds (no edit adds rows, so such a backup was made
+// while the database could not answer). A saved metadata file is put back
+// after the chunks, replacing the world's file as a whole.
+RestoreResult RestoreBackup(const std::filesystem::path& folder, const std::filesystem::path& worldFolder,
+                            const world::BusyWait& wait);
 
 }  // namespace voxmire::edit

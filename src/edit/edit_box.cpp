@@ -13,7 +13,8 @@ float HalfSpan(int32_t size) { return static_cast<float>(size - 1) / 4.0f; }
 
 // Cell offsets 0 ... size along one axis at which the chunk is looked up: one
 // a chunk width apart, so every chunk the span crosses is met, and the far end,
-// half a block beyond the box (that extra chunk then has no columns in the box).
+// half a block beyond the box (a chunk met only there has no columns in the box
+// and is left out).
 std::vector<int32_t> Samples(int32_t size) {
     std::vector<int32_t> samples;
     for (int32_t j = 0; j < size; j += world::kChunkWidthBlocks) samples.push_back(j);
@@ -51,7 +52,7 @@ std::map<int32_t, world::ChunkLocation> ChunksUnderBox(world::ChunkIdMap& chunkI
         for (const int32_t i : Samples(box.size.z)) {
             const world::ChunkLocation chunk = world::LocateChunk(chunkIds, box.x0 + static_cast<float>(j) / 2.0f,
                                                                   box.z0 + static_cast<float>(i) / 2.0f);
-            if (chunk.chunkId != -1) chunks.emplace(chunk.chunkId, chunk);
+            if (chunk.chunkId != -1 && !ColumnsInChunk(box, chunk).empty()) chunks.emplace(chunk.chunkId, chunk);
         }
     }
     return chunks;

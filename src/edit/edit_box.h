@@ -38,8 +38,8 @@ EditBox MakeEditBox(BoxCentre centre, BoxSize size);
 // blocks twice and others never.
 bool OnBlockGrid(const EditBox& box);
 
-// Every chunk of the world's directory that the box's columns fall into,
-// by chunk id. Chunks the world has never generated are left out.
+// Every chunk of the world's directory that at least one of the box's columns
+// falls into, by chunk id. Chunks the world has never generated are left out.
 std::map<int32_t, world::ChunkLocation> ChunksUnderBox(world::ChunkIdMap& chunkIds, const EditBox& box);
 
 // The box's columns inside one chunk, as cell indices from the box's first block.

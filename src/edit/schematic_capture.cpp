@@ -2,13 +2,22 @@
 
 namespace voxmire::edit {
 
+namespace {
+
+constexpr size_t kPayloadRoomForTables = 64 * 1024;
+
+}  // namespace
+
 Schematic CaptureSchematic(world::BlockLookup& lookup, world::ChunkIdMap& chunkIds,
                            const world::RenderClassTable& renderClasses, BoxCentre centre, BoxSize size,
                            const CellProgress& progress) {
     const EditBox box = MakeEditBox(centre, size);
     Schematic schematic;
     schematic.size = {size.x, size.z, size.height};
-    schematic.grid.assign(static_cast<size_t>(size.cells()), 0);
+    // Room behind the grid for the table counts and a good many entries, so that the
+    // writer can grow the grid into the payload in place rather than copy it.
+    schematic.grid.reserve(static_cast<size_t>(size.cells()) + kPayloadRoomForTables);
+    schematic.grid.assign(static_cast<size_t>(size.cells()), world::kEmptyBlockType);
     int64_t done = 0;
     std::vector<world::BlockAtResult> column;
     for (const auto& [id, chunk] : ChunksUnderBox(chunkIds, box)) {
@@ -32,6 +41,13 @@ Schematic CaptureSchematic(world::BlockLookup& lookup, world::ChunkIdMap& chunkI
         }
     }
     return schematic;
+}
+
+std::string UnreadableChunksText(const std::set<int32_t>& chunkIds) {
+    std::string ids;
+    for (const int32_t id : chunkIds) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    return std::to_string(chunkIds.size()) + (chunkIds.size() == 1 ? " chunk" : " chunks") +
+           " could not be read (ids " + ids + "); the schematic holds air where they did not decode.";
 }
 
 }  // namespace voxmire::edit

@@ -1,5 +1,7 @@
 #include "edit/schematic_format.h"
 
+#include <memory>
+
 #include "world/byte_io.h"
 
 namespace voxmire::edit {
@@ -56,6 +58,41 @@ bool SizeFits(const SchematicSize& size) {
     return size.x >= 1 && size.z >= 1 && size.height >= 1 && size.cells() <= kMaxSchematicCells;
 }
 
+bool Writable(const Schematic& schematic) {
+    const SchematicSize& s = schematic.size;
+    return SizeFits(s) && s.x <= kMaxSchematicSize && s.z <= kMaxSchematicSize && s.height <= kMaxSchematicSize &&
+           schematic.grid.size() == static_cast<size_t>(s.cells());
+}
+
+size_t TablesLength(const Schematic& schematic) {
+    return 8 + kCustomEntrySize * schematic.customBlocks.size() + kTorchEntrySize * schematic.torches.size();
+}
+
+// Header, the payload as one LZ4 block, trailer. The block is compressed into
+// memory that is not filled first, so only the pages it takes are used (its
+// bound is about the payload's size), and the payload is released before the
+// file is put together.
+std::vector<uint8_t> CompressSchematic(const world::Lz4Library& lz4, const SchematicSize& s,
+                                       std::vector<uint8_t> payload) {
+    if (payload.size() > static_cast<size_t>(INT32_MAX)) return {};
+    const int bound = world::Lz4CompressBound(lz4, static_cast<int>(payload.size()));
+    if (bound <= 0) return {};
+    const std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(bound)]);
+    const int compressed = world::CallLz4(lz4, "LZ4_compress_default", payload.data(), block.get(),
+                                          static_cast<int>(payload.size()), bound);
+    if (compressed <= 0) return {};
+    const auto payloadLength = static_cast<int32_t>(payload.size());
+    payload = {};
+    std::vector<uint8_t> file(kSchematicHeaderSize + static_cast<size_t>(compressed) + kSchematicTrailerSize);
+    WriteLittleEndian<int32_t>(file, 0, s.x);
+    WriteLittleEndian<int32_t>(file, 4, s.z);
+    WriteLittleEndian<int32_t>(file, 8, s.height);
+    WriteLittleEndian<uint32_t>(file, 12, kSchematicMagic);
+    std::copy(block.get(), block.get() + compressed, file.begin() + kSchematicHeaderSize);
+    WriteLittleEndian<int32_t>(file, file.size() - kSchematicTrailerSize, payloadLength);
+    return file;
+}
+
 }  // namespace
 
 ExtraByCell IndexExtras(const Schematic& schematic, const std::vector<SchematicExtra>& extras) {
@@ -70,6 +107,7 @@ ExtraByCell IndexExtras(const Schematic& schematic, const std::vector<SchematicE
 SchematicMessage MessageFor(SchematicError error) {
     switch (error) {
         case SchematicError::CannotOpen: return {"Error", "The selected file could not be read, sorry."};
+        case SchematicError::NotASchematic: return {"Error", "The selected file is not a schematic (.cySch) file."};
         case SchematicError::OutOfMemory:
             return {"Error",
                     "There is not enough memory available to ofen this schematic. Try unloading some chunks and "
@@ -92,8 +130,7 @@ std::optional<SchematicSize> ReadSchematicHeader(std::span<const uint8_t> file) 
 }
 
 std::vector<uint8_t> EncodeSchematicPayload(const Schematic& schematic) {
-    std::vector<uint8_t> payload(schematic.grid.size() + 8 + kCustomEntrySize * schematic.customBlocks.size() +
-                                 kTorchEntrySize * schematic.torches.size());
+    std::vector<uint8_t> payload(schematic.grid.size() + TablesLength(schematic));
     std::copy(schematic.grid.begin(), schematic.grid.end(), payload.begin());
     size_t at = schematic.grid.size();
     WriteTable(payload, at, schematic.customBlocks, false);
@@ -116,30 +153,25 @@ SchematicRead DecodeSchematicPayload(std::span<const uint8_t> payload, Schematic
 }
 
 std::vector<uint8_t> WriteSchematicFile(const world::Lz4Library& lz4, const Schematic& schematic) {
-    const SchematicSize& s = schematic.size;
-    if (!SizeFits(s) || s.x > kMaxSchematicSize || s.z > kMaxSchematicSize || s.height > kMaxSchematicSize ||
-        schematic.grid.size() != static_cast<size_t>(s.cells()))
-        return {};
-    const std::vector<uint8_t> payload = EncodeSchematicPayload(schematic);
-    if (payload.size() > static_cast<size_t>(INT32_MAX)) return {};
-    const int bound = world::Lz4CompressBound(lz4, static_cast<int>(payload.size()));
-    if (bound <= 0) return {};
-    std::vector<uint8_t> file(kSchematicHeaderSize + static_cast<size_t>(bound) + kSchematicTrailerSize);
-    WriteLittleEndian<int32_t>(file, 0, s.x);
-    WriteLittleEndian<int32_t>(file, 4, s.z);
-    WriteLittleEndian<int32_t>(file, 8, s.height);
-    WriteLittleEndian<uint32_t>(file, 12, kSchematicMagic);
-    const int compressed = world::CallLz4(lz4, "LZ4_compress_default", payload.data(),
-                                          file.data() + kSchematicHeaderSize, static_cast<int>(payload.size()), bound);
-    if (compressed <= 0) return {};
-    file.resize(kSchematicHeaderSize + static_cast<size_t>(compressed) + kSchematicTrailerSize);
-    WriteLittleEndian<int32_t>(file, file.size() - kSchematicTrailerSize, static_cast<int32_t>(payload.size()));
-    return file;
+    if (!Writable(schematic)) return {};
+    return CompressSchematic(lz4, schematic.size, EncodeSchematicPayload(schematic));
+}
+
+std::vector<uint8_t> WriteSchematicFile(const world::Lz4Library& lz4, Schematic&& schematic) {
+    if (!Writable(schematic)) return {};
+    std::vector<uint8_t> payload = std::move(schematic.grid);
+    size_t at = payload.size();
+    payload.resize(at + TablesLength(schematic));
+    WriteTable(payload, at, schematic.customBlocks, false);
+    WriteTable(payload, at, schematic.torches, true);
+    schematic.customBlocks = {};
+    schematic.torches = {};
+    return CompressSchematic(lz4, schematic.size, std::move(payload));
 }
 
 SchematicRead ReadSchematicFile(const world::Lz4Library& lz4, std::span<const uint8_t> file) {
     if (file.size() < kSchematicHeaderSize || ReadLittleEndian<uint32_t>(file, 12) != kSchematicMagic)
-        return Failed(SchematicError::OutOfMemory);
+        return Failed(SchematicError::NotASchematic);
     if (file.size() < kSchematicHeaderSize + kSchematicTrailerSize) return Failed(SchematicError::Unpack);
     if (!lz4.loaded()) return Failed(SchematicError::NoLibrary);
     const SchematicSize size = *ReadSchematicHeader(file);

@@ -66,7 +66,8 @@ struct Schematic {
 using ExtraByCell = std::unordered_map<int64_t, int32_t>;
 ExtraByCell IndexExtras(const Schematic& schematic, const std::vector<SchematicExtra>& extras);
 
-enum class SchematicError { None, CannotOpen, OutOfMemory, NoLibrary, Unpack };
+// NotASchematic: the file is shorter than the header or does not carry the magic.
+enum class SchematicError { None, CannotOpen, NotASchematic, OutOfMemory, NoLibrary, Unpack };
 
 struct SchematicMessage {
     const char* title;
@@ -91,6 +92,9 @@ SchematicRead DecodeSchematicPayload(std::span<const uint8_t> payload, Schematic
 
 // A whole file. Empty when the sizes cannot be stored or LZ4 fails.
 std::vector<uint8_t> WriteSchematicFile(const world::Lz4Library& lz4, const Schematic& schematic);
+// The same, with the schematic's grid taken over as the start of the payload:
+// a large capture then holds its grid and the file, not the grid twice.
+std::vector<uint8_t> WriteSchematicFile(const world::Lz4Library& lz4, Schematic&& schematic);
 
 // Reads a whole file (".gz" files are read the same way: no gzip decoding).
 SchematicRead ReadSchematicFile(const world::Lz4Library& lz4, std::span<const uint8_t> file);

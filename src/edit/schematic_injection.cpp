@@ -6,12 +6,6 @@ namespace voxmire::edit {
 
 namespace {
 
-std::string ChunkList(const std::vector<int32_t>& ids) {
-    std::string text;
-    for (const int32_t id : ids) text += (text.empty() ? "" : ", ") + std::to_string(id);
-    return text;
-}
-
 // Turns the schematic's cells into block types and extra values, column by
 // column. A cell without its table entry keeps the previous cell's extra value.
 struct ColumnWriter {
@@ -55,8 +49,7 @@ InjectionResult InjectSchematic(const WorldAccess& world, const Schematic& schem
     InjectionResult result;
     const BoxSize size{schematic.size.x, schematic.size.height, schematic.size.z};
     const EditBox box = MakeEditBox(centre, size);
-    world::ChunkRewriter rewriter(world.chunkIds, world.worldFolder, world.renderClasses, world.lz4LibraryName);
-    if (!rewriter.ready()) {
+    if (!world::LoadLz4(world.lz4LibraryName).loaded()) {
         result.lz4Missing = true;
         return result;
     }
@@ -66,19 +59,23 @@ InjectionResult InjectSchematic(const WorldAccess& world, const Schematic& schem
         ids.push_back(id);
         result.touched.push_back(chunk);
     }
-    const BackupWritten backup = BackUpChunks(world.backupRoot, world.worldFolder, change, ids);
-    if (!backup.error.empty()) {
-        result.backupError = backup.error;
+    world::EditTransaction edit = world::EditTransaction::Begin(world.worldFolder, world.busyWait);
+    if (!edit.ok()) {
+        result.refusal = edit.error();
         return result;
     }
-    result.backupFolder = backup.folder;
+    const BackupWritten backup = BackUpChunks(world.backupRoot, edit, change, ids);
+    if (!backup.error.empty()) {
+        result.refusal = "Nothing was changed: the chunks could not be backed up first (" + backup.error + ").";
+        return result;
+    }
 
+    world::ChunkRewriter rewriter(world.chunkIds, edit, world.renderClasses, world.lz4LibraryName);
     ColumnWriter writer{world.renderClasses, schematic, IndexExtras(schematic, schematic.customBlocks),
                         IndexExtras(schematic, schematic.torches), result};
     int64_t done = 0;
     for (const auto& [id, chunk] : chunks) {
         const ColumnRange columns = ColumnsInChunk(box, chunk);
-        if (columns.empty()) continue;
         for (int32_t xi = columns.xFirst; xi <= columns.xLast; ++xi) {
             for (int32_t zi = columns.zFirst; zi <= columns.zLast; ++zi) {
                 writer.Write(rewriter, xi, zi, box);
@@ -89,24 +86,30 @@ InjectionResult InjectSchematic(const WorldAccess& world, const Schematic& schem
     }
     rewriter.Flush();
     result.rewrite = rewriter.report();
+    if (!edit.Commit(result.commitError)) result.rewrite.RowsNotCommitted();
+    if (result.wroteAnything()) result.backupFolder = backup.folder;
+    else DiscardBackup(backup.folder);
     return result;
 }
 
 std::vector<std::string> InjectionProblems(const InjectionResult& result) {
     std::vector<std::string> problems;
+    if (result.lz4Missing || !result.refusal.empty()) return problems;
     const world::RewriteReport& r = result.rewrite;
-    if (!r.tooLarge.empty())
-        problems.push_back("These chunks were not changed, because the game cannot store them this large: " +
-                           ChunkList(r.tooLarge) + ".");
-    if (!r.failed.empty()) {
-        std::vector<int32_t> ids;
-        for (const auto& [id, outcome] : r.failed) ids.push_back(id);
-        problems.push_back("These chunks could not be written (" +
-                           std::string(world::WriteOutcomeText(r.failed[0].second)) + "): " + ChunkList(ids) + ".");
-    }
-    if (!r.skipped.empty())
-        problems.push_back(std::to_string(r.skipped.size()) +
-                           " chunks could not be read whole and were left unchanged: " + ChunkList(r.skipped) + ".");
+    if (!result.commitError.empty())
+        problems.push_back("The database rows could not be written (" + result.commitError + ").");
+    for (const int32_t id : r.tooLarge)
+        problems.push_back("Chunk " + std::to_string(id) + " was not changed: the game cannot store it this large.");
+    for (const auto& [id, outcome] : r.failed)
+        problems.push_back("Chunk " + std::to_string(id) + " was not changed: " + world::WriteOutcomeText(outcome) +
+                           ".");
+    for (const auto& [id, reason] : r.skipped)
+        problems.push_back("Chunk " + std::to_string(id) + " was not changed: " + reason + ".");
+    if (!problems.empty())
+        problems.push_back(r.stored.empty()
+                               ? std::string("Nothing was changed.")
+                               : std::to_string(r.stored.size()) + " of " + std::to_string(result.touched.size()) +
+                                     " chunks were written; restoring the backup undoes them.");
     if (result.missingCustomEntries > 0)
         problems.push_back("Cblock not found: " + std::to_string(result.missingCustomEntries) +
                            " custom blocks of the schematic have no id and took the one before.");

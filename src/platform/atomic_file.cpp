@@ -1,10 +1,16 @@
 #include "platform/atomic_file.h"
+
+#include "platform/child_process.h"
 #include "platform/path_text.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <system_error>
 
@@ -16,6 +22,7 @@
 #include "platform/windows_text.h"
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -25,17 +32,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name beside the target that no other writer in this process or another uses.
+constexpr std::string_view kTemporaryMarker = ".tmp";
+
+// A name beside the target that no other writer in this process or another
+// uses: "<name>.tmp<process id>-<counter>".
 fs::path TemporaryNameFor(const fs::path& file) {
     static std::atomic<unsigned> counter{0};
     fs::path temporary = file;
-#ifdef _WIN32
-    const unsigned long pid = static_cast<unsigned long>(GetCurrentProcessId());
-#else
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
-    temporary += ".tmp" + std::to_string(pid) + "-" + std::to_string(counter++);
+    temporary += std::string(kTemporaryMarker) + std::to_string(CurrentProcessId()) + "-" + std::to_string(counter++);
     return temporary;
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The writer's process id when `name` is a temporary name of ours.
+std::optional<unsigned long> WriterOf(const std::string& name) {
+    const size_t marker = name.rfind(kTemporaryMarker);
+    if (marker == std::string::npos || marker == 0) return std::nullopt;
+    const std::string_view suffix = std::string_view(name).substr(marker + kTemporaryMarker.size());
+    const size_t dash = suffix.find('-');
+    if (dash == std::string_view::npos || !AllDigits(suffix.substr(0, dash)) || !AllDigits(suffix.substr(dash + 1)) ||
+        dash > 9)
+        return std::nullopt;
+    return std::stoul(std::string(suffix.substr(0, dash)));
+}
+
+// Whether a process with this id runs; when that cannot be told, it is taken to run.
+bool ProcessRuns(unsigned long pid) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+#else
+    if (pid == 0 || pid > static_cast<unsigned long>(INT32_MAX)) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
 }
 
 FileWriteResult Failed(const fs::path& temporary, const std::string& what) {
@@ -44,7 +79,21 @@ FileWriteResult Failed(const fs::path& temporary, const std::string& what) {
     return {false, what};
 }
 
+// Only a regular file (a link to one included) or a new name is replaced: the
+// rename would put a regular file in place of a device, FIFO or folder.
+std::string NotAFileProblem(const fs::path& file) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular) return {};
+    if (error) return "cannot write " + PathUtf8(file) + ": " + error.message();
+    return "cannot write " + PathUtf8(file) + ": it is not a regular file (a device, FIFO or folder is never replaced)";
+}
+
+}  // namespace
+
 #ifdef _WIN32
+
+namespace {
 
 // Another program that holds the old file open (the game keeps its files open, a
 // virus scanner looks into new ones) makes Windows refuse the replacement while
@@ -72,6 +121,7 @@ DWORD WriteAndFlush(HANDLE out, std::span<const uint8_t> bytes) {
 }  // namespace
 
 FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_t> bytes) {
+    if (std::string problem = NotAFileProblem(file); !problem.empty()) return {false, std::move(problem)};
     const fs::path temporary = TemporaryNameFor(file);
     HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
@@ -93,6 +143,8 @@ FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_
 
 #else
 
+namespace {
+
 bool WriteAndFlush(std::FILE* out, std::span<const uint8_t> bytes) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) return false;
     if (std::fflush(out) != 0) return false;
@@ -102,6 +154,7 @@ bool WriteAndFlush(std::FILE* out, std::span<const uint8_t> bytes) {
 }  // namespace
 
 FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_t> bytes) {
+    if (std::string problem = NotAFileProblem(file); !problem.empty()) return {false, std::move(problem)};
     const fs::path temporary = TemporaryNameFor(file);
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (!out) return {false, "cannot create " + temporary.string() + ": " + std::strerror(errno)};
@@ -117,5 +170,22 @@ FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_
 }
 
 #endif
+
+void RemoveStaleTemporaryFiles(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::error_code status;
+        if (!entry.is_regular_file(status)) continue;
+        const std::u8string name = entry.path().filename().u8string();
+        const std::optional<unsigned long> writer = WriterOf(std::string(name.begin(), name.end()));
+        if (writer && !ProcessRuns(*writer)) fs::remove(entry.path(), status);
+    }
+}
+
+void ReportOversizedWritesAsErrors() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
 
 }  // namespace voxmire::platform

@@ -17,10 +17,21 @@ struct FileWriteResult {
     explicit operator bool() const { return ok; }
 };
 
+// `file` must be a regular file or a new name; a device, FIFO or folder there
+// is refused and left as it is.
 FileWriteResult WriteFileAtomically(const std::filesystem::path& file, std::span<const uint8_t> bytes);
+
+// A write past the process's file-size limit raises a signal that ends the
+// process by default; ignored, the write fails (EFBIG) and is reported like
+// any other failed write. Called first thing by each program.
+void ReportOversizedWritesAsErrors();
 
 inline FileWriteResult WriteFileAtomically(const std::filesystem::path& file, const std::string& text) {
     return WriteFileAtomically(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
+
+// Removes the temporary files in `folder` that a writer killed mid-write left
+// behind: those of our own naming whose process is gone.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 
 }  // namespace voxmire::platform

@@ -19,6 +19,14 @@
 
 namespace voxmire::platform {
 
+unsigned long CurrentProcessId() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(GetCurrentProcessId());
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
 #ifdef _WIN32
 
 namespace {

@@ -15,6 +15,9 @@ struct ChildWaitResult {
     int exit_code = 0;
 };
 
+// The system's id of this process.
+unsigned long CurrentProcessId();
+
 class ChildProcess {
 public:
     // Starts `program` (a path, not searched for) with `arguments` in

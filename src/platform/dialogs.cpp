@@ -57,8 +57,8 @@ QLabel* CentredText(QWidget* parent, const std::string& text, int x, int y, int 
 }  // namespace
 
 std::optional<std::string> DialogService::takeAnswer(bool (*fits)(const std::string&)) {
-    if (answers_.empty() || !fits(answers_.front())) return std::nullopt;
-    std::string a = std::move(answers_.front());
+    if (answers_.empty() || !fits(answers_.front().answer)) return std::nullopt;
+    std::string a = std::move(answers_.front().answer);
     answers_.pop_front();
     return a;
 }

@@ -5,6 +5,7 @@
 // error as one line. Every box and dialog is recorded either way, so tests and
 // scripts can see what the user would have seen.
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,12 @@
 namespace voxmire::platform {
 
 enum class DialogKind { Message, YesNo, OpenFile, SaveFile, OpenFolder, About };
+
+// A scripted answer with the frame pass that queued it (-1: none).
+struct QueuedAnswer {
+    std::string answer;
+    std::int64_t frame = -1;
+};
 
 struct DialogRecord {
     DialogKind kind;
@@ -62,7 +69,10 @@ public:
     // Answers for the next dialogs of an unattended run: "yes"/"no" answer a
     // Yes/No box, a path or "cancel" answers a file dialog, "close" the About window. A message box has
     // only OK and takes no answer from the queue.
-    void QueueAnswer(std::string answer) { answers_.push_back(std::move(answer)); }
+    void QueueAnswer(std::string answer, std::int64_t frame = -1) { answers_.push_back({std::move(answer), frame}); }
+    // The answers no dialog took, in queue order. A dialog takes only the first
+    // one and only when it fits, so one that fits none stays and keeps later ones waiting.
+    const std::deque<QueuedAnswer>& unusedAnswers() const { return answers_; }
 
     const std::vector<DialogRecord>& records() const { return records_; }
 
@@ -73,7 +83,7 @@ private:
     void record(DialogKind kind, const std::string& title, const std::string& text, const std::string& answer);
 
     bool unattended_;
-    std::deque<std::string> answers_;
+    std::deque<QueuedAnswer> answers_;
     std::vector<DialogRecord> records_;
 };
 

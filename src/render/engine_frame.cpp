@@ -140,13 +140,20 @@ private:
 // Opaque chunk parts are drawn before everything else, in rings around the
 // camera, the nearest ring first: the depth test then rejects most hidden
 // pixels before they are shaded. Within a ring they stay grouped by material,
-// so the driver seldom changes its state. Transparent parts stay in the main
-// queue, drawn after every opaque object as before. Shadows are drawn per
-// queue, so with shadows on every part stays in the main queue.
+// so the driver seldom changes its state. Shadows are drawn per queue, so with
+// shadows on every opaque part stays in the main queue.
 constexpr std::array<Ogre::Real, 10> kRingRadii = {4, 8, 12, 16, 24, 32, 48, 64, 96, 128};  // scene units
 constexpr std::uint8_t kMainQueue = Ogre::RENDER_QUEUE_MAIN;
 constexpr std::uint8_t kNearestRingQueue = kMainQueue - 20;
 static_assert(kNearestRingQueue + kRingRadii.size() < kMainQueue);
+// See-through parts and entities write no depth, so the sky, drawn after the
+// opaque world, would paint over them wherever nothing opaque lies behind: they
+// come after the sky, far to near, in a queue without shadows (the shadows have
+// fallen on the opaque world by then, and see-through objects never took them).
+constexpr std::uint8_t kSeeThroughQueue = Ogre::RENDER_QUEUE_SKIES_LATE + 1;
+static_assert(kSeeThroughQueue < Ogre::RENDER_QUEUE_OVERLAY);
+
+bool SeeThrough(const Ogre::SubEntity* part) { return part->getMaterial()->isTransparent(); }
 
 std::uint8_t RingQueue(Ogre::Real distance) {
     std::uint8_t ring = 0;
@@ -160,9 +167,18 @@ void QueueChunkMeshes(NumberedObjects<ChunkMeshRecord>& meshes, const Ogre::Vect
             inRings ? RingQueue(record.entity->getWorldBoundingBox(true).distance(eye)) : kMainQueue;
         for (std::size_t i = 0; i < record.entity->getNumSubEntities(); ++i) {
             Ogre::SubEntity* part = record.entity->getSubEntity(i);
-            part->setRenderQueueGroup(part->getMaterial()->isTransparent() ? kMainQueue : ring);
+            part->setRenderQueueGroup(SeeThrough(part) ? kSeeThroughQueue : ring);
         }
     }
+}
+
+// Materials change between frames (a marker's hover face), so entities are sorted anew each frame.
+void QueueEntities(NumberedObjects<EntityRecord>& entities) {
+    for (auto& [number, record] : entities.All())
+        for (std::size_t i = 0; i < record.entity->getNumSubEntities(); ++i) {
+            Ogre::SubEntity* part = record.entity->getSubEntity(i);
+            part->setRenderQueueGroup(SeeThrough(part) ? kSeeThroughQueue : kMainQueue);
+        }
 }
 
 }  // namespace
@@ -173,6 +189,8 @@ void Engine::RenderFrame(const WhileDrawing& whileDrawing, const BetweenDraws& b
     for (auto& [number, overlay] : s.overlays.All()) s.PlaceOverlay(overlay);
     if (const auto* camera = s.cameras.Find(kCamera))
         QueueChunkMeshes(s.chunk_meshes, camera->camera->getDerivedPosition(), s.shadows == ShadowType::None);
+    QueueEntities(s.entities);
+    if (s.scene) s.scene->getRenderQueue()->getQueueGroup(kSeeThroughQueue)->setShadowsEnabled(false);
     if (whileDrawing && !s.drawing_overlap) {
         s.drawing_overlap = std::make_unique<DrawingOverlap>(s.while_drawing);
         s.root->addFrameListener(s.drawing_overlap.get());

@@ -282,8 +282,9 @@ bool Engine::SetSkyDome(const std::string& imageName, float curvature) {
         pass->removeAllTextureUnitStates();
         pass->createTextureUnitState(imageName);
         s.sky_material->load();
-        // Drawn after the world and depth-tested, the dome shades only the
-        // pixels nothing else covers; at its distance it lies behind every chunk.
+        // Drawn after the opaque world and depth-tested, the dome shades only the
+        // pixels nothing opaque covers; at its distance it lies behind every chunk.
+        // See-through objects follow it (engine_frame.cpp).
         constexpr Ogre::Real kTiling = 8;  // OGRE's default
         constexpr Ogre::Real kDistance = 4000;
         s.scene->setSkyDome(true, s.sky_material->getName(), curvature, kTiling, kDistance, false);

@@ -18,13 +18,17 @@ std::string_view Trimmed(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-// A port number 1-65535, else the fallback.
-int PortOr(const std::string& text, int fallback) {
-    int port = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) return fallback;
-    return port;
+// A whole number from `lowest` to `highest`, else the fallback.
+int WholeNumberOr(const std::string& text, int lowest, int highest, int fallback) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < lowest || number > highest)
+        return fallback;
+    return number;
 }
+
+int PortOr(const std::string& text, int fallback) { return WholeNumberOr(text, 1, 65535, fallback); }
+int WaitSecondsOr(const std::string& text, int fallback) { return WholeNumberOr(text, 0, 3600, fallback); }
 
 }  // namespace
 
@@ -49,6 +53,8 @@ DeploymentSettings ParseDeploymentSettings(std::string_view text) {
         else if (key == "DatabasePassword") settings.DatabasePassword = value;
         else if (key == "DatabaseLibrary") settings.DatabaseLibrary = value;
         else if (key == "PngOptimiser") settings.PngOptimiser = value;
+        else if (key == "WorldBusyWaitSeconds")
+            settings.WorldBusyWaitSeconds = WaitSecondsOr(value, settings.WorldBusyWaitSeconds);
     }
     return settings;
 }

@@ -29,6 +29,8 @@ struct DeploymentSettings {
     std::string DatabaseLibrary = platform::DefaultMariaDbLibraryName();
     // The PNG optimiser run on each custom-block preview (pngquant's arguments).
     std::string PngOptimiser = platform::DefaultPngOptimiser();
+    // How long an edit waits, in seconds, for a world database another program (the game) holds.
+    int WorldBusyWaitSeconds = 60;
 };
 
 inline constexpr const char* kBundledHelpPage = "help.html";

@@ -1,5 +1,8 @@
 #include "shell/edit_progress.h"
 
+#include <algorithm>
+#include <iostream>
+
 namespace voxmire::shell {
 
 std::string EditProgressText(int percent) { return "Saving cube..." + std::to_string(percent) + "%"; }
@@ -28,6 +31,25 @@ void EditProgress::Report(int64_t done, int64_t total) {
     tool_->SetText(kEditProgressText, EditProgressText(percent));
     ++updates_;
     window_.ProcessPendingEvents();
+}
+
+void EditProgress::ReportWaiting(std::chrono::milliseconds waited, std::chrono::milliseconds limit) {
+    const std::string seconds = std::to_string(waited.count() / 1000) + " of " + std::to_string(limit.count() / 1000);
+    tool_->SetBarValue(kEditProgressBar, static_cast<int>(waited.count() * 100 / std::max<int64_t>(limit.count(), 1)));
+    tool_->SetText(kEditProgressText,
+                   "The world is in use by another program (is the game running?). Waiting: " + seconds + " s");
+    std::cerr << "voxmire: waiting: the world database is in use by another program (" << seconds << " s)\n";
+    ++updates_;
+    window_.ProcessPendingEvents();
+}
+
+world::BusyWait EditProgress::BusyWait(std::chrono::seconds limit) {
+    world::BusyWait wait;
+    wait.limit = limit;
+    wait.waiting = [this](std::chrono::milliseconds waited, std::chrono::milliseconds longest) {
+        ReportWaiting(waited, longest);
+    };
+    return wait;
 }
 
 }  // namespace voxmire::shell

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/main_window.h"
+#include "world/edit_transaction.h"
 
 namespace voxmire::shell {
 
@@ -33,6 +34,10 @@ public:
 
     // Cells done of all; shows the percentage when 500 ms have passed since the last update.
     void Report(int64_t done, int64_t total);
+    // Says that the edit waits for a world database another program holds (also on standard error).
+    void ReportWaiting(std::chrono::milliseconds waited, std::chrono::milliseconds limit);
+    // An edit's wait for a busy world, `limit` long, shown in this window.
+    world::BusyWait BusyWait(std::chrono::seconds limit);
 
     int updates() const { return updates_; }
     const platform::ToolWindow& window() const { return *tool_; }

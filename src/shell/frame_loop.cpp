@@ -77,7 +77,7 @@ public:
                 case ScriptAction::Kind::MouseUp: in.buttonHeld[a.key] = false; break;
                 case ScriptAction::Kind::Wheel: in.wheel += a.x; break;
                 case ScriptAction::Kind::Menu: pass.menuItems.push_back(a.key); break;
-                case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text); break;
+                case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text, a.frame); break;
                 case ScriptAction::Kind::Screenshot: pass.screenshots.push_back(platform::Utf8Path(a.text)); break;
                 case ScriptAction::Kind::Mark: pass.marks.push_back(a.text); break;
                 case ScriptAction::Kind::Quit: pass.quit = true; break;
@@ -385,12 +385,14 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
     const auto loopStart = Clock::now();
     auto last = loopStart;
     FramePacer pacer(options.unattended() && !options.realTime, loopStart);
+    std::int64_t movementSteps = 0;
     loop.overlayTimer = loopStart;
 
     while (!app.streaming.QuitRequested()) {
         const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
         const auto passStart = Clock::now();
         const int ticks = pacer.TicksForPass(passStart);
+        movementSteps += ticks;
 
         // Step 1: finished chunks are built now, and again while the frame is drawn.
         PassBuilds builds;
@@ -430,7 +432,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         services.input.discardMotion();
         const auto camera = services.engine.CameraPosition(render::kCamera);
         for (const std::string& name : scripted.marks)
-            result.marks.push_back({name, camera, std::chrono::duration<double>(passStart - loopStart).count()});
+            result.marks.push_back(
+                {name, camera, std::chrono::duration<double>(passStart - loopStart).count(), movementSteps});
         app.streaming.PublishCamera(camera.x, camera.y, camera.z);
         for (const world::UserMessage& m : app.streaming.TakeMessages()) services.dialogs.ShowMessage(m.title, m.text);
 

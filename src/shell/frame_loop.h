@@ -14,6 +14,9 @@ struct CameraMark {
     std::string name;
     render::Vector3f camera;
     double seconds = 0;  // since the loop started
+    // Movement steps given since the loop started: the distance flown over
+    // them does not depend on how long the machine takes for a pass.
+    std::int64_t steps = 0;
 };
 
 struct FrameLoopResult {

@@ -1,6 +1,7 @@
 // Voxmire: views and edits saved worlds of cyubeVR.
 
 #include "platform/atomic_file.h"
+#include "platform/display_check.h"
 #include "platform/path_text.h"
 #include "platform/main_window.h"
 #include "platform/process_memory.h"
@@ -86,6 +87,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
         entries.emplace_back("mark_" + mark.name + "_height", mark.camera.y);
         entries.emplace_back("mark_" + mark.name + "_z", mark.camera.z);
         entries.emplace_back("mark_" + mark.name + "_seconds", mark.seconds);
+        entries.emplace_back("mark_" + mark.name + "_steps", static_cast<double>(mark.steps));
     }
     // The custom blocks known at exit: installed ones and notices, by id.
     entries.emplace_back("custom_block_database", app.customBlockDatabase ? 1.0 : 0.0);
@@ -106,6 +108,7 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
 int main(int argc, char** argv) {
     const auto processStart = std::chrono::steady_clock::now();
     platform::ShareOneAllocatorArena();
+    platform::ReportOversizedWritesAsErrors();
     const auto parsed = shell::ParseRunOptions(platform::CommandLineArguments(argc, argv));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "voxmire: %s\n", parsed.error.c_str());
@@ -119,12 +122,18 @@ int main(int argc, char** argv) {
     std::vector<shell::ScriptAction> script;
     if (options.script && !ReadScript(*options.script, script)) return 2;
 
-    // Without a display the window system would abort the process.
+    // Without a display, or with one that cannot be opened, the window system would abort the process.
     if (const std::string missing = platform::MissingDisplayReason(); !missing.empty()) {
         std::fprintf(stderr, "voxmire: %s\n", missing.c_str());
         return 1;
     }
+    platform::DisplayCheck display;
+    if (!display.problem().empty()) {
+        std::fprintf(stderr, "voxmire: %s\n", display.problem().c_str());
+        return 1;
+    }
     platform::Application application(argc, argv);
+    display.Release();
     shell::AppState app;
     shell::Services services(options.unattended());
 
@@ -132,6 +141,8 @@ int main(int argc, char** argv) {
     if (auto ended = shell::RunStartup(app, services, options.world)) return *ended;
     const auto result = shell::RunFrameLoop(app, services, options, script);
     int exitCode = shell::RunShutdown(app, services);
+    // Reported, not failed: the run itself did what it was told.
+    std::fputs(shell::UnusedAnswersReport(services.dialogs).c_str(), stderr);
     if (options.stats && !WriteStats(*options.stats, app, result, processStart) && exitCode == 0) exitCode = 1;
     if (result.screenshotFailed && exitCode == 0) exitCode = 1;
     return exitCode;

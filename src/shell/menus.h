@@ -50,6 +50,7 @@ int CheckedDrawDistanceItem(std::int64_t viewDistance);
 // a separator) and those are listed instead.
 // When those hold none either, the first of `protonFolders` that holds worlds
 // gives SaveDir, InstaLoadDir and (when known) SteamAppsDir.
+// The names are sorted as the game lists them on Windows: letter case ignored.
 std::vector<std::string> FindWorlds(Preferences& prefs, const std::string& localAppData,
                                     const std::vector<GameFolders>& protonFolders = {});
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <new>
+#include <set>
 
 #include "edit/chunk_backup.h"
+#include "edit/edit_limits.h"
 #include "edit/schematic_capture.h"
 #include "edit/schematic_injection.h"
 #include "platform/atomic_file.h"
@@ -24,14 +26,35 @@ namespace {
 constexpr const char* kLz4MissingText =
     "Lz4.dll not found, or not accessible. This file should have been shipped with the tool, try to re-download.";
 constexpr const char* kRestoreTitle = "Restore last change";
+// Followed by what lies outside.
+constexpr const char* kBoxOutsideText = "The box does not lie inside the world: ";
 
 render::Vector3f Ceiling(render::Vector3f v) { return {std::ceil(v.x), std::ceil(v.y), std::ceil(v.z)}; }
 
 fs::path BackupRoot(const AppState& app) { return app.env.ProgramFolder / kSchematicBackupsFolder; }
 
-edit::WorldAccess Access(AppState& app) {
-    return {app.streaming.ChunkIds(), CurrentWorldFolder(app.prefs), app.streaming.RenderClasses(),
-            app.streaming.Lz4LibraryName(), BackupRoot(app)};
+// What a backup puts back, in words: "N chunks", "player position" or both.
+std::string RestoredParts(size_t chunks, bool metadata) {
+    const std::string chunkText = std::to_string(chunks) + " chunks";
+    if (!metadata) return chunkText;
+    return chunks == 0 ? std::string("player position") : chunkText + " and the player position";
+}
+
+}  // namespace
+
+std::chrono::seconds BusyWaitLimit(const AppState& app) {
+    return std::chrono::seconds(app.settings.WorldBusyWaitSeconds);
+}
+
+namespace {
+
+edit::WorldAccess Access(AppState& app, EditProgress& progress) {
+    return {app.streaming.ChunkIds(),
+            CurrentWorldFolder(app.prefs),
+            app.streaming.RenderClasses(),
+            app.streaming.Lz4LibraryName(),
+            BackupRoot(app),
+            progress.BusyWait(BusyWaitLimit(app))};
 }
 
 // The changed chunks stream in again; the game's mesh cache of the world no longer matches.
@@ -50,6 +73,18 @@ std::vector<world::ChunkLocation> LocationsOf(AppState& app, const std::vector<i
         return std::find(ids.begin(), ids.end(), chunk.chunkId) == ids.end();
     });
     return chunks;
+}
+
+// The viewer's words for the box: its centre and size come from the marker, not from typed arguments.
+constexpr edit::BoxNames kMarkerBoxNames{"x", "height", "z", "size x", "size height", "size z"};
+
+edit::BoxRequest RequestOf(render::Vector3f centre, std::array<int, 3> size) {
+    return {centre.x,
+            centre.y,
+            centre.z,
+            static_cast<double>(size[0]),
+            static_cast<double>(size[1]),
+            static_cast<double>(size[2])};
 }
 
 void ShowSchematicError(Services& services, edit::SchematicError error) {
@@ -139,6 +174,12 @@ void StartSchematicPlacement(AppState& app, Services& services) {
 }
 
 bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, std::array<int, 3> size) {
+    std::string outside = edit::SchematicBoxProblem(RequestOf(centre, size), kMarkerBoxNames);
+    if (outside.empty()) outside = edit::CaptureSizeProblem({size[0], size[1], size[2]});
+    if (!outside.empty()) {
+        services.dialogs.ShowMessage("Error", std::string(kBoxOutsideText) + outside + ".");
+        return false;
+    }
     const auto chosen = services.dialogs.SaveFile("Choose a File to save to", {}, "Cyube Schematic (*.CySch)");
     if (!chosen || chosen->empty()) return false;
     const fs::path file = WithSchematicExtension(*chosen);
@@ -148,15 +189,17 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
         return false;
     }
     std::vector<uint8_t> bytes;
+    std::set<int32_t> unreadable;
     try {
         EditProgress progress(services.window, "Saving Cyube Schematic...", "Saving cube...");
         world::BlockLookup lookup(app.streaming.ChunkIds(), CurrentWorldFolder(app.prefs),
                                   app.streaming.RenderClasses(), app.streaming.Lz4LibraryName(),
                                   [&](const world::UserMessage& m) { services.dialogs.ShowMessage(m.title, m.text); });
-        const edit::Schematic schematic = edit::CaptureSchematic(
+        edit::Schematic schematic = edit::CaptureSchematic(
             lookup, app.streaming.ChunkIds(), app.streaming.RenderClasses(), {centre.x, centre.y, centre.z},
             {size[0], size[1], size[2]}, [&](int64_t done, int64_t total) { progress.Report(done, total); });
-        bytes = edit::WriteSchematicFile(lz4, schematic);
+        unreadable = lookup.unreadableChunks();
+        bytes = edit::WriteSchematicFile(lz4, std::move(schematic));
     } catch (const std::bad_alloc&) {
         services.dialogs.ShowMessage("Out of memory",
                                      "Sorry, not enough free memory available to save this map portion, try to lower "
@@ -170,17 +213,24 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
         services.dialogs.ShowMessage("Error", "The schematic could not be saved: " + written.error);
         return false;
     }
+    if (!unreadable.empty())
+        services.dialogs.ShowMessage("Save Schematic Cube", edit::UnreadableChunksText(unreadable));
     return true;
 }
 
 void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centre) {
     if (!platform::ReadRegularFileStart(app.schematicPath, edit::kSchematicHeaderSize).ok()) return;
+    if (const std::string outside = edit::SchematicBoxProblem(RequestOf(centre, app.SchematicSize), kMarkerBoxNames);
+        !outside.empty()) {
+        services.dialogs.ShowMessage("Error", "Nothing was changed. " + std::string(kBoxOutsideText) + outside + ".");
+        return;
+    }
     edit::InjectionResult result;
     {
         EditProgress progress(services.window, "Injecting Cyube Schematic to World...", "Manipulating Chunks...");
         const std::optional<edit::Schematic> schematic = ReadSchematic(services, app.schematicPath, false);
         if (!schematic) return;
-        result = edit::InjectSchematic(Access(app), *schematic, {centre.x, centre.y, centre.z},
+        result = edit::InjectSchematic(Access(app, progress), *schematic, {centre.x, centre.y, centre.z},
                                        "schematic " + world::PathToUtf8(app.schematicPath.filename()),
                                        [&](int64_t done, int64_t total) { progress.Report(done, total); });
     }
@@ -188,12 +238,11 @@ void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centr
         services.dialogs.ShowMessage("Error", kLz4MissingText);
         return;
     }
-    if (!result.backupError.empty()) {
-        services.dialogs.ShowMessage(
-            "Error", "Nothing was changed: the chunks could not be backed up first (" + result.backupError + ").");
+    if (!result.refusal.empty()) {
+        services.dialogs.ShowMessage("Error", result.refusal);
         return;
     }
-    ReloadChangedChunks(app, services, result.touched);
+    if (result.wroteAnything()) ReloadChangedChunks(app, services, result.touched);
     std::string problems;
     for (const std::string& problem : edit::InjectionProblems(result))
         problems += (problems.empty() ? "" : "\n") + problem;
@@ -212,17 +261,25 @@ void RestoreLastChange(AppState& app, Services& services) {
         services.dialogs.ShowMessage("Error", backup.error);
         return;
     }
-    const std::string question = "Put back the " + std::to_string(backup.backup->records.size()) +
-                                 " chunks changed by \"" + backup.backup->change +
-                                 "\"? Later changes to these chunks are lost.";
+    const std::string question = "Put back the " +
+                                 RestoredParts(backup.backup->records.size(), backup.backup->metadata.has_value()) +
+                                 " changed by \"" + backup.backup->change + "\"? Later changes to these are lost.";
     if (!services.dialogs.AskYesNo(kRestoreTitle, question)) return;
-    const edit::RestoreResult restored = edit::RestoreBackup(*latest, worldFolder);
+    edit::RestoreResult restored;
+    {
+        EditProgress progress(services.window, kRestoreTitle, "Putting the chunks back...");
+        restored = edit::RestoreBackup(*latest, worldFolder, progress.BusyWait(BusyWaitLimit(app)));
+    }
     if (!restored.chunks.empty()) ReloadChangedChunks(app, services, LocationsOf(app, restored.chunks));
     if (!restored.error.empty()) {
         services.dialogs.ShowMessage("Error", "The change could not be undone: " + restored.error);
         return;
     }
-    services.dialogs.ShowMessage(kRestoreTitle, std::to_string(restored.chunks.size()) + " chunks were put back.");
+    const std::string parts = RestoredParts(restored.chunks.size(), restored.metadataRestored);
+    services.dialogs.ShowMessage(kRestoreTitle,
+                                 restored.metadataRestored
+                                     ? "The " + parts + (restored.chunks.empty() ? " was" : " were") + " put back."
+                                     : parts + " were put back.");
 }
 
 }  // namespace voxmire::shell

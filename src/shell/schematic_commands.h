@@ -4,12 +4,16 @@
 // and undoing the last change from its backup.
 
 #include <array>
+#include <chrono>
 
 #include "shell/app_state.h"
 
 namespace voxmire::shell {
 
 inline constexpr const char* kSchematicBackupsFolder = "backups";
+
+// How long an edit waits for a world database another program holds (a deployment setting).
+std::chrono::seconds BusyWaitLimit(const AppState& app);
 
 // "Save Schematic Cube": the marker as a 3-block cube in front of the camera, in SchematicSelection.
 void StartSchematicSelection(AppState& app, Services& services);

@@ -91,6 +91,19 @@ void RemoveEmptyPrefsFile(const fs::path& prefsPath, bool createdHere) {
         fs::remove(prefsPath, ec);
 }
 
+// The world named on the command line becomes the current world; a folder
+// without one is named as the world menu names it.
+bool TakeWorldFolder(AppState& app, Services& services, const fs::path& folder) {
+    const WorldFolderChoice choice = ChooseWorldFolder(folder);
+    if (!choice.usable) {
+        services.dialogs.ShowMessage(message::NotAWorldTitle, message::NotAWorldText + world::PathToUtf8(folder));
+        return false;
+    }
+    app.prefs.SaveDir = choice.saveDir;
+    app.prefs.LastWorld = choice.name;
+    return true;
+}
+
 std::optional<int> RunStartup(AppState& app, Services& services, const std::optional<fs::path>& worldFolder) {
     app.env.ProgramFolder = fs::current_path();
     app.settings = ReadDeploymentSettings(app.env.ProgramFolder / kDeploymentSettingsFile);
@@ -124,10 +137,10 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     // Folders joined with names need their separator, whoever wrote the file.
     app.prefs.SaveDir = WithTrailingSlash(app.prefs.SaveDir);
     app.prefs.InstaLoadDir = WithTrailingSlash(app.prefs.InstaLoadDir);
-    if (worldFolder) {
-        const WorldFolderChoice choice = ChooseWorldFolder(*worldFolder);
-        app.prefs.SaveDir = choice.saveDir;
-        app.prefs.LastWorld = choice.name;
+    if (worldFolder && !TakeWorldFolder(app, services, *worldFolder)) {
+        app.prefsFile = {};  // a mistyped path must not cost the user their worlds folder
+        RemoveEmptyPrefsFile(prefsPath, prefsCreatedHere);
+        return 1;
     }
 
     const fs::path textures = app.env.ProgramFolder / "Textures";

@@ -285,6 +285,14 @@ std::string JsonText(const std::string& text) {
 double FrameStats::median() const { return Quantile(frameMilliseconds, 0.5); }
 double FrameStats::percentile99() const { return Quantile(frameMilliseconds, 0.99); }
 
+std::string UnusedAnswersReport(const platform::DialogService& dialogs) {
+    std::string report;
+    for (const platform::QueuedAnswer& unused : dialogs.unusedAnswers())
+        report += "voxmire: script: the answer \"" + unused.answer + "\" queued at frame " +
+                  std::to_string(unused.frame) + " was never used\n";
+    return report;
+}
+
 std::string StatsJson(std::int64_t frames, const FrameStats& stats, const std::vector<StatsEntry>& extra) {
     std::string json = "{\n";
     json += "  \"frames\": " + std::to_string(frames) + ",\n";

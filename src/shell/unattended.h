@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dialogs.h"
+
 namespace voxmire::shell {
 
 struct RunOptions {
@@ -91,6 +93,10 @@ struct StatsEntry {
     double value = 0;
     std::optional<std::string> text;
 };
+
+// One "voxmire: script: ..." line for each scripted answer that no dialog took,
+// written at the end of the run so that a script that went wrong says where.
+std::string UnusedAnswersReport(const platform::DialogService& dialogs);
 
 std::string StatsJson(std::int64_t frames, const FrameStats& stats, const std::vector<StatsEntry>& extra);
 

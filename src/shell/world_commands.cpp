@@ -1,9 +1,13 @@
 #include "shell/world_commands.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "edit/chunk_deletion.h"
+#include "edit/edit_limits.h"
+#include "edit/player_position.h"
 #include "render/scene.h"
+#include "shell/edit_progress.h"
 #include "shell/frame_loop.h"
 #include "shell/schematic_commands.h"
 #include "shell/startup.h"
@@ -16,10 +20,23 @@ namespace {
 
 constexpr const char* kCountTitle = "AffectedChunk";
 constexpr const char* kUnmarkedTitle = "Delete ALL UNmarked chunks";
+constexpr const char* kMarkedTitle = "Delete ALL marked chunks";
 
 // Up to the next multiple of 16; a position a rounding error above one (the
 // camera direction's tiny sideways part, times 16) stays on it.
 float ChunkCeiling(float v) { return std::ceil((v - 0.001f) / 16.0f) * 16.0f; }
+
+// The first marker area that reaches outside the world, said in words; empty when none does.
+std::string AreaOutsideTheWorld(const AppState& app) {
+    for (const MarkerArea& area : app.markerAreas) {
+        const std::string problem =
+            edit::MarkedAreaProblem(area.centre.x, area.centre.z, area.sizeX, area.sizeZ,
+                                    {"the area's x", "", "the area's z", "its size x", "", "its size z"});
+        if (!problem.empty())
+            return "A marker area does not lie inside the world: " + problem + ". Nothing was deleted.";
+    }
+    return {};
+}
 
 std::vector<edit::MarkedArea> Areas(const AppState& app) {
     std::vector<edit::MarkedArea> areas;
@@ -34,14 +51,22 @@ void DeleteAndReport(AppState& app, Services& services, const std::map<int32_t, 
                      const std::string& change) {
     std::vector<int32_t> ids;
     for (const auto& [id, chunk] : chunks) ids.push_back(id);
-    const edit::DeletionResult result =
-        edit::DeleteChunks(CurrentWorldFolder(app.prefs), app.env.ProgramFolder / kSchematicBackupsFolder, change, ids);
-    if (!result.error.empty()) {
-        services.dialogs.ShowMessage("Error", "The chunks could not be deleted: " + result.error);
-        if (result.backupFolder.empty()) return;
+    edit::DeletionResult result;
+    {
+        EditProgress progress(services.window, "Deleting chunks...", "Deleting chunks...");
+        result = edit::DeleteChunks(CurrentWorldFolder(app.prefs), app.env.ProgramFolder / kSchematicBackupsFolder,
+                                    change, ids, progress.BusyWait(BusyWaitLimit(app)));
     }
-    for (const int32_t id : ids) render::FreeChunkGeometry(app.geometry.registry, services.engine, id);
-    services.dialogs.ShowMessage(kCountTitle, "Chunks: " + std::to_string(ids.size()));
+    const std::vector<std::string> report = edit::DeletionReport(result);
+    if (!result.error.empty()) {
+        services.dialogs.ShowMessage("Error", result.error);
+        return;
+    }
+    for (const int32_t id : result.deleted) render::FreeChunkGeometry(app.geometry.registry, services.engine, id);
+    services.dialogs.ShowMessage(kCountTitle, report[0]);
+    std::string kept;
+    for (size_t i = 1; i < report.size(); ++i) kept += (kept.empty() ? "" : "\n") + report[i];
+    if (!kept.empty()) services.dialogs.ShowMessage("Error", kept);
 }
 
 }  // namespace
@@ -72,12 +97,24 @@ void RemoveAllMarkerAreas(AppState& app, Services& services) {
 }
 
 void DeleteMarkedChunks(AppState& app, Services& services) {
-    DeleteAndReport(app, services, edit::MarkedChunks(app.streaming.ChunkIds(), Areas(app)), "delete marked chunks");
+    if (const std::string outside = AreaOutsideTheWorld(app); !outside.empty()) {
+        services.dialogs.ShowMessage("Error", outside);
+        return;
+    }
+    const auto chunks = edit::MarkedChunks(app.streaming.ChunkIds(), Areas(app));
+    const std::string question = "This deletes " + std::to_string(chunks.size()) +
+                                 " chunks inside the marked areas; the game will generate them afresh. Delete them?";
+    if (!services.dialogs.AskYesNo(kMarkedTitle, question)) return;
+    DeleteAndReport(app, services, chunks, "delete marked chunks");
 }
 
 void DeleteUnmarkedChunks(AppState& app, Services& services) {
     if (app.markerAreas.empty()) {
         services.dialogs.ShowMessage(kUnmarkedTitle, kMarkFirstText);
+        return;
+    }
+    if (const std::string outside = AreaOutsideTheWorld(app); !outside.empty()) {
+        services.dialogs.ShowMessage("Error", outside);
         return;
     }
     const auto chunks = edit::UnmarkedChunks(app.streaming.ChunkIds(), Areas(app));
@@ -88,15 +125,24 @@ void DeleteUnmarkedChunks(AppState& app, Services& services) {
 }
 
 void SetPlayerPosition(AppState& app, Services& services) {
+    const render::Vector3f camera = services.engine.CameraPosition(render::kCamera);
+    if (const std::string outside =
+            edit::PositionProblem(camera.x, camera.y, camera.z, {"x", "height", "z", "", "", ""});
+        !outside.empty()) {
+        services.dialogs.ShowMessage(
+            "Error", "The camera is not inside the world: " + outside + ". The player position was not changed.");
+        return;
+    }
     const std::string question =
         "This will update the in game player position to the current camera position. Please make sure you dont "
         "bake yourself in solid Rock.\n\rDo it?";
     if (!services.dialogs.AskYesNo("Info", question)) return;
-    const render::Vector3f camera = services.engine.CameraPosition(render::kCamera);
-    if (!world::WritePlayerPosition(CurrentWorldFolder(app.prefs), camera.x, camera.y, camera.z)) {
-        services.dialogs.ShowMessage("Error",
-                                     "The player position could not be stored: the world's metadata file is missing, "
-                                     "holds no position or cannot be written.");
+    const edit::PlayerPositionResult stored = edit::StorePlayerPosition(
+        app.env.ProgramFolder / kSchematicBackupsFolder, CurrentWorldFolder(app.prefs), camera.x, camera.y, camera.z);
+    if (!stored.error.empty()) {
+        std::string text = stored.error + ".";
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        services.dialogs.ShowMessage("Error", text);
         return;
     }
     services.dialogs.ShowMessage("Info", "OK, prepare yourself to wake up in foreign lands...");

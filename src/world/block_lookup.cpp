@@ -42,6 +42,8 @@ void BlockLookup::LoadChunk(int32_t chunkId) {
         if (!reader_.database.open()) reader_.database = OpenChunkDatabase(reader_.worldFolder);
         ++chunkReads_;
         const ChunkReadResult read = ReadChunkRecord(reader_, lz4, chunkId, payload_, CapacityRule::StoredLength);
+        if (read.unreadable() || (read.source != RecordSource::None && !read.complete()))
+            unreadableChunks_.insert(chunkId);
         // A damaged record keeps what decoded before the damage; its tables are not trusted.
         if (read.complete() && payload_.size() > kPayloadWithoutTables) {
             const PayloadTables tables = LocatePayloadTables(payload_);
@@ -85,7 +87,8 @@ int32_t BlockLookup::ExtraOf(int type, int32_t block) const {
 
 BlockAtResult BlockLookup::BlockAt(float x, float height, float z) {
     const ChunkLocation chunk = ChunkFor(x, height, z);
-    BlockAtResult result;
+    BlockAtResult result{kEmptyBlockType, 0};
+    if (chunk.chunkId == -1) return result;
     const int64_t index = LinearIndexOfPosition(x, height, z, chunk.cornerX, chunk.cornerZ);
     if (index < 0 || index >= kBlocksPerChunk) return result;
     result.type = types_[static_cast<size_t>(index)];
@@ -95,7 +98,8 @@ BlockAtResult BlockLookup::BlockAt(float x, float height, float z) {
 
 void BlockLookup::Column(float x, float firstHeight, float z, int32_t count, std::vector<BlockAtResult>& blocks) {
     const ChunkLocation chunk = ChunkFor(x, firstHeight, z);
-    blocks.assign(static_cast<size_t>(std::max(count, 0)), BlockAtResult{});
+    blocks.assign(static_cast<size_t>(std::max(count, 0)), BlockAtResult{kEmptyBlockType, 0});
+    if (chunk.chunkId == -1) return;
     const int64_t first = LinearIndexOfPosition(x, firstHeight, z, chunk.cornerX, chunk.cornerZ);
     for (int32_t i = 0; i < count; ++i) {
         const int64_t index = first + int64_t{kChunkWidthBlocks} * kChunkWidthBlocks * i;

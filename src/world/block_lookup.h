@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,15 +37,21 @@ public:
                 std::string lz4LibraryName, MessageSink messages);
 
     // The block whose reference point is (x, height, z); 0 <= height <= 399.5.
+    // Air where the world stores no chunk.
     BlockAtResult BlockAt(float x, float height, float z);
 
     // The blocks at (x, z) from height `firstHeight` upwards, `count` of them,
     // answered as BlockAt would answer each; one chunk look-up for the column.
+    // Outside every stored chunk and above or below the world they are air.
     void Column(float x, float firstHeight, float z, int32_t count, std::vector<BlockAtResult>& blocks);
 
     int32_t cachedChunkId() const { return cachedChunkId_; }
     // How often a chunk record was read; consecutive questions about one chunk read it once.
     int64_t chunkReads() const { return chunkReads_; }
+    // Chunks whose record is there but could not be read whole (a damaged
+    // record, a chunk file that is not a readable file, a database that could
+    // not answer): their blocks are answered as far as they decoded, else air.
+    const std::set<int32_t>& unreadableChunks() const { return unreadableChunks_; }
 
 private:
     void LoadChunk(int32_t chunkId);
@@ -67,6 +74,7 @@ private:
     std::unordered_map<int32_t, int32_t> rotations_;
     std::unordered_map<int32_t, int32_t> customBlocks_;
     int64_t chunkReads_ = 0;
+    std::set<int32_t> unreadableChunks_;
 };
 
 // "The chunk for the Block at  X=12.5 y=-3.0 z=100.5 could not be found." (game axes: X, Y across, Z up).

@@ -20,6 +20,26 @@ inline constexpr int32_t kChunkHeightBlocks = 800;  // along scene height
 inline constexpr int32_t kBlocksPerChunk = kChunkWidthBlocks * kChunkWidthBlocks * kChunkHeightBlocks;
 inline constexpr int32_t kChunkSpanMetres = 16;  // a chunk's width in scene units
 
+// The world's extent, as block reference points in scene units. Heights: the
+// 800 blocks of a chunk, 0 to 399.5. Across: the chunks whose every block a
+// float position still names exactly (half units need |position| < 2^23);
+// their corners, and the centimetres the chunk directory stores for them, fit
+// an int32 with room to spare. Edits and the player position stay inside.
+inline constexpr double kLowestBlockHeight = 0.0;
+inline constexpr double kHighestBlockHeight = (kChunkHeightBlocks - 1) / 2.0;
+inline constexpr int32_t kLowestChunkCorner = -8'388'600;
+inline constexpr int32_t kHighestChunkCorner = 8'388'584;
+inline constexpr double kLowestBlockPosition = kLowestChunkCorner;
+inline constexpr double kHighestBlockPosition = kHighestChunkCorner + (kChunkWidthBlocks - 1) / 2.0;
+static_assert((kLowestChunkCorner + 8) % kChunkSpanMetres == 0 && (kHighestChunkCorner + 8) % kChunkSpanMetres == 0);
+static_assert(-kLowestBlockPosition < (1 << 23) && kHighestBlockPosition < (1 << 23));
+
+// Whether a position lies inside the world's extent (false for NaN).
+inline bool InWorldAcross(double position) {
+    return position >= kLowestBlockPosition && position <= kHighestBlockPosition;
+}
+inline bool InWorldHeight(double height) { return height >= kLowestBlockHeight && height <= kHighestBlockHeight; }
+
 struct ChunkLocation {
     int32_t cornerX = 0;
     int32_t cornerZ = 0;

@@ -47,31 +47,32 @@ std::vector<Entry> OrderedEntries<Entry>::Live() const {
 template class OrderedEntries<RotationEntry>;
 template class OrderedEntries<CustomBlockEntry>;
 
-ChunkRewriter::ChunkRewriter(ChunkIdMap& chunkIds, std::filesystem::path worldFolder,
-                             const RenderClassTable& renderClasses, std::string lz4LibraryName)
-    : chunkIds_(chunkIds),
-      worldFolder_(std::move(worldFolder)),
-      renderClasses_(renderClasses),
-      lz4_(LoadLz4(lz4LibraryName)) {
-    reader_.worldFolder = worldFolder_;
+void RewriteReport::RowsNotCommitted() {
+    for (const int32_t id : storedRows) {
+        std::erase(stored, id);
+        failed.emplace_back(id, WriteOutcome::DatabaseWriteFailed);
+    }
+    storedRows.clear();
 }
+
+ChunkRewriter::ChunkRewriter(ChunkIdMap& chunkIds, const EditTransaction& edit, const RenderClassTable& renderClasses,
+                             std::string lz4LibraryName)
+    : chunkIds_(chunkIds), edit_(edit), renderClasses_(renderClasses), lz4_(LoadLz4(lz4LibraryName)) {}
+
+void ChunkRewriter::Skip(std::string reason) { report_.skipped.emplace_back(cachedChunkId_, std::move(reason)); }
 
 void ChunkRewriter::LoadChunk(int32_t chunkId) {
     cachedChunkId_ = chunkId;
     usable_ = false;
     payload_ = MakeEmptyPayload();
-    if (!reader_.database.open()) reader_.database = OpenChunkDatabase(worldFolder_);
-    const ChunkReadResult read = ReadChunkRecord(reader_, lz4_, chunkId, payload_, CapacityRule::StoredLength);
-    if (!read.complete()) {
-        // A chunk that cannot be read whole is never written: its stored record stays as it is.
-        report_.skipped.push_back(chunkId);
-        return;
-    }
+    const ChunkReadResult read = ReadChunkRecord(edit_.database(), edit_.worldFolder(), compressed_, lz4_, chunkId,
+                                                 payload_, CapacityRule::StoredLength);
+    // A chunk that cannot be read whole is never written: its stored record stays as it is.
+    if (read.unreadable()) return Skip(read.problem);
+    if (!read.complete()) return Skip("its record is missing or damaged");
     const PayloadTables tables = LocatePayloadTables(payload_);
-    if (!tables.hasRotationTable || !tables.hasHeightRange || !tables.hasCustomBlockTable) {
-        report_.skipped.push_back(chunkId);
-        return;
-    }
+    if (!tables.hasRotationTable || !tables.hasHeightRange || !tables.hasCustomBlockTable)
+        return Skip("its block tables cannot be located");
     usable_ = true;
     layout_ = LayoutOf(tables);
     lowest_ = tables.lowest;
@@ -80,38 +81,20 @@ void ChunkRewriter::LoadChunk(int32_t chunkId) {
     customBlocks_.Assign(tables.customBlocks);
 }
 
-ChunkRewriter::~ChunkRewriter() { Commit(); }
-
-WriteOutcome ChunkRewriter::Store(std::span<const uint8_t> record) {
-    if (!writer_.open()) writer_ = OpenChunkDatabase(worldFolder_);
-    if (!inTransaction_) inTransaction_ = BeginChunkWrites(writer_);
-    return StoreChunkRecord(writer_, worldFolder_, cachedChunkId_, record);
-}
-
 void ChunkRewriter::WriteBack() {
     dirty_ = false;
     if (!WriteBackTables(payload_, layout_, rotations_.Live(), customBlocks_.Live(), static_cast<uint16_t>(lowest_),
                          static_cast<uint16_t>(highest_))) {
-        report_.skipped.push_back(cachedChunkId_);
-        return;
+        return Skip("its block tables cannot be written back");
     }
     const std::vector<uint8_t> record = EncodeChunkRecord(lz4_, payload_);
-    const WriteOutcome outcome = record.empty() ? WriteOutcome::CompressionFailed : Store(record);
-    if (outcome == WriteOutcome::StoredInDatabase && inTransaction_) uncommitted_.push_back(cachedChunkId_);
-    else if (Stored(outcome)) report_.stored.push_back(cachedChunkId_);
+    const WriteOutcome outcome = record.empty()
+                                     ? WriteOutcome::CompressionFailed
+                                     : StoreChunkRecord(edit_.database(), edit_.worldFolder(), cachedChunkId_, record);
+    if (Stored(outcome)) report_.stored.push_back(cachedChunkId_);
+    if (outcome == WriteOutcome::StoredInDatabase) report_.storedRows.push_back(cachedChunkId_);
     else if (outcome == WriteOutcome::RecordTooLarge) report_.tooLarge.push_back(cachedChunkId_);
-    else report_.failed.emplace_back(cachedChunkId_, outcome);
-}
-
-void ChunkRewriter::Commit() {
-    if (!inTransaction_) return;
-    inTransaction_ = false;
-    const bool committed = CommitChunkWrites(writer_);
-    for (const int32_t id : uncommitted_) {
-        if (committed) report_.stored.push_back(id);
-        else report_.failed.emplace_back(id, WriteOutcome::DatabaseWriteFailed);
-    }
-    uncommitted_.clear();
+    else if (!Stored(outcome)) report_.failed.emplace_back(cachedChunkId_, outcome);
 }
 
 void ChunkRewriter::SwitchTo(const ChunkLocation& chunk) {
@@ -185,7 +168,6 @@ void ChunkRewriter::SetColumn(float x, float firstHeight, float z, std::span<con
 
 void ChunkRewriter::Flush() {
     if (dirty_ && ready()) WriteBack();
-    Commit();
 }
 
 }  // namespace voxmire::world

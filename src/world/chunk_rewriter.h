@@ -15,6 +15,7 @@
 #include "world/chunk_addressing.h"
 #include "world/chunk_payload.h"
 #include "world/chunk_store.h"
+#include "world/edit_transaction.h"
 #include "world/streaming_state.h"
 
 namespace voxmire::world {
@@ -22,12 +23,18 @@ namespace voxmire::world {
 // What happened to the chunks a rewrite touched.
 struct RewriteReport {
     std::vector<int32_t> stored;
+    // Those of `stored` written as database rows: final only once the edit commits.
+    std::vector<int32_t> storedRows;
     // Not written: the compressed chunk would exceed the game's record limit.
     std::vector<int32_t> tooLarge;
     // Not written: the store refused (the record on disk is unchanged).
     std::vector<std::pair<int32_t, WriteOutcome>> failed;
-    // Left unchanged: the chunk could not be read whole, or its tables could not be located.
-    std::vector<int32_t> skipped;
+    // Left unchanged, with the reason: the chunk could not be read whole, or its tables could not be located.
+    std::vector<std::pair<int32_t, std::string>> skipped;
+
+    // The edit's transaction did not commit: its rows were not written after all.
+    void RowsNotCommitted();
+    bool complete() const { return tooLarge.empty() && failed.empty() && skipped.empty(); }
 };
 
 // Block table entries in stored order, found by linear block index; removed
@@ -50,10 +57,10 @@ private:
 
 class ChunkRewriter {
 public:
-    ChunkRewriter(ChunkIdMap& chunkIds, std::filesystem::path worldFolder, const RenderClassTable& renderClasses,
+    // Reads and writes through the edit's connection, inside its transaction:
+    // rows become final when the caller commits it.
+    ChunkRewriter(ChunkIdMap& chunkIds, const EditTransaction& edit, const RenderClassTable& renderClasses,
                   std::string lz4LibraryName);
-    // Commits what was written back; changes still cached are dropped (call Flush first).
-    ~ChunkRewriter();
     ChunkRewriter(const ChunkRewriter&) = delete;
     ChunkRewriter& operator=(const ChunkRewriter&) = delete;
 
@@ -68,8 +75,7 @@ public:
     // entry of `types` (with its extra value), looking the chunk up once.
     void SetColumn(float x, float firstHeight, float z, std::span<const uint8_t> types,
                    std::span<const int32_t> extras);
-    // Writes the cached chunk back if it holds changes and commits every row
-    // written since the last flush in one transaction; the chunk stays cached.
+    // Writes the cached chunk back if it holds changes; the chunk stays cached.
     void Flush();
 
     const RewriteReport& report() const { return report_; }
@@ -79,20 +85,16 @@ private:
     void SwitchTo(const ChunkLocation& chunk);
     void LoadChunk(int32_t chunkId);
     void WriteBack();
-    WriteOutcome Store(std::span<const uint8_t> record);
-    void Commit();
+    void Skip(std::string reason);
     void UpdateHeightRange(int type, int32_t heightIndex);
     void SetCell(uint8_t type, int32_t extra, const BlockIndices& at);
     void UpdateTables(uint8_t oldType, int type, int32_t extra, const BlockIndices& at);
 
     ChunkIdMap& chunkIds_;
-    std::filesystem::path worldFolder_;
+    const EditTransaction& edit_;
     const RenderClassTable& renderClasses_;
     Lz4Library lz4_;
-    ChunkReader reader_;
-    ChunkDatabase writer_;  // rows are written in one transaction per flush
-    bool inTransaction_ = false;
-    std::vector<int32_t> uncommitted_;  // rows stored since the transaction began
+    std::vector<uint8_t> compressed_;  // the record read last
 
     ChunkLocation location_;
     bool located_ = false;

@@ -243,33 +243,39 @@ std::vector<uint8_t> EncodeChunkRecord(const Lz4Library& lz4, std::span<const ui
 
 ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
                                 std::vector<uint8_t>& payload, CapacityRule rule) {
+    return ReadChunkRecord(reader.database, reader.worldFolder, reader.compressed, lz4, chunkId, payload, rule);
+}
+
+ChunkReadResult ReadChunkRecord(const ChunkDatabase& database, const fs::path& worldFolder,
+                                std::vector<uint8_t>& compressed, const Lz4Library& lz4, int32_t chunkId,
+                                std::vector<uint8_t>& payload, CapacityRule rule) {
     ChunkReadResult result;
     if (chunkId < 0) return result;
-    if (reader.database.unusable()) return Unreadable("the world database cannot be opened");
+    if (database.unusable()) return Unreadable("the world database cannot be opened");
 
-    if (reader.database.open()) {
+    if (database.open()) {
         std::string problem;
-        const RowRead row = ReadRow(reader.database, chunkId, reader.compressed, problem);
+        const RowRead row = ReadRow(database, chunkId, compressed, problem);
         if (row == RowRead::Failed) return Unreadable(std::move(problem));
         if (row == RowRead::Found) {
-            result.decoded = DecodeChunkRecord(lz4, reader.compressed, payload, rule);
+            result.decoded = DecodeChunkRecord(lz4, compressed, payload, rule);
             if (result.read()) {
                 result.source = RecordSource::Database;
-                result.storedLength = StoredPayloadLength(reader.compressed);
+                result.storedLength = StoredPayloadLength(compressed);
                 return result;
             }
         }
     }
 
     platform::FileReadResult file =
-        platform::ReadRegularFile(ChunkFilePath(reader.worldFolder, chunkId), kLargestRecordLength);
+        platform::ReadRegularFile(ChunkFilePath(worldFolder, chunkId), kLargestRecordLength);
     if (file.status == platform::FileReadStatus::Missing) return result;
     if (!file.ok()) return Unreadable("the chunk file cannot be read: " + file.error);
-    reader.compressed = std::move(file.bytes);
-    result.decoded = DecodeChunkRecord(lz4, reader.compressed, payload, rule);
+    compressed = std::move(file.bytes);
+    result.decoded = DecodeChunkRecord(lz4, compressed, payload, rule);
     if (result.read()) {
         result.source = RecordSource::ChunkFile;
-        result.storedLength = StoredPayloadLength(reader.compressed);
+        result.storedLength = StoredPayloadLength(compressed);
     }
     return result;
 }
@@ -301,19 +307,6 @@ WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const fs::path& wor
     return platform::WriteFileAtomically(ChunkFilePath(worldFolder, chunkId), record)
                ? WriteOutcome::StoredInChunkFile
                : WriteOutcome::ChunkFileWriteFailed;
-}
-
-bool BeginChunkWrites(const ChunkDatabase& database) {
-    return database.open() &&
-           sqlite3_exec(database.connection.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-bool CommitChunkWrites(const ChunkDatabase& database) {
-    if (!database.open()) return false;
-    sqlite3* connection = database.connection.get();
-    if (sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
 }
 
 WriteOutcome WriteChunkRecord(const Lz4Library& lz4, const fs::path& worldFolder, int32_t chunkId,

@@ -178,6 +178,10 @@ struct ChunkReader {
 // chunk unreadable: its chunk file is not consulted, as it may be stale.
 ChunkReadResult ReadChunkRecord(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
                                 std::vector<uint8_t>& payload, CapacityRule rule);
+// The same through a connection the caller owns (an edit's), with its own buffer for the record.
+ChunkReadResult ReadChunkRecord(const ChunkDatabase& database, const std::filesystem::path& worldFolder,
+                                std::vector<uint8_t>& compressed, const Lz4Library& lz4, int32_t chunkId,
+                                std::vector<uint8_t>& payload, CapacityRule rule);
 
 // The largest LZ4 block of a stored chunk record: the game never writes a
 // larger one and may rely on that, so a chunk that would need more is not stored.
@@ -207,14 +211,6 @@ const char* WriteOutcomeText(WriteOutcome outcome);
 // A record whose block is larger than kMaxStoredChunkBlock is not stored at all.
 WriteOutcome StoreChunkRecord(const ChunkDatabase& database, const std::filesystem::path& worldFolder, int32_t chunkId,
                               std::span<const uint8_t> record);
-
-// One transaction around many StoreChunkRecord calls on the same connection,
-// so that an edit's rows are committed together (and the disk is synced
-// once, not once per chunk). Begin fails when the database stays locked or
-// cannot be written; the stores then run one transaction each. Commit false:
-// none of the rows since Begin were stored.
-bool BeginChunkWrites(const ChunkDatabase& database);
-bool CommitChunkWrites(const ChunkDatabase& database);
 
 // Compresses and stores one payload through its own short-lived connection.
 WriteOutcome WriteChunkRecord(const Lz4Library& lz4, const std::filesystem::path& worldFolder, int32_t chunkId,

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <system_error>
 
 #include "platform/atomic_file.h"
@@ -18,40 +17,27 @@ namespace {
 // Far above any record the game writes; a larger file is not a chunk record.
 constexpr uintmax_t kLargestChunkFile = 64u << 20;
 
-struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    ~Statement() { sqlite3_finalize(handle); }
-};
-
-std::string DatabaseError(sqlite3* connection, const std::string& what) {
-    return what + ": " + sqlite3_errmsg(connection);
-}
-
-bool HasChunkTable(sqlite3* connection) {
-    Statement query;
-    return sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='CHUNKDATA'", -1,
-                              &query.handle, nullptr) == SQLITE_OK &&
-           sqlite3_step(query.handle) == SQLITE_ROW;
+std::string ChunkError(const ChunkDatabase& database, int32_t chunkId, const char* what, int code) {
+    const char* detail = database.open() ? sqlite3_errmsg(database.connection.get()) : sqlite3_errstr(code);
+    return "chunk " + std::to_string(chunkId) + ": the world database could not be " + what + ": " + detail;
 }
 
 // The row's blob, nothing for no row; an error when the database cannot say.
 bool ReadRow(const ChunkDatabase& database, int32_t chunkId, std::optional<std::vector<uint8_t>>& row,
              std::string& error) {
-    sqlite3* connection = database.connection.get();
     const StatementInUse select(database, ChunkStatement::ReadRecord);
-    if (select.get() == nullptr || sqlite3_bind_int(select.get(), 1, chunkId) != SQLITE_OK) {
-        error = DatabaseError(connection, "chunk " + std::to_string(chunkId));
-        return false;
-    }
-    const int stepped = sqlite3_step(select.get());
-    if (stepped == SQLITE_DONE) return true;
-    if (stepped != SQLITE_ROW) {
-        error = DatabaseError(connection, "chunk " + std::to_string(chunkId));
+    int code = select.result();
+    if (code == SQLITE_OK) code = sqlite3_bind_int(select.get(), 1, chunkId);
+    if (code == SQLITE_OK) code = sqlite3_step(select.get());
+    if (code == SQLITE_DONE) return true;
+    if (code != SQLITE_ROW) {
+        error = ChunkError(database, chunkId, "read", code);
         return false;
     }
     const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select.get(), 0));
     const int length = sqlite3_column_bytes(select.get(), 0);
-    row.emplace(blob, blob + length);
+    if (blob == nullptr) row.emplace();
+    else row.emplace(blob, blob + length);
     return true;
 }
 
@@ -78,93 +64,71 @@ bool RestoreRow(const ChunkDatabase& database, const StoredRecord& record) {
     return sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
-// Runs `change` for every record inside one transaction of the world's database.
-template <typename Records, typename Change>
-std::string ChangeRows(const fs::path& worldFolder, const Records& records, Change change) {
-    const ChunkDatabase database = OpenChunkDatabase(worldFolder);
-    if (!database.open()) return "the chunk database cannot be opened";
-    sqlite3* connection = database.connection.get();
-    if (!HasChunkTable(connection)) return {};
-    if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return DatabaseError(connection, "the chunk database cannot be changed");
-    for (const auto& record : records) {
-        if (!change(database, record)) {
-            const std::string error = DatabaseError(connection, "the chunk database cannot be changed");
-            sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
-            return error;
-        }
-    }
-    if (sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const std::string error = DatabaseError(connection, "the chunk database cannot be changed");
-        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
-        return error;
-    }
-    return {};
-}
-
-bool DeleteRow(const ChunkDatabase& database, int32_t chunkId) {
+// Deletes the chunk's row; `deleted` says whether there was one.
+bool DeleteRow(const ChunkDatabase& database, int32_t chunkId, bool& deleted) {
     const StatementInUse statement(database, ChunkStatement::DeleteRecord);
-    return statement.get() != nullptr && sqlite3_bind_int(statement.get(), 1, chunkId) == SQLITE_OK &&
-           sqlite3_step(statement.get()) == SQLITE_DONE;
+    if (statement.get() == nullptr || sqlite3_bind_int(statement.get(), 1, chunkId) != SQLITE_OK ||
+        sqlite3_step(statement.get()) != SQLITE_DONE)
+        return false;
+    deleted = sqlite3_changes(database.connection.get()) > 0;
+    return true;
 }
 
-std::string RemoveFile(const fs::path& file) {
+// Removes the file; `removed` says whether there was one.
+std::string RemoveFile(const fs::path& file, bool& removed) {
     std::error_code error;
-    fs::remove(file, error);
+    removed = fs::remove(file, error);
     return error ? "cannot remove " + PathToUtf8(file) + ": " + error.message() : std::string();
-}
-
-std::string RestoreRows(const fs::path& worldFolder, std::span<const StoredRecord> records) {
-    const bool anyRow =
-        std::any_of(records.begin(), records.end(), [](const StoredRecord& r) { return r.row.has_value(); });
-    if (!anyRow && !fs::exists(worldFolder / "chunkdata.sqlite")) return {};
-    return ChangeRows(worldFolder, records, RestoreRow);
-}
-
-std::string RestoreFile(const fs::path& worldFolder, const StoredRecord& record) {
-    const fs::path file = ChunkFilePath(worldFolder, record.chunkId);
-    if (record.file) {
-        const platform::FileWriteResult written = platform::WriteFileAtomically(file, *record.file);
-        return written ? std::string() : written.error;
-    }
-    return RemoveFile(file);
 }
 
 }  // namespace
 
-StoredRecordsRead ReadStoredRecords(const fs::path& worldFolder, std::span<const int32_t> chunkIds) {
+StoredRecordsRead ReadStoredRecords(const ChunkDatabase& database, const fs::path& worldFolder,
+                                    std::span<const int32_t> chunkIds) {
     StoredRecordsRead result;
-    const ChunkDatabase database = OpenChunkDatabase(worldFolder);
-    const bool rows = database.open() && HasChunkTable(database.connection.get());
-    // One read transaction: every row is read as of the same moment.
-    if (rows) sqlite3_exec(database.connection.get(), "BEGIN", nullptr, nullptr, nullptr);
     for (const int32_t id : chunkIds) {
         StoredRecord record;
         record.chunkId = id;
-        if ((rows && !ReadRow(database, id, record.row, result.error)) ||
+        if ((database.open() && !ReadRow(database, id, record.row, result.error)) ||
             !ReadChunkFileBytes(ChunkFilePath(worldFolder, id), record.file, result.error)) {
             result.records.clear();
             break;
         }
         result.records.push_back(std::move(record));
     }
-    if (rows) sqlite3_exec(database.connection.get(), "COMMIT", nullptr, nullptr, nullptr);
     return result;
 }
 
-std::string RestoreStoredRecords(const fs::path& worldFolder, std::span<const StoredRecord> records) {
-    if (std::string error = RestoreRows(worldFolder, records); !error.empty()) return error;
-    for (const StoredRecord& record : records)
-        if (std::string error = RestoreFile(worldFolder, record); !error.empty()) return error;
+std::string RestoreRows(const ChunkDatabase& database, std::span<const StoredRecord> records) {
+    for (const StoredRecord& record : records) {
+        if (!record.row && !database.open()) continue;
+        if (!database.open()) return "chunk " + std::to_string(record.chunkId) + ": the world has no database";
+        if (!RestoreRow(database, record)) return ChunkError(database, record.chunkId, "changed", SQLITE_ERROR);
+    }
     return {};
 }
 
-std::string DeleteStoredRecords(const fs::path& worldFolder, std::span<const int32_t> chunkIds) {
-    if (fs::exists(worldFolder / "chunkdata.sqlite"))
-        if (std::string error = ChangeRows(worldFolder, chunkIds, DeleteRow); !error.empty()) return error;
-    for (const int32_t id : chunkIds)
-        if (std::string error = RemoveFile(ChunkFilePath(worldFolder, id)); !error.empty()) return error;
+std::string RestoreChunkFiles(const fs::path& worldFolder, std::span<const StoredRecord> records) {
+    for (const StoredRecord& record : records) {
+        const fs::path file = ChunkFilePath(worldFolder, record.chunkId);
+        if (record.file) {
+            if (const platform::FileWriteResult written = platform::WriteFileAtomically(file, *record.file); !written)
+                return written.error;
+        } else {
+            bool removed = false;
+            if (std::string error = RemoveFile(file, removed); !error.empty()) return error;
+        }
+    }
     return {};
+}
+
+ChunkDeletion DeleteStoredRecord(const ChunkDatabase& database, const fs::path& worldFolder, int32_t chunkId) {
+    ChunkDeletion deletion;
+    deletion.error = RemoveFile(ChunkFilePath(worldFolder, chunkId), deletion.fileRemoved);
+    if (!deletion.error.empty() || !database.open()) return deletion;
+    if (!DeleteRow(database, chunkId, deletion.rowDeleted))
+        deletion.error = ChunkError(database, chunkId, "changed", SQLITE_ERROR);
+    return deletion;
 }
 
 }  // namespace voxmire::world

@@ -2,6 +2,7 @@
 // a box cut into a file, a schematic placed and written into the world, and
 // the change undone; checked on disk and in the pictures the view shows.
 
+#include "edit/chunk_backup.h"
 #include "edit/schematic_capture.h"
 #include "edit/schematic_format.h"
 #include "edit/schematic_injection.h"
@@ -50,6 +51,17 @@ StoredWorld Stored(const fs::path& world) {
 
 struct SchematicFolder : DemoWorldFolder {
     explicit SchematicFolder(const std::string& name) : DemoWorldFolder(name, 12) {}
+
+    // A schematic file of a cube of blocks the world does not hold.
+    fs::path WriteCube() const {
+        edit::Schematic cube;
+        cube.size = {kEdge, kEdge, kEdge};
+        cube.grid.assign(kEdge * kEdge * kEdge, kPlacedStone);
+        const fs::path file = root / "cube.cySch";
+        const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), cube);
+        WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+        return file;
+    }
 
     world::StartPosition Start() const {
         world::ChunkIdMap ids;
@@ -108,12 +120,7 @@ TEST(SchematicEndToEnd, PlacingASchematicWritesTheWorldAndRestoreUndoesIt) {
     SchematicFolder f("place");
     const StoredWorld original = Stored(f.world());
     ASSERT_EQ(FindType(f.world(), kPlacedStone).count, 0);
-    edit::Schematic cube;
-    cube.size = {kEdge, kEdge, kEdge};
-    cube.grid.assign(kEdge * kEdge * kEdge, kPlacedStone);
-    const fs::path file = f.root / "cube.cySch";
-    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), cube);
-    WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+    const fs::path file = f.WriteCube();
 
     WriteFileText(f.program / "place.script",
                   "150 screenshot before.png\n"
@@ -149,6 +156,35 @@ TEST(SchematicEndToEnd, PlacingASchematicWritesTheWorldAndRestoreUndoesIt) {
     for (int a = 0; a < 3; ++a) EXPECT_EQ(placed.high[a] - placed.low[a], kEdge - 1) << "axis " << a;
 }
 
+// The game holds its world while it saves: placing waits a bounded time, says
+// so, then refuses and changes nothing.
+TEST(SchematicEndToEnd, PlacingWhileAnotherProgramHoldsTheWorldChangesNothing) {
+    SchematicFolder f("locked");
+    WriteFileText(f.program / "voxmire.settings", "WorldBusyWaitSeconds = 2\n");
+    const StoredWorld original = Stored(f.world());
+    const fs::path file = f.WriteCube();
+    WriteFileText(f.program / "place.script", "20 answer " + file.string() +
+                                                  "\n20 menu 0\n30 key-down LCONTROL\n31 key-tap S\n33 key-up LCONTROL\n");
+
+    sqlite3* game = nullptr;
+    ASSERT_EQ(sqlite3_open((f.world() / "chunkdata.sqlite").c_str(), &game), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(game, "BEGIN IMMEDIATE; CREATE TABLE Saving (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto run = f.Run({"--script", "place.script", "--frames", "40"});
+    sqlite3_exec(game, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(game);
+
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("voxmire: waiting: the world database is in use by another program ("),
+              std::string::npos)
+        << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("dialog: Error: The world is in use by another program (is the game running?). "
+                                   "Nothing was changed. -> ok"),
+              std::string::npos)
+        << run.errorOutput;
+    EXPECT_EQ(Stored(f.world()), original);
+    EXPECT_FALSE(edit::LatestBackup(f.program / "backups", f.world())) << "a refused change keeps no backup";
+}
+
 TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
     SchematicFolder f("capture");
     // Around where the marker starts (6 units ahead of the camera, which looks
@@ -168,8 +204,8 @@ TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
     world::ReadWorldMetadata(f.world(), ids, ignored);
     world::RenderClassTable classes{};
     classes[15] = world::kRenderRotatable;
-    const edit::WorldAccess access{ids, f.world(), classes, platform::DefaultLz4LibraryName(), f.root / "backups"};
-    ASSERT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).written());
+    const edit::WorldAccess access{ids, f.world(), classes, platform::DefaultLz4LibraryName(), f.root / "backups", {}};
+    ASSERT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).complete());
     const StoredWorld patterned = Stored(f.world());
 
     const fs::path file = f.root / "cut";  // the program adds ".cySch"

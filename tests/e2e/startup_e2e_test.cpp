@@ -27,9 +27,15 @@ std::string FreshPrefsFile(const ProgramFolder& f) {
     const std::string appData = f.localAppData().string() + "/";
     return kBom + "\r\n" +
            "LastWorld = My Great World\r\n"
-           "SaveDir = " + appData + "cyubeVR/Saved/WorldData/\r\n"
-           "InstaLoadDir = " + appData + "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
-           "SteamAppsDir = " + f.home.string() + "/.steam/steam/steamapps/\r\n"
+           "SaveDir = " +
+           appData +
+           "cyubeVR/Saved/WorldData/\r\n"
+           "InstaLoadDir = " +
+           appData +
+           "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
+           "SteamAppsDir = " +
+           f.home.string() +
+           "/.steam/steam/steamapps/\r\n"
            "VisibleChunkBorders = 0\r\n"
            "NarrowRenderHeight = 0\r\n"
            "ViewDistance = 150\r\n"
@@ -81,19 +87,25 @@ TEST(StartupEndToEnd, PreferencesAreReadAtStartAndWrittenBackAtExit) {
 
     const std::string steamApps = fs::canonical(f.home / ".steam" / "steam").string() + "/steamapps/";
     const std::string appData = f.localAppData().string() + "/";
-    EXPECT_EQ(ReadFileText(f.program / "prefs.ini"),
-              kBom + "\r\n"
-                     "; my settings\r\n"
-                     "ViewDistance = 300\r\n"
-                     "NarrowRenderHeight = 0\r\n"
-                     "SteamAppsDir = " + steamApps + "\r\n"
-                     "LastWorld = W\xC3\xB6rld\r\n"
-                     "SaveDir = " + appData + "cyubeVR/Saved/WorldData/\r\n"
-                     "InstaLoadDir = " + appData + "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
-                     "VisibleChunkBorders = 0\r\n"
-                     "DrawBothNormals = 1\r\n"
-                     "Shadows = 0\r\n"
-                     "Do not share custom Blocks in mods directory = 1\r\n");
+    EXPECT_EQ(ReadFileText(f.program / "prefs.ini"), kBom +
+                                                         "\r\n"
+                                                         "; my settings\r\n"
+                                                         "ViewDistance = 300\r\n"
+                                                         "NarrowRenderHeight = 0\r\n"
+                                                         "SteamAppsDir = " +
+                                                         steamApps +
+                                                         "\r\n"
+                                                         "LastWorld = W\xC3\xB6rld\r\n"
+                                                         "SaveDir = " +
+                                                         appData +
+                                                         "cyubeVR/Saved/WorldData/\r\n"
+                                                         "InstaLoadDir = " +
+                                                         appData +
+                                                         "cyubeVR/Saved/WorldData_InstaLoad/\r\n"
+                                                         "VisibleChunkBorders = 0\r\n"
+                                                         "DrawBothNormals = 1\r\n"
+                                                         "Shadows = 0\r\n"
+                                                         "Do not share custom Blocks in mods directory = 1\r\n");
 }
 
 struct StartupFailure {
@@ -122,13 +134,18 @@ TEST_P(StartupFailureEndToEnd, ShowsItsMessageAndEndsWithoutTouchingThePreferenc
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFailureEndToEnd,
     ::testing::Values(
-        StartupFailure{"no_textures", [](const ProgramFolder& f) { fs::remove(f.program / "Textures"); }, {},
+        StartupFailure{"no_textures",
+                       [](const ProgramFolder& f) { fs::remove(f.program / "Textures"); },
+                       {},
                        "Missing ressources: Meshes and textures could not be located!!\\n\\nLooked for the folder: "},
         StartupFailure{"prefs_unreadable",
-                       [](const ProgramFolder& f) { fs::create_directory(f.program / "prefs.ini"); }, {},
+                       [](const ProgramFolder& f) { fs::create_directory(f.program / "prefs.ini"); },
+                       {},
                        "FileSystem Error: Could not create or read preferences file, please make sure the "
                        "current user has write permission to the application directory!"},
-        StartupFailure{"no_display", [](const ProgramFolder&) {}, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "offscreen"}},
+        StartupFailure{"no_display",
+                       [](const ProgramFolder&) {},
+                       {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "offscreen"}},
                        "Error: Could not initialize the 3D Engine. Aborting."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -307,6 +324,30 @@ TEST(HostileEndToEnd, WithoutADisplayTheProgramSaysSoAndEnds) {
         << run.errorOutput;
 }
 
+// A display that is named but cannot be opened: the program says which and
+// ends with 1, where the window system would abort it.
+TEST(HostileEndToEnd, ADisplayThatCannotBeOpenedIsNamedAndTheProgramEnds) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        const char* named;
+    } cases[] = {
+        {"unreachable_x_display",
+         {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"XDG_SESSION_TYPE", ""}},
+         "the X display \":4242\" (DISPLAY) cannot be reached"},
+        {"bogus_wayland_display",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "bogus"}, {"QT_QPA_PLATFORM", ""}, {"XDG_SESSION_TYPE", ""}},
+         "the Wayland display \"bogus\" (WAYLAND_DISPLAY)"},
+    };
+    for (const auto& c : cases) {
+        ProgramFolder f(c.name);
+        const auto run = f.Run({"--frames", "2"}, c.env);
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("voxmire: cannot open the display: "), std::string::npos) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(c.named), std::string::npos) << run.errorOutput;
+    }
+}
+
 // The game holds a write lock on the database while it saves: the chunks are
 // shown as missing with one message, never as the stale chunk files beside them.
 TEST(HostileEndToEnd, ALockedDatabaseShowsMissingChunksWithOneMessage) {
@@ -425,35 +466,51 @@ TEST(WorldEndToEnd, TheGamesBlockTypesShowTheirOwnLookFilteredWithNoPlaceholderA
     EXPECT_GT(grass, shot->width * shot->height / 10);
 }
 
-// Blocks a second the camera flew between two marks of a run on the clock.
-double MeasuredSpeed(const ProgramFolder& f, int viewDistance, double& framesPerSecond) {
-    WriteFileText(f.program / "prefs.ini", kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
-                                               "/\r\nLastWorld = My Great World\r\nViewDistance = " +
-                                               std::to_string(viewDistance) + "\r\n");
+// The flight between two marks of a run on the clock: how far the camera went,
+// the movement steps the program gave it meanwhile and the time that passed.
+struct Flight {
+    double blocks = 0;
+    double steps = 0;
+    double seconds = 0;
+    double BlocksAStep() const { return blocks / steps; }
+    double StepsASecond() const { return steps / seconds; }
+    double PassesASecond() const { return 60 / seconds; }
+};
+
+Flight MeasuredFlight(const ProgramFolder& f, int viewDistance) {
+    WriteFileText(f.program / "prefs.ini",
+                  kBom + "\r\nSaveDir = " + (f.root / "worlds").string() +
+                      "/\r\nLastWorld = My Great World\r\nViewDistance = " + std::to_string(viewDistance) + "\r\n");
     // Fly up and ahead while the chunks around stream in; measure over 60 frames.
-    WriteFileText(f.program / "speed.script",
-                  "1 key-down W\n30 mark from\n90 mark to\n91 key-up W\n92 quit\n");
+    WriteFileText(f.program / "speed.script", "1 key-down W\n30 mark from\n90 mark to\n91 key-up W\n92 quit\n");
     const auto run = f.Run({"--script", "speed.script", "--real-time", "--frames", "200", "--stats", "stats.json"});
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::string stats = ReadFileText(f.program / "stats.json");
     const double dx = StatsValue(stats, "mark_to_x") - StatsValue(stats, "mark_from_x");
     const double dz = StatsValue(stats, "mark_to_z") - StatsValue(stats, "mark_from_z");
-    const double seconds = StatsValue(stats, "mark_to_seconds") - StatsValue(stats, "mark_from_seconds");
-    framesPerSecond = 60 / seconds;
-    return std::sqrt(dx * dx + dz * dz) / 0.5 / seconds;
+    return {std::sqrt(dx * dx + dz * dz) / 0.5,
+            StatsValue(stats, "mark_to_steps") - StatsValue(stats, "mark_from_steps"),
+            StatsValue(stats, "mark_to_seconds") - StatsValue(stats, "mark_from_seconds")};
 }
 
+// Speed is measured over the movement steps, the program's own clock: a pass
+// that takes the machine over a second (a loaded machine at a far view) is
+// given at most a second's steps, so the distance over the wall time would
+// depend on the machine. The steps follow the clock wherever passes are short.
 TEST(FrameLoopEndToEnd, CameraSpeedInBlocksASecondDoesNotDependOnTheFrameRate) {
     ProgramFolder f("speed");
     f.InstallResources();
     InstallDemoWorld(f, f.root / "worlds");
-    double tinyFps = 0, largeFps = 0;
-    const double tiny = MeasuredSpeed(f, 1, tinyFps);
-    const double large = MeasuredSpeed(f, 600, largeFps);
+    const Flight tiny = MeasuredFlight(f, 1);
+    const Flight large = MeasuredFlight(f, 600);
     // 0.15 units (0.3 blocks) a step, 60 steps a second.
-    EXPECT_NEAR(tiny, 18, 18 * 0.1) << tinyFps << " frames a second";
-    EXPECT_NEAR(large, tiny, tiny * 0.1) << tinyFps << " and " << largeFps << " frames a second";
-    EXPECT_LE(tinyFps, 66) << "presented at most once a 1/60 s";
+    EXPECT_NEAR(tiny.BlocksAStep(), 0.3, 0.3 * 0.01);
+    EXPECT_NEAR(large.BlocksAStep(), 0.3, 0.3 * 0.01) << large.PassesASecond() << " frames a second";
+    EXPECT_NEAR(tiny.StepsASecond(), 60, 60 * 0.1) << tiny.PassesASecond() << " frames a second";
+    for (const Flight& flight : {tiny, large})
+        EXPECT_LE(flight.steps, flight.seconds * 60 + 1) << "never ahead of the clock";
+    EXPECT_GE(large.steps, 60) << "a step at least for every pass";
+    EXPECT_LE(tiny.PassesASecond(), 66) << "presented at most once a 1/60 s";
 }
 
 TEST(WorldEndToEnd, WorldsUnderAProtonPrefixOfASecondSteamLibraryAreListedAndOpen) {
@@ -465,7 +522,8 @@ TEST(WorldEndToEnd, WorldsUnderAProtonPrefixOfASecondSteamLibraryAreListedAndOpe
                   "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam.string() +
                       "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() +
                       "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"619500\"\t\t\"1\"\n\t\t}\n\t}\n}\n");
-    const fs::path saved = library / "steamapps/compatdata/619500/pfx/drive_c/users/steamuser/AppData/Local/cyubeVR/Saved";
+    const fs::path saved =
+        library / "steamapps/compatdata/619500/pfx/drive_c/users/steamuser/AppData/Local/cyubeVR/Saved";
     InstallDemoWorld(f, saved / "WorldData");
     const auto run = f.Run({"--frames", "60", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
@@ -482,17 +540,16 @@ TEST(WorldEndToEnd, AWorldFolderOpensFromTheCommandLineAndFromTheWorldMenu) {
     f.InstallResources();
     InstallDemoWorld(f, f.root / "elsewhere");
     InstallDemoWorld(f, f.root / "third");
-    const auto run = f.Run({"--world", (f.root / "elsewhere" / "My Great World").string(), "--frames", "20", "--stats",
-                            "stats.json"});
+    const auto run = f.Run(
+        {"--world", (f.root / "elsewhere" / "My Great World").string(), "--frames", "20", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(WithoutNoDatabaseDialog(run.errorOutput).find("dialog: "), std::string::npos) << run.errorOutput;
     EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("SaveDir = " + (f.root / "elsewhere").string() + "/\r\n"),
               std::string::npos);
 
     // The folder dialog: a folder without a world is refused, a world's folder opens.
-    WriteFileText(f.program / "open.script", "2 answer " + (f.root / "third").string() + "\n2 menu 26\n" +
-                                                 "4 answer " + (f.root / "third" / "My Great World").string() +
-                                                 "/\n4 menu 26\n");
+    WriteFileText(f.program / "open.script", "2 answer " + (f.root / "third").string() + "\n2 menu 26\n" + "4 answer " +
+                                                 (f.root / "third" / "My Great World").string() + "/\n4 menu 26\n");
     const auto menu = f.Run({"--script", "open.script", "--frames", "60", "--stats", "stats.json"});
     ASSERT_EQ(menu.exitCode, 0) << menu.errorOutput;
     EXPECT_NE(menu.errorOutput.find("dialog: Open world folder: This folder holds no cyubeVR world"), std::string::npos)
@@ -500,6 +557,27 @@ TEST(WorldEndToEnd, AWorldFolderOpensFromTheCommandLineAndFromTheWorldMenu) {
     EXPECT_NE(ReadFileText(f.program / "prefs.ini").find("SaveDir = " + (f.root / "third").string() + "/\r\n"),
               std::string::npos);
     EXPECT_GT(StatsValue(ReadFileText(f.program / "stats.json"), "chunks_loaded"), 0);
+}
+
+TEST(WorldEndToEnd, AFolderWithoutAWorldOnTheCommandLineIsNamedAndChangesNoPreference) {
+    ProgramFolder f("not_a_world");
+    f.InstallResources();
+    InstallDemoWorld(f, f.root / "worlds");
+    fs::create_directories(f.root / "empty");
+    WriteFileText(f.root / "notes.txt", "not a world\n");
+    const std::string prefs =
+        "; mine\r\nSaveDir = " + (f.root / "worlds").string() + "/\r\nLastWorld = My Great World\r\n";
+    // The worlds folder itself, an empty folder, a file and a path that is not there.
+    for (const fs::path& path : {f.root / "worlds", f.root / "empty", f.root / "notes.txt", f.root / "nowhere"}) {
+        WriteFileText(f.program / "prefs.ini", prefs);
+        const auto run = f.Run({"--world", path.string(), "--frames", "5"});
+        EXPECT_EQ(run.exitCode, 1) << path << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("dialog: Open world folder: This folder holds no cyubeVR world"),
+                  std::string::npos)
+            << path << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(path.string()), std::string::npos) << path << run.errorOutput;
+        EXPECT_EQ(ReadFileText(f.program / "prefs.ini"), prefs) << path;
+    }
 }
 
 TEST(SceneEndToEnd, TheViewFillsTheWindowAtADevicePixelRatioOfTwo) {

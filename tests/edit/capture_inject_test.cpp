@@ -33,7 +33,7 @@ protected:
     }
 
     WorldAccess Access() {
-        return {chunkIds, worldFolder, renderClasses, platform::DefaultLz4LibraryName(), backupRoot};
+        return {chunkIds, worldFolder, renderClasses, platform::DefaultLz4LibraryName(), backupRoot, {}};
     }
 
     Schematic Capture(const Box& box) {
@@ -120,7 +120,7 @@ TEST_F(CaptureInjectTest, CapturedBoxWrittenBackChangesNoByte) {
     for (int round = 0; round < 4; ++round) {
         const Box box = RandomBox(random);
         const InjectionResult result = InjectSchematic(Access(), Capture(box), box.centre, "test", {});
-        ASSERT_TRUE(result.written());
+        ASSERT_TRUE(result.complete());
         EXPECT_TRUE(InjectionProblems(result).empty());
         EXPECT_FALSE(result.rewrite.stored.empty());
         EXPECT_EQ(Snapshot(worldFolder), before) << "round " << round;
@@ -149,7 +149,7 @@ TEST_F(CaptureInjectTest, InjectionWritesTheBoxAndRestoreUndoesIt) {
 
     const Box target{{source.centre.x + 7.5f, source.centre.height + 3.0f, source.centre.z - 4.0f}, source.size};
     const InjectionResult result = InjectSchematic(Access(), s, target.centre, "castle.cySch", {});
-    ASSERT_TRUE(result.written()) << result.backupError;
+    ASSERT_TRUE(result.complete()) << result.refusal;
     EXPECT_TRUE(InjectionProblems(result).empty());
     for (int32_t xi = 0; xi < s.size.x; ++xi)
         for (int32_t zi = 0; zi < s.size.z; ++zi)
@@ -166,7 +166,7 @@ TEST_F(CaptureInjectTest, InjectionWritesTheBoxAndRestoreUndoesIt) {
     const auto latest = LatestBackup(backupRoot, worldFolder);
     ASSERT_TRUE(latest);
     EXPECT_EQ(*latest, result.backupFolder);
-    const RestoreResult restored = RestoreBackup(*latest, worldFolder);
+    const RestoreResult restored = RestoreBackup(*latest, worldFolder, {});
     ASSERT_TRUE(restored.error.empty()) << restored.error;
     EXPECT_EQ(restored.chunks.size(), result.touched.size());
     EXPECT_EQ(Snapshot(worldFolder), original);
@@ -180,22 +180,26 @@ TEST_F(CaptureInjectTest, RestoresStepByStepAndRemovesWhatDidNotExist) {
     std::fill(stone.grid.begin(), stone.grid.end(), 1);
     stone.customBlocks.clear();
     stone.torches.clear();
-    ASSERT_TRUE(InjectSchematic(Access(), stone, box.centre, "first", {}).written());
+    ASSERT_TRUE(InjectSchematic(Access(), stone, box.centre, "first", {}).complete());
     const WorldSnapshot afterFirst = Snapshot(worldFolder);
     Schematic air = stone;
     std::fill(air.grid.begin(), air.grid.end(), 3);
-    ASSERT_TRUE(InjectSchematic(Access(), air, box.centre, "second", {}).written());
+    ASSERT_TRUE(InjectSchematic(Access(), air, box.centre, "second", {}).complete());
 
-    ASSERT_TRUE(RestoreBackup(*LatestBackup(backupRoot, worldFolder), worldFolder).error.empty());
+    ASSERT_TRUE(RestoreBackup(*LatestBackup(backupRoot, worldFolder), worldFolder, {}).error.empty());
     EXPECT_EQ(Snapshot(worldFolder), afterFirst);
-    ASSERT_TRUE(RestoreBackup(*LatestBackup(backupRoot, worldFolder), worldFolder).error.empty());
+    ASSERT_TRUE(RestoreBackup(*LatestBackup(backupRoot, worldFolder), worldFolder, {}).error.empty());
     EXPECT_EQ(Snapshot(worldFolder), original);
 
     // A record that did not exist before a change is removed by its restore.
-    const BackupWritten backup = BackUpChunks(backupRoot, worldFolder, "new file", std::vector<int32_t>{9999});
+    BackupWritten backup;
+    {
+        const world::EditTransaction edit = world::EditTransaction::Begin(worldFolder, {});
+        backup = BackUpChunks(backupRoot, edit, "new file", std::vector<int32_t>{9999});
+    }
     ASSERT_TRUE(backup.error.empty()) << backup.error;
     world::testing::WriteBytes(world::ChunkFilePath(worldFolder, 9999), {1, 2, 3});
-    ASSERT_TRUE(RestoreBackup(backup.folder, worldFolder).error.empty());
+    ASSERT_TRUE(RestoreBackup(backup.folder, worldFolder, {}).error.empty());
     EXPECT_FALSE(std::filesystem::exists(world::ChunkFilePath(worldFolder, 9999)));
 }
 
@@ -207,8 +211,8 @@ TEST_F(CaptureInjectTest, NothingIsWrittenWithoutABackupOrTheLibrary) {
     // A file where the backup folder should go.
     world::testing::WriteBytes(backupRoot, {0});
     InjectionResult result = InjectSchematic(Access(), s, box.centre, "blocked", {});
-    EXPECT_FALSE(result.written());
-    EXPECT_FALSE(result.backupError.empty());
+    EXPECT_FALSE(result.complete());
+    EXPECT_FALSE(result.refusal.empty());
     EXPECT_EQ(Snapshot(worldFolder), original);
 
     WorldAccess noLibrary = Access();

@@ -68,7 +68,7 @@ TEST_F(ChunkDeletionTest, DeletesOnlyTheGivenChunksAndRestoreBringsThemBack) {
         const auto chunks = unmarked ? UnmarkedChunks(chunkIds, areas) : MarkedChunks(chunkIds, areas);
         const std::vector<int32_t> ids = Ids(chunks);
         ASSERT_FALSE(ids.empty());
-        const DeletionResult result = DeleteChunks(worldFolder, backupRoot, "delete", ids);
+        const DeletionResult result = DeleteChunks(worldFolder, backupRoot, "delete", ids, {});
         ASSERT_TRUE(result.error.empty()) << result.error;
 
         const WorldSnapshot after = Snapshot(worldFolder);
@@ -84,7 +84,7 @@ TEST_F(ChunkDeletionTest, DeletesOnlyTheGivenChunksAndRestoreBringsThemBack) {
             const bool deleted = chunkFile && std::find(ids.begin(), ids.end(), std::stoi(name)) != ids.end();
             EXPECT_EQ(after.files.contains(name), !deleted) << name;
         }
-        const RestoreResult restored = RestoreBackup(result.backupFolder, worldFolder);
+        const RestoreResult restored = RestoreBackup(result.backupFolder, worldFolder, {});
         ASSERT_TRUE(restored.error.empty()) << restored.error;
         EXPECT_EQ(Snapshot(worldFolder), original);
     }
@@ -93,8 +93,8 @@ TEST_F(ChunkDeletionTest, DeletesOnlyTheGivenChunksAndRestoreBringsThemBack) {
 TEST_F(ChunkDeletionTest, NothingIsDeletedWithoutABackup) {
     const WorldSnapshot original = Snapshot(worldFolder);
     world::testing::WriteBytes(backupRoot, {0});  // a file where the backups should go
-    const DeletionResult result = DeleteChunks(worldFolder, backupRoot, "delete", std::vector<int32_t>{0, 1, 2});
-    EXPECT_NE(result.error.find("nothing was deleted"), std::string::npos);
+    const DeletionResult result = DeleteChunks(worldFolder, backupRoot, "delete", std::vector<int32_t>{0, 1, 2}, {});
+    EXPECT_NE(result.error.find("Nothing was deleted"), std::string::npos);
     EXPECT_EQ(Snapshot(worldFolder), original);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "edit/edit_test_world.h"
 #include "world/block_lookup.h"
@@ -65,7 +66,6 @@ TEST_F(BlockLookupTest, AnswersTypesAndExtrasAsTheRecordHoldsThem) {
 TEST_F(BlockLookupTest, ExtrasWithoutATableEntryAreZeroAndMissingChunksAreReported) {
     // A custom block without a table entry, and a torch without a rotation entry.
     const world::ChunkLocation chunk = world::LocateChunk(chunkIds, 0, 0);
-    world::ChunkRewriter rewriter(chunkIds, worldFolder, renderClasses, platform::DefaultLz4LibraryName());
     std::vector<uint8_t> payload = Payload(chunk.chunkId);
     payload[world::kBlockTypeArrayOffset + world::LinearBlockIndex(3, 4, 700)] = world::kCustomBlockType;
     payload[world::kBlockTypeArrayOffset + world::LinearBlockIndex(5, 4, 700)] = world::game_type::Torch;
@@ -91,14 +91,21 @@ protected:
         ASSERT_GE(chunk.chunkId, 0);
         ASSERT_GE(other.chunkId, 0);
     }
+    // A rewriter inside a fresh edit transaction; Commit makes its rows visible.
     world::ChunkRewriter MakeRewriter() {
-        return world::ChunkRewriter(chunkIds, worldFolder, renderClasses, platform::DefaultLz4LibraryName());
+        edit.emplace(world::EditTransaction::Begin(worldFolder, {}));
+        return world::ChunkRewriter(chunkIds, *edit, renderClasses, platform::DefaultLz4LibraryName());
+    }
+    void Commit() {
+        std::string error;
+        ASSERT_TRUE(edit->Commit(error)) << error;
     }
     // Scene position of a block of `chunk`.
     void Set(world::ChunkRewriter& r, int type, int32_t extra, int x, int y, int z, const world::ChunkLocation& c) {
         r.SetBlock(type, extra, c.cornerX + x / 2.0f, z / 2.0f, c.cornerZ + y / 2.0f);
     }
     world::ChunkLocation chunk, other;
+    std::optional<world::EditTransaction> edit;
 };
 
 TEST_F(ChunkRewriterTest, TablesFollowTheBlocksAndKeepTheirOrder) {
@@ -131,6 +138,7 @@ TEST_F(ChunkRewriterTest, TablesFollowTheBlocksAndKeepTheirOrder) {
         world::ChunkRewriter rewriter = MakeRewriter();
         Set(rewriter, c.type, c.extra, c.x, c.y, c.z, chunk);
         rewriter.Flush();
+        Commit();
         const std::vector<uint8_t> after = Payload(chunk.chunkId);
         EXPECT_EQ(static_cast<int64_t>(after.size()) - static_cast<int64_t>(before.size()), c.lengthChange);
         EXPECT_EQ(after[world::kBlockTypeArrayOffset + world::LinearBlockIndex(c.x, c.y, c.z)], c.type);
@@ -174,6 +182,7 @@ TEST_F(ChunkRewriterTest, HeightRangeGrowsWithBlocksAndEmptiness) {
         world::ChunkRewriter rewriter = MakeRewriter();
         Set(rewriter, c.type, 0, 4, 4, c.z, chunk);
         rewriter.Flush();
+        Commit();
         const world::PayloadTables now = world::LocatePayloadTables(Payload(chunk.chunkId));
         EXPECT_EQ(now.lowest, c.lowest);
         EXPECT_EQ(now.highest, c.highest);
@@ -182,7 +191,7 @@ TEST_F(ChunkRewriterTest, HeightRangeGrowsWithBlocksAndEmptiness) {
 }
 
 // A chunk is written back when the next change leaves it; rows become visible
-// together when the flush commits them.
+// together when the edit commits them.
 TEST_F(ChunkRewriterTest, WritesAChunkWhenTheNextChangeLeavesItAndAtTheFlush) {
     const auto start = Snapshot(worldFolder);
     world::ChunkRewriter rewriter = MakeRewriter();
@@ -194,6 +203,7 @@ TEST_F(ChunkRewriterTest, WritesAChunkWhenTheNextChangeLeavesItAndAtTheFlush) {
     Set(rewriter, 7, 0, 1, 1, 600, other);
     EXPECT_EQ(rewriter.cachedChunkId(), other.chunkId);
     rewriter.Flush();
+    Commit();
     std::vector<int32_t> stored = rewriter.report().stored;
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored,
@@ -229,7 +239,10 @@ TEST_F(ChunkRewriterTest, UnreadableAndOversizedChunksAreLeftAsTheyAre) {
                 Set(rewriter, 1 + static_cast<int>((noise >> 16) % 60), 0, x, y, z, chunk);
             }
     rewriter.Flush();
-    EXPECT_EQ(rewriter.report().skipped, std::vector<int32_t>{fileChunk});
+    Commit();
+    ASSERT_EQ(rewriter.report().skipped.size(), 1u);
+    EXPECT_EQ(rewriter.report().skipped[0].first, fileChunk);
+    EXPECT_EQ(rewriter.report().skipped[0].second, "its record is missing or damaged");
     EXPECT_EQ(rewriter.report().tooLarge, std::vector<int32_t>{chunk.chunkId});
     EXPECT_TRUE(rewriter.report().stored.empty());
     EXPECT_EQ(Snapshot(worldFolder), start);

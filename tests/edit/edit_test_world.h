@@ -50,6 +50,20 @@ inline WorldSnapshot Snapshot(const std::filesystem::path& worldFolder) {
     return snapshot;
 }
 
+// The first value a statement answers on the world database, opened for
+// writing as the game opens it (a killed writer's journal is rolled back then).
+inline std::string DatabaseAnswer(const std::filesystem::path& worldFolder, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((worldFolder / "chunkdata.sqlite").string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* query = nullptr;
+    std::string answer = "no answer";
+    if (sqlite3_prepare_v2(db, sql, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
+        answer = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return answer;
+}
+
 class EditTestWorld : public world::testing::TestFolder {
 protected:
     void OpenWorld(uint32_t seed = 91, int radius = 2) {

@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include "edit/chunk_backup.h"
+#include "edit/edit_box.h"
 #include "edit/edit_test_world.h"
 #include "edit/schematic_format.h"
 #include "tools/tool_commands.h"
@@ -87,9 +89,11 @@ TEST_F(EditTool, BadArgumentsAndBadFilesAreNamedAndChangeNothing) {
     };
     const Case cases[] = {
         {{"capture", worldFolder.string(), "x", "1", "1", "2", "2", "2", bad}, 2, "X H Z must be numbers, not \"x\""},
-        {{"capture", worldFolder.string(), "1", "1", "1", "0", "2", "2", bad}, 2, "SX SH SZ must be 1 to 32767"},
+        {{"capture", worldFolder.string(), "1", "1", "1", "0", "2", "2", bad},
+         2,
+         "SX must be a whole number of blocks from 1 to 32767, not 0"},
         {{"capture", worldFolder.string(), "1.1", "1", "1", "2", "2", "2", bad}, 2, "between blocks"},
-        {{"inject", worldFolder.string(), bad, "1", "2", "3"}, 1, "There is not enough memory"},
+        {{"inject", worldFolder.string(), bad, "1", "2", "3"}, 1, "is not a schematic"},
         {{"inject", worldFolder.string(), (folder() / "missing.cySch").string(), "1", "2", "3"},
          1,
          "could not be read"},
@@ -131,22 +135,77 @@ TEST_F(EditTool, DeletesChunksByAreaAndRestoresThem) {
     EXPECT_EQ(Snapshot(worldFolder), original);
 }
 
+// Every chunk that was not written is named with its reason; a change that
+// wrote nothing keeps no backup and does not offer one to restore.
+TEST_F(EditTool, AnInjectionNamesWhatItDidNotWriteAndKeepsABackupOnlyWhenItWrote) {
+    const std::string castle = (folder() / "castle.cySch").string();
+    ASSERT_EQ(Tool({"capture", worldFolder.string(), "8.25", "75.25", "8.25", "20", "30", "12", castle}).code, 0);
+    const auto chunks = ChunksUnderBox(chunkIds, MakeEditBox({8.25f, 75.25f, 8.25f}, {20, 30, 12}));
+    ASSERT_EQ(chunks.size(), 4u) << "the box crosses two chunk borders";
+    // Damaged records: a row whose blob is no chunk record, or such a chunk file.
+    const auto damage = [&](int32_t id) {
+        sqlite3* db = nullptr;
+        sqlite3_open((worldFolder / "chunkdata.sqlite").string().c_str(), &db);
+        const std::string update =
+            "UPDATE CHUNKDATA SET data = x'0102030405060708' WHERE chunkid = " + std::to_string(id);
+        sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr);
+        const bool hadRow = sqlite3_changes(db) > 0;
+        sqlite3_close(db);
+        if (!hadRow) world::testing::WriteBytes(world::ChunkFilePath(worldFolder, id), Bytes("damaged!"));
+    };
+    struct Case {
+        size_t damaged;
+        int written;
+        const char* summary;
+        bool backupKept;
+    };
+    const Case cases[] = {{1, 3, "3 of 4 chunks were written", true}, {4, 0, "Nothing was changed.", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        size_t done = 0;
+        for (auto chunk = chunks.begin(); done < c.damaged; ++chunk, ++done) damage(chunk->first);
+        const WorldSnapshot before = Snapshot(worldFolder);
+        const ToolRun run = Tool({"inject", worldFolder.string(), castle, "8.25", "75.25", "8.25"});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.out.find("chunks-written: " + std::to_string(c.written) + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("Chunk " + std::to_string(chunks.begin()->first) +
+                               " was not changed: its record is missing or damaged"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.summary), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("backup: ") != std::string::npos, c.backupKept) << run.out;
+        EXPECT_EQ(run.err.find("restore the backup") != std::string::npos, c.backupKept) << run.err;
+        if (c.backupKept) {
+            ASSERT_EQ(Tool({"restore", worldFolder.string()}).code, 0);
+            EXPECT_EQ(Snapshot(worldFolder), before);
+        }
+        EXPECT_FALSE(LatestBackup(backupRoot, worldFolder)) << "no backup is left to restore";
+    }
+}
+
 TEST_F(EditTool, StoresAndPrintsThePlayerPosition) {
     const auto metadata = world::FindWorldMetadataFile(worldFolder);
     const std::vector<uint8_t> before = world::testing::ReadBytes(metadata);
-    ToolRun run = Tool({"set-player", worldFolder.string(), "1.5", "4.0", "-0.25"}, false);
+    ToolRun run = Tool({"set-player", worldFolder.string(), "1.5", "4.0", "-0.25"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "player-position: 1.5 4 -0.25\n");
     const std::vector<uint8_t> after = world::testing::ReadBytes(metadata);
     const world::WorldMetadataContent content = world::ParseWorldMetadata(after);
     ASSERT_TRUE(content.positionOffset);
-    EXPECT_EQ(content.position, (std::array<double, 3>{150.0, -25.0, 400.0}));
+    // The camera is at eye height, kStartHeightLift above the stored player.
+    EXPECT_EQ(content.position, (std::array<double, 3>{150.0, -25.0, 200.0}));
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) {
         if (i < *content.positionOffset || i >= *content.positionOffset + 24) {
             ASSERT_EQ(after[i], before[i]) << i;
         }
     }
+    // Printing alone changes nothing; restore puts the file back.
+    EXPECT_EQ(Tool({"set-player", worldFolder.string()}).out, "player-position: 1.5 4 -0.25\n");
+    EXPECT_EQ(world::testing::ReadBytes(metadata), after);
+    const ToolRun restore = Tool({"restore", worldFolder.string()});
+    ASSERT_EQ(restore.code, 0) << restore.err;
+    EXPECT_EQ(world::testing::ReadBytes(metadata), before);
     EXPECT_EQ(Tool({"set-player", worldFolder.string(), "1", "x", "2"}, false).code, 2);
     EXPECT_EQ(Tool({"set-player", (folder() / "nowhere").string(), "1", "2", "3"}, false).code, 1);
 }

@@ -104,9 +104,10 @@ TEST_F(SchematicFiles, BadFilesGiveTheirMessageAndNoSchematic) {
         SchematicError error;
     };
     const Case cases[] = {
-        {"wrong magic", patched(12, 0x12345678), SchematicError::OutOfMemory},
-        {"a real gzip file", gzip, SchematicError::OutOfMemory},
-        {"shorter than the header", std::vector<uint8_t>(file.begin(), file.begin() + 15), SchematicError::OutOfMemory},
+        {"wrong magic", patched(12, 0x12345678), SchematicError::NotASchematic},
+        {"a real gzip file", gzip, SchematicError::NotASchematic},
+        {"shorter than the header", std::vector<uint8_t>(file.begin(), file.begin() + 15),
+         SchematicError::NotASchematic},
         {"header without trailer", std::vector<uint8_t>(file.begin(), file.begin() + 18), SchematicError::Unpack},
         {"header and trailer only", WithPayload(good.size, {}, 35), SchematicError::Unpack},
         {"truncated block",
@@ -149,6 +150,31 @@ TEST_F(SchematicFiles, BadFilesGiveTheirMessageAndNoSchematic) {
         EXPECT_TRUE(read.schematic.grid.empty()) << c.name;
     }
     EXPECT_EQ(ReadSchematicFile(world::LoadLz4("no-such-lz4-library.so"), file).error, SchematicError::NoLibrary);
+}
+
+TEST_F(SchematicFiles, FilesThatAreNoSchematicAreCalledSo) {
+    const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H',  'D',  'R',
+                                   0,    0,   0,   1,   0,    0,    0,    1,    8, 6, 0, 0,  0,   0x1f, 0x15, 0xc4};
+    const std::string text = "These are my notes about the castle, not a schematic.\n";
+    const std::vector<uint8_t> file = WriteSchematicFile(lz4, Filled({3, 3, 3}, 1));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"a PNG picture", png},
+        {"a text file", std::vector<uint8_t>(text.begin(), text.end())},
+        {"an empty file", {}},
+        {"a header cut before its magic", std::vector<uint8_t>(file.begin(), file.begin() + 14)},
+    };
+    for (const Case& c : cases) {
+        const SchematicRead read = ReadSchematicFile(lz4, c.bytes);
+        const SchematicMessage message = MessageFor(read.error);
+        EXPECT_NE(std::string(message.text).find("not a schematic"), std::string::npos)
+            << c.name << ": " << message.text;
+        EXPECT_STREQ(message.title, "Error") << c.name;
+        EXPECT_TRUE(read.schematic.grid.empty()) << c.name;
+    }
 }
 
 TEST(SchematicMessages, AreTheProgramsOwnTexts) {

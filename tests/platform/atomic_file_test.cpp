@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "atomic_file_fixture.h"
+#include "platform/child_process.h"
 #include "platform/file_read.h"
 #include "platform/path_text.h"
 
@@ -50,3 +51,28 @@ TEST_F(AtomicFileTest, NamesOutsideAsciiAreKept) {
 }
 
 }  // namespace
+
+// A writer killed mid-write leaves "<name>.tmp<pid>-<n>" behind; only ours whose process is gone are removed.
+// (The names are written atomically themselves, through temporary names of this process with small counters.)
+TEST_F(AtomicFileTest, StaleTemporaryFilesOfGoneWritersAreRemoved) {
+    struct Entry {
+        std::string name;
+        bool kept;
+    };
+    const std::string running = std::to_string(voxmire::platform::CurrentProcessId());
+    const Entry entries[] = {
+        {"12.chunks.tmp999999999-0", false},           // no such process
+        {"12.chunks.tmp" + running + "-99999", true},  // a writer that still runs
+        {"WorldMetadata1.important.tmp999999998-17", false},
+        {"12.chunks", true},  // not a temporary file
+        {"notes.tmp", true},  // not of our naming
+        {"12.chunks.tmp999999999-", true},
+        {"12.chunks.tmpx-1", true},
+        {".tmp999999999-0", true},  // no name before the marker
+    };
+    for (const Entry& entry : entries) ASSERT_TRUE(WriteFileAtomically(folder / entry.name, std::string("bytes")));
+    fs::create_directory(folder / "sub.tmp999999999-1");  // folders are never removed
+    voxmire::platform::RemoveStaleTemporaryFiles(folder);
+    for (const Entry& entry : entries) EXPECT_EQ(fs::exists(folder / entry.name), entry.kept) << entry.name;
+    EXPECT_TRUE(fs::is_directory(folder / "sub.tmp999999999-1"));
+}

@@ -3,10 +3,13 @@
 // face templates, which form a cube of edge 0.5 at the origin.
 
 #include "engine_test_support.h"
+#include "platform/image_io.h"
 #include "render/block_look.h"
 #include "render/scene.h"
 #include "render/template_meshes.h"
 #include "support/qt_application.h"
+
+#include <cstdlib>
 
 namespace voxmire::render::testing {
 namespace {
@@ -129,6 +132,43 @@ TEST_F(BlockLookTest, SelectionMarkerHidesShowsAndScales) {
     EXPECT_NEAR(engine.CameraPosition(kCamera).z, 20, 1e-4);
     EXPECT_TRUE(engine.PointLightExists(0));
     EXPECT_TRUE(engine.PointLightExists(1));
+}
+
+// The marker area box, see-through, in front of the sky (above) and of terrain
+// (below), with an opaque block between it and the camera: it tints what lies
+// behind it, whatever the shadows, and the block still hides it.
+TEST_F(BlockLookTest, SeeThroughMarkerBoxShowsAgainstTheSkyAndTheTerrain) {
+    TemporaryFolder folder;
+    const Colour sky{90, 160, 250};
+    ASSERT_TRUE(platform::SavePng(Solid(sky, 8, 8), folder.path() / "sky.png"));
+    ASSERT_TRUE(engine.AddResourceFolder(folder.path()));
+    ASSERT_TRUE(engine.SetSkyDome("sky.png", 10));
+    const int terrain = MakeQuadEntity(-1, 4, MakeMaterial(kRed));
+    engine.PositionEntity(terrain, {0, 0, -10});  // on screen up to y = 2
+    const int block = MakeQuadEntity(-1, 0.3f, MakeMaterial(kBlue));
+    engine.PositionEntity(block, {0.4f, 2, 3});
+    ASSERT_TRUE(engine.SetEntityMaterial(kMarkerAreaEntity, engine.MaterialHandle(kMarkerAreaMaterial)));
+    engine.PositionEntity(kMarkerAreaEntity, {0, 2.5f, 0});  // on screen y = 1.67 to 3.89, x = -1.11 to 1.11
+    engine.ScaleEntity(kMarkerAreaEntity, {4, 4, 4});
+
+    const std::pair<int, int> overSky{PixelX(-0.5f), PixelY(3.5f)}, overTerrain{PixelX(-0.5f), PixelY(1.85f)},
+        behindBlock{PixelX(0.57f), PixelY(2.86f)};
+    auto differs = [](const platform::Rgba8Image& a, const platform::Rgba8Image& b, std::pair<int, int> at) {
+        const auto *p = a.at(at.first, at.second), *q = b.at(at.first, at.second);
+        return std::abs(p[0] - q[0]) > 40 || std::abs(p[1] - q[1]) > 40 || std::abs(p[2] - q[2]) > 40;
+    };
+    for (ShadowType shadows : {ShadowType::None, ShadowType::Stencil, ShadowType::Texture}) {
+        engine.SetShadows(shadows, 30, {10, 10, 30}, 256);
+        engine.SetEntityVisible(kMarkerAreaEntity, false);
+        const auto without = RenderAndGrab();
+        ASSERT_TRUE(PixelIs(without, overSky.first, overSky.second, sky)) << static_cast<int>(shadows);
+        ASSERT_TRUE(PixelIs(without, overTerrain.first, overTerrain.second, kRed)) << static_cast<int>(shadows);
+        engine.SetEntityVisible(kMarkerAreaEntity, true);
+        const auto with = RenderAndGrab();
+        EXPECT_TRUE(differs(without, with, overSky)) << "against the sky, shadows " << static_cast<int>(shadows);
+        EXPECT_TRUE(differs(without, with, overTerrain)) << "against terrain, shadows " << static_cast<int>(shadows);
+        EXPECT_TRUE(PixelIs(with, behindBlock.first, behindBlock.second, kBlue)) << static_cast<int>(shadows);
+    }
 }
 
 }  // namespace

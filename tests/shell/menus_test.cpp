@@ -93,6 +93,32 @@ TEST_F(MenusTest, DeletingUnmarkedChunksWithoutMarkerAreasDeletesNothing) {
     EXPECT_EQ(services.dialogs.records().back().text, "Mark the areas to keep first.");
 }
 
+TEST_F(MenusTest, BothChunkDeletionsAskWithTheCountAndANoDeletesNothing) {
+    const struct {
+        int item;
+        std::string title;
+        std::string question;
+    } cases[] = {
+        {item::DeleteMarkedChunks, "Delete ALL marked chunks", "This deletes 0 chunks inside the marked areas"},
+        {item::DeleteUnmarkedChunks, "Delete ALL UNmarked chunks", "This deletes 0 chunks outside the marked areas"},
+    };
+    for (const auto& c : cases) {
+        AppState fresh;
+        Services own(true);
+        own.window.Open("Voxmire", 500, 500);
+        BuildMenus(fresh, own);
+        fresh.markerAreas.push_back({{8, 100, 8}, 32, 200, 32, 0});
+        HandleMenuCommand(fresh, own, c.item);
+        // The question is the last box: after the default "no" nothing is deleted or reported.
+        ASSERT_EQ(own.dialogs.records().size(), 1u) << c.title;
+        const platform::DialogRecord& asked = own.dialogs.records().back();
+        EXPECT_EQ(asked.kind, platform::DialogKind::YesNo) << c.title;
+        EXPECT_EQ(asked.title, c.title);
+        EXPECT_EQ(asked.text.rfind(c.question, 0), 0u) << asked.text;
+        EXPECT_EQ(asked.answer, "no");
+    }
+}
+
 TEST_F(MenusTest, TogglingTheModsItemTwiceLeavesValueAndCheckMarkAsTheyWere) {
     for (std::int64_t start : {0, 1}) {
         AppState fresh;
@@ -218,6 +244,25 @@ TEST_F(MenusTest, WorldsComeFromSaveDirElseFromTheGamesOwnFolder) {
     EXPECT_TRUE(services.window.hasItem(item::FirstWorld));
     EXPECT_TRUE(services.window.hasItem(item::FirstWorld + 1));
     EXPECT_FALSE(services.window.hasItem(item::FirstWorld + 2));
+}
+
+TEST_F(MenusTest, WorldsAreListedInTheGamesOrderWhateverTheFolderOrder) {
+    // Names whose byte order and case-blind order differ; Windows compares upper case, so "_" follows letters.
+    const std::vector<std::string> sorted = {"Alpha", "alphabet", "alpha_2", "beta", "Delta", "gamma", "Zeta"};
+    const fs::path root = fs::path(::testing::TempDir()) / "menus_world_order";
+    fs::remove_all(root);
+    for (const char* name : {"gamma", "beta", "Zeta", "alpha_2", "Delta", "alphabet", "Alpha"})
+        MakeWorld(root / "saves" / name);
+    const std::string appData = (root / "appdata").string() + "/";
+    MakeWorld(appData + "cyubeVR/Saved/WorldData/" + "beta");
+    MakeWorld(appData + "cyubeVR/Saved/WorldData/" + "Alpha");
+
+    Preferences prefs;
+    prefs.SaveDir = (root / "saves").string() + "/";
+    EXPECT_EQ(FindWorlds(prefs, appData), sorted);
+    Preferences fallback;
+    fallback.SaveDir = (root / "absent").string() + "/";
+    EXPECT_EQ(FindWorlds(fallback, appData), (std::vector<std::string>{"Alpha", "beta"}));
 }
 
 }  // namespace

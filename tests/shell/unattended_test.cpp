@@ -168,4 +168,43 @@ TEST(Stats, TextEntriesAreQuotedWithTheirSpecialCharactersEscaped) {
 }
 
 }  // namespace
+TEST(Script, AnswersNoDialogTookAreReportedOneALineWithTheirFrame) {
+    enum class Ask { YesNo, OpenFile };
+    const struct {
+        std::string name;
+        std::vector<platform::QueuedAnswer> queued;
+        std::vector<Ask> asked;
+        std::string report;
+    } cases[] = {
+        {"every answer used", {{"no", 3}, {"/tmp/house.cySch", 4}}, {Ask::YesNo, Ask::OpenFile}, ""},
+        {"no dialog came",
+         {{"yes", 30}},
+         {},
+         "voxmire: script: the answer \"yes\" queued at frame 30 was never used\n"},
+        {"a box with only OK takes none and keeps the next waiting",
+         {{"ok", 5}, {"yes", 6}},
+         {Ask::YesNo},
+         "voxmire: script: the answer \"ok\" queued at frame 5 was never used\n"
+         "voxmire: script: the answer \"yes\" queued at frame 6 was never used\n"},
+        {"a path meant for a file dialog that never came",
+         {{"/tmp/house.cySch", 10}, {"yes", 12}},
+         {Ask::YesNo},
+         "voxmire: script: the answer \"/tmp/house.cySch\" queued at frame 10 was never used\n"
+         "voxmire: script: the answer \"yes\" queued at frame 12 was never used\n"},
+        {"one left over",
+         {{"yes", 7}, {"no", 8}},
+         {Ask::YesNo},
+         "voxmire: script: the answer \"no\" queued at frame 8 was never used\n"},
+    };
+    for (const auto& c : cases) {
+        platform::DialogService dialogs(true);
+        for (const platform::QueuedAnswer& answer : c.queued) dialogs.QueueAnswer(answer.answer, answer.frame);
+        for (const Ask ask : c.asked) {
+            if (ask == Ask::YesNo) dialogs.AskYesNo("Question", "Sure?");
+            else dialogs.OpenFile("Open", "/tmp", "Schematic (*.cySch)");
+        }
+        EXPECT_EQ(UnusedAnswersReport(dialogs), c.report) << c.name;
+    }
+}
+
 }  // namespace voxmire::shell
