@@ -21,6 +21,8 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
 int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
+// The backups of one world, newest first (backups_command.cpp).
+int RunBackups(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 // Custom blocks of one folder, without engine or database (custom_blocks_command.cpp).
 int RunCustomBlocks(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 

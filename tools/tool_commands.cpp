@@ -69,6 +69,14 @@ const std::vector<ToolCommand>& ToolCommands() {
          "  --wait SECONDS      how long to wait for a world database another program holds, 0 to 3600 (default 60)\n",
          {{"WORLD", "BACKUP"}, {"--backups DIR", "--wait SECONDS"}, {}, 1},
          RunRestore},
+        {"backups",
+         "lists a world's backups, newest first, for restore to choose from",
+         "Prints per backup folder its path, time (UTC), change, the number of chunks it holds, the metadata file\n"
+         "it holds if any, and whether it was restored, then \"backups: COUNT\". restore WORLD BACKUP puts back\n"
+         "the one named; restore WORLD the newest one not restored yet.\n"
+         "  --backups DIR       where the backups are (default: backups/ beside the program)\n",
+         {{"WORLD"}, {"--backups DIR"}, {}},
+         RunBackups},
         {"delete-chunks",
          "deletes the chunks that areas touch (or all others), after backing them up",
          "AREA is x,z,sx,sz: the centre in scene units and the size in blocks, as a marker area.\n"

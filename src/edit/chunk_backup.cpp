@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/atomic_file.h"
@@ -272,26 +273,37 @@ BackupRead ReadBackup(const fs::path& folder) {
     return result;
 }
 
-std::optional<fs::path> LatestBackup(const fs::path& backupRoot, const fs::path& worldFolder) {
+std::vector<fs::path> WorldBackups(const fs::path& backupRoot, const fs::path& worldFolder) {
     const fs::path worldBackups = backupRoot / world::Utf8ToPath(WorldName(worldFolder));
     std::error_code error;
     std::vector<fs::path> candidates;
     for (const auto& entry : fs::directory_iterator(worldBackups, error)) {
-        const std::string name = world::PathToUtf8(entry.path().filename());
-        if (entry.is_directory(error) && !name.ends_with(kRestoredSuffix) &&
-            fs::exists(entry.path() / kBackupManifestName, error))
+        if (entry.is_directory(error) && fs::exists(entry.path() / kBackupManifestName, error))
             candidates.push_back(entry.path());
     }
-    // Time stamps sort by time; the newest one whose manifest names this very world wins.
-    std::sort(candidates.begin(), candidates.end(), [](const fs::path& a, const fs::path& b) {
-        return world::PathToUtf8(a.filename()) > world::PathToUtf8(b.filename());
-    });
+    // Time stamps sort by time, a restored mark or not; only those whose manifest names this very world count.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const fs::path& a, const fs::path& b) { return BackupTimeStamp(a) > BackupTimeStamp(b); });
     const std::string wanted = Canonical(worldFolder);
-    for (const fs::path& candidate : candidates) {
+    std::erase_if(candidates, [&](const fs::path& candidate) {
         std::ifstream in(candidate / kBackupManifestName, std::ios::binary);
         std::string heading, world;
-        if (std::getline(in, heading) && std::getline(in, world) && world == "world " + wanted) return candidate;
-    }
+        return !(std::getline(in, heading) && std::getline(in, world) && world == "world " + wanted);
+    });
+    return candidates;
+}
+
+std::string BackupTimeStamp(const fs::path& folder) {
+    std::string name = world::PathToUtf8(folder.filename());
+    if (name.ends_with(kRestoredSuffix)) name.resize(name.size() - std::string_view(kRestoredSuffix).size());
+    return name;
+}
+
+bool IsRestored(const fs::path& folder) { return world::PathToUtf8(folder.filename()).ends_with(kRestoredSuffix); }
+
+std::optional<fs::path> LatestBackup(const fs::path& backupRoot, const fs::path& worldFolder) {
+    for (const fs::path& candidate : WorldBackups(backupRoot, worldFolder))
+        if (!IsRestored(candidate)) return candidate;
     return std::nullopt;
 }
 

@@ -67,6 +67,13 @@ struct BackupRead {
 // Reads and checks a backup folder (manifest, every record file and its size).
 BackupRead ReadBackup(const std::filesystem::path& folder);
 
+// Every complete backup folder of this world, restored ones too, newest first.
+std::vector<std::filesystem::path> WorldBackups(const std::filesystem::path& backupRoot,
+                                                const std::filesystem::path& worldFolder);
+// A backup folder's name without its restored mark ("20261215-213309-123", UTC).
+std::string BackupTimeStamp(const std::filesystem::path& folder);
+bool IsRestored(const std::filesystem::path& folder);
+
 // The newest backup of this world that has not been restored yet.
 std::optional<std::filesystem::path> LatestBackup(const std::filesystem::path& backupRoot,
                                                   const std::filesystem::path& worldFolder);

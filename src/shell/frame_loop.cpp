@@ -30,9 +30,6 @@ namespace key = platform::key;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kOverlayInterval = std::chrono::milliseconds(500);
-// The slot boxes' build states: a chunk is built whole once its slot is
-// taken, so no slot is ever between two passes of a build.
-constexpr std::array<int, world::kLoaderSlotCount> kNoBuildInProgress{};
 // A run until filled goes on this many passes after the fill, for the frame times of a full view.
 constexpr std::int64_t kPassesAfterFill = 60;
 // Without drawing, how long a pass with nothing to build waits before the next.
@@ -371,6 +368,7 @@ void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
     facts.mode = mode;
     facts.paused = app.streaming.Paused();
     facts.chunksLoaded = static_cast<std::size_t>(app.streaming.LoadedCount());
+    facts.chunksShown = app.geometry.registry.size();
     facts.worldName = app.prefs.LastWorld;
     facts.camera = services.engine.CameraPosition(render::kCamera);
     facts.chunkId = app.streaming.Locate(facts.camera.x, facts.camera.z).chunkId;
@@ -437,7 +435,6 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         app.streaming.PublishCamera(camera.x, camera.y, camera.z);
         for (const world::UserMessage& m : app.streaming.TakeMessages()) services.dialogs.ShowMessage(m.title, m.text);
 
-        DrawSlotBoxes(app.overlay, kNoBuildInProgress);
         services.engine.ShowOverlayImage(render::kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
         // Chunks are built before a pass's commands, never after them: a
         // pass that ran a menu command leaves new chunks to the next pass.

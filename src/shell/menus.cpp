@@ -89,19 +89,6 @@ void ShowAbout(Services& services) {
         {message::AboutTitle, message::AboutHeading, message::AboutVersion, message::AboutCredits, message::AboutFont});
 }
 
-// The order of the game's folder listing on Windows: names compared with their
-// letters upper-cased (so "_" sorts after the letters); names equal but for
-// case, possible on other systems, keep their byte order.
-bool ListedBefore(const std::string& a, const std::string& b) {
-    const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-    const auto byUpper = [&](char x, char y) {
-        return upper(static_cast<unsigned char>(x)) < upper(static_cast<unsigned char>(y));
-    };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), byUpper)) return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), byUpper)) return false;
-    return a < b;
-}
-
 std::vector<std::string> ListWorldsOf(Preferences& prefs, const std::string& localAppData,
                                       const std::vector<GameFolders>& protonFolders) {
     std::vector<std::string> worlds;
@@ -137,9 +124,7 @@ int CheckedDrawDistanceItem(std::int64_t viewDistance) {
 
 std::vector<std::string> FindWorlds(Preferences& prefs, const std::string& localAppData,
                                     const std::vector<GameFolders>& protonFolders) {
-    std::vector<std::string> worlds = ListWorldsOf(prefs, localAppData, protonFolders);
-    std::sort(worlds.begin(), worlds.end(), ListedBefore);
-    return worlds;
+    return ListWorldsOf(prefs, localAppData, protonFolders);
 }
 
 bool OpenWorldFolder(AppState& app, Services& services, const std::filesystem::path& folder) {

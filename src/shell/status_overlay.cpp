@@ -35,8 +35,10 @@ std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts) {
             lines.push_back({30, "WASD To move, hold Shift For fast move.", white});
             break;
         case 0:
-            lines.push_back(
-                {30, std::to_string(facts.chunksLoaded) + " Chunks displaying of '" + facts.worldName + "'", grey});
+            lines.push_back({30,
+                             std::to_string(facts.chunksShown) + " Chunks displaying of '" + facts.worldName + "', " +
+                                 std::to_string(facts.chunksLoaded) + " claimed",
+                             grey});
             // The game's names: Y runs along the scene's z, Z is the height.
             lines.push_back({50,
                              "Position: X=" + OneDecimal(facts.camera.x) + "m Y=" + OneDecimal(facts.camera.z) +
@@ -76,17 +78,6 @@ void DrawStatusOverlay(StatusOverlay& overlay, const OverlayFacts& facts) {
     painter.FillRoundedBox(0, 0, kOverlayWidth, kOverlayHeight, kRadius, {0, 0, 0, 100}, DrawMode::Blend);
     for (const OverlayLine& line : OverlayLines(facts))
         painter.DrawText(10, line.y, line.text, kOverlayFont, ToRgba(line.colour));
-}
-
-void DrawSlotBoxes(StatusOverlay& overlay, const std::array<int, 8>& buildStates) {
-    platform::Painter painter(overlay.sprite);
-    for (int i = 0; i < 8; ++i) {
-        Rgba colour{200, 0, 0, 255};
-        if (buildStates[i] == 1) colour = {0, 200, 0, 255};
-        else if (buildStates[i] == 2) colour = {200, 150, 0, 255};
-        else if (buildStates[i] == 3) colour = {255, 255, 255, 255};
-        painter.FillRoundedBox(10 + 30 * i, 90, 24, 16, 4, colour, DrawMode::Blend);
-    }
 }
 
 }  // namespace voxmire::shell

@@ -1,6 +1,6 @@
 #pragma once
 // The status panel in the top-left corner of the 3D view: what the program is
-// doing in each mode, the pause note, and eight boxes for the loader slots.
+// doing in each mode (in free view with the streaming's counts) and the pause note.
 // Drawn into a 450 x 100 picture that the engine shows at (10, 10).
 
 #include "platform/image.h"
@@ -29,7 +29,8 @@ struct OverlayFacts {
     int mode = kStartupHintsMode;  // an InteractionMode value, or -1 for the start-up hints
     std::int32_t chunkId = 0;      // the chunk the camera is in (mode 0)
     bool paused = false;
-    std::size_t chunksLoaded = 0;
+    std::size_t chunksLoaded = 0;  // positions the loaders have claimed
+    std::size_t chunksShown = 0;   // chunks whose geometry is built
     std::string worldName;
     render::Vector3f camera;
 };
@@ -46,7 +47,5 @@ std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts);
 void CreateStatusOverlay(StatusOverlay& overlay);
 // Redraws the panel and its texts.
 void DrawStatusOverlay(StatusOverlay& overlay, const OverlayFacts& facts);
-// Every frame: a box per loader slot in the colour of its build state.
-void DrawSlotBoxes(StatusOverlay& overlay, const std::array<int, 8>& buildStates);
 
 }  // namespace voxmire::shell

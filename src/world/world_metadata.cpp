@@ -59,6 +59,19 @@ bool HasMarkerFile(const fs::path& folder) {
     return false;
 }
 
+// The order of the game's folder listing on Windows: names compared with their
+// letters upper-cased (so "_" sorts after the letters); names equal but for
+// case, possible on other systems, keep their byte order.
+bool ListedBefore(const std::string& a, const std::string& b) {
+    const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    const auto byUpper = [&](char x, char y) {
+        return upper(static_cast<unsigned char>(x)) < upper(static_cast<unsigned char>(y));
+    };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), byUpper)) return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), byUpper)) return false;
+    return a < b;
+}
+
 }  // namespace
 
 std::string PathToUtf8(const fs::path& path) {
@@ -69,12 +82,14 @@ std::string PathToUtf8(const fs::path& path) {
 fs::path Utf8ToPath(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 void ListWorlds(std::vector<std::string>& worlds, const fs::path& worldsDirectory) {
+    const auto first = static_cast<std::ptrdiff_t>(worlds.size());
     std::error_code error;
     for (fs::directory_iterator it(worldsDirectory, error), end; !error && it != end; it.increment(error)) {
         std::error_code kindError;
         if (!it->is_directory(kindError)) continue;
         if (HasMarkerFile(it->path())) worlds.push_back(PathToUtf8(it->path().filename()));
     }
+    std::sort(worlds.begin() + first, worlds.end(), ListedBefore);
 }
 
 fs::path FindWorldMetadataFile(const fs::path& worldFolder) {

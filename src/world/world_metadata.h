@@ -47,7 +47,9 @@ std::string PathToUtf8(const std::filesystem::path& path);
 std::filesystem::path Utf8ToPath(const std::string& text);
 
 // Appends the name of every folder in `worldsDirectory` that holds at least one
-// "*.important" file. Does not clear `worlds` first.
+// "*.important" file, in the order the game's folder listing on Windows gives
+// (letters compared upper-cased), whatever the file system's order. Does not
+// clear `worlds` first.
 void ListWorlds(std::vector<std::string>& worlds, const std::filesystem::path& worldsDirectory);
 
 // worldFolder/"WorldMetadata<N>.important" with N the numeric maximum over the

@@ -249,7 +249,8 @@ TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheStartupHintsWithoutAnyMessa
         worstColumn = std::max(worstColumn, edge);
     }
     EXPECT_LT(worstColumn, (shot->height - 150) / 4);
-    // The status panel: white start-up hints on the dark panel at (10, 10), eight red slot boxes below.
+    // The status panel: white start-up hints on the dark panel at (10, 10), and no loader-slot boxes (all red
+    // while nothing loads, they read as an error) where they were painted below.
     int white = 0;
     for (int y = 20; y < 60; ++y)
         for (int x = 20; x < 300; ++x) {
@@ -259,8 +260,7 @@ TEST(SceneEndToEnd, InstalledProgramShowsTheSkyAndTheStartupHintsWithoutAnyMessa
     EXPECT_GT(white, 100);
     for (int slot = 0; slot < 8; ++slot) {
         const auto* p = shot->at(10 + 10 + 30 * slot + 12, 10 + 95);
-        EXPECT_EQ(p[0], 200) << slot;
-        EXPECT_EQ(p[1], 0) << slot;
+        EXPECT_FALSE(p[0] > 150 && p[1] < 60 && p[2] < 60) << slot;
     }
 }
 

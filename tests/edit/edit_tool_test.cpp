@@ -1,6 +1,7 @@
 // voxmire-tool's capture, inject and restore on a generated world, run in-process.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 
 #include "edit/chunk_backup.h"
@@ -208,6 +209,54 @@ TEST_F(EditTool, StoresAndPrintsThePlayerPosition) {
     EXPECT_EQ(world::testing::ReadBytes(metadata), before);
     EXPECT_EQ(Tool({"set-player", worldFolder.string(), "1", "x", "2"}, false).code, 2);
     EXPECT_EQ(Tool({"set-player", (folder() / "nowhere").string(), "1", "2", "3"}, false).code, 1);
+}
+
+// The value of the first "key: " line at or after `from` in a tool's output.
+std::string Field(const std::string& out, const std::string& key, size_t from = 0) {
+    const size_t at = out.find(key + ": ", from);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size() + 2;
+    return out.substr(start, out.find('\n', start) - start);
+}
+
+// backups lists what restore chooses from: newest first, with its change, chunk count and restored state.
+TEST_F(EditTool, ListsTheBackupsOfAWorldNewestFirst) {
+    ToolRun run = Tool({"backups", worldFolder.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "backups: 0\n");
+
+    run = Tool({"delete-chunks", worldFolder.string(), "7.74,7.74,64,64"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string deleted = Field(run.out, "Chunks");
+    const std::string deletion = Field(run.out, "backup");
+    run = Tool({"set-player", worldFolder.string(), "1.5", "4.0", "-0.25"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    run = Tool({"restore", worldFolder.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string placing = Field(run.out, "backup");
+
+    run = Tool({"backups", worldFolder.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Field(run.out, "backups"), "2");
+    const size_t second = run.out.find("backup: ", 1);
+    ASSERT_NE(second, std::string::npos) << run.out;
+    const std::vector<std::array<std::string, 4>> expected = {
+        {placing + std::string(kRestoredSuffix), "set player position", "0", "yes"},
+        {deletion, "delete marked chunks", deleted, "no"}};
+    const std::array<size_t, 2> starts = {0, second};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Field(run.out, "backup", starts[i]), expected[i][0]) << run.out;
+        EXPECT_EQ(Field(run.out, "change", starts[i]), expected[i][1]) << run.out;
+        EXPECT_EQ(Field(run.out, "chunks", starts[i]), expected[i][2]) << run.out;
+        EXPECT_EQ(Field(run.out, "restored", starts[i]), expected[i][3]) << run.out;
+    }
+    EXPECT_NE(deleted, "0");
+    const std::string newer = Field(run.out, "time"), older = Field(run.out, "time", second);
+    EXPECT_TRUE(newer.ends_with(" UTC")) << newer;
+    EXPECT_GE(newer, older);
+    // The one not restored is what restore takes next.
+    EXPECT_EQ(LatestBackup(backupRoot, worldFolder), std::filesystem::path(deletion));
+    EXPECT_EQ(Tool({"backups"}, false).code, 2) << "WORLD is needed";
 }
 
 }  // namespace

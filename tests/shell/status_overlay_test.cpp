@@ -17,19 +17,21 @@ TEST(StatusOverlayLines, EachModeShowsItsLinesInItsColours) {
     auto lines = OverlayLines(facts);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].y, 30);
-    EXPECT_EQ(lines[0].text, "0 Chunks displaying of 'My Great World'");
+    EXPECT_EQ(lines[0].text, "0 Chunks displaying of 'My Great World', 0 claimed");
     EXPECT_EQ(lines[1].text, "Position: X=12.3m Y=-3.0m z=100.1m ");
     EXPECT_EQ(lines[2].text, "Currently within Chunk ID 42");
     EXPECT_EQ(lines[2].colour, (std::array<std::uint8_t, 4>{200, 200, 200, 255}));
 
     facts.paused = true;
     facts.chunksLoaded = 17;
+    facts.chunksShown = 12;
     lines = OverlayLines(facts);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].y, 10);
     EXPECT_EQ(lines[0].text, "Chunkloading paused");
     EXPECT_EQ(lines[0].colour, (std::array<std::uint8_t, 4>{255, 255, 0, 255}));
-    EXPECT_EQ(lines[1].text, "17 Chunks displaying of 'My Great World'");
+    // Built chunks, and the positions the loaders claimed (some of them still loading or holding only air).
+    EXPECT_EQ(lines[1].text, "12 Chunks displaying of 'My Great World', 17 claimed");
 
     const struct {
         int mode;
@@ -65,7 +67,9 @@ TEST(StatusOverlayLines, EachModeShowsItsLinesInItsColours) {
             EXPECT_EQ(lines[i].y, c.lines[i].first);
             EXPECT_EQ(lines[i].text, c.lines[i].second);
         }
-        if (!lines.empty()) EXPECT_EQ(lines.back().colour, c.lastColour) << c.mode;
+        if (!lines.empty()) {
+            EXPECT_EQ(lines.back().colour, c.lastColour) << c.mode;
+        }
     }
 }
 
@@ -74,7 +78,7 @@ std::array<int, 4> Pixel(const platform::Rgba8Image& image, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-TEST(StatusOverlaySprite, BorderTranslucentPanelTextsAndSlotBoxes) {
+TEST(StatusOverlaySprite, BorderTranslucentPanelAndTextsWithoutSlotBoxes) {
     voxmire::testing::EnsureApplication();
     StatusOverlay overlay;
     CreateStatusOverlay(overlay);
@@ -92,15 +96,13 @@ TEST(StatusOverlaySprite, BorderTranslucentPanelTextsAndSlotBoxes) {
         for (int x = 10; x < 300; ++x) white += Pixel(overlay.sprite, x, y)[0] > 200;
     EXPECT_GT(white, 100);
 
-    DrawSlotBoxes(overlay, {0, 1, 2, 3, 9, 0, 0, 0});
-    const std::array<int, 4> red{200, 0, 0, 255}, green{0, 200, 0, 255}, amber{200, 150, 0, 255},
-        whiteBox{255, 255, 255, 255};
-    EXPECT_EQ(Pixel(overlay.sprite, 10 + 12, 95), red);
-    EXPECT_EQ(Pixel(overlay.sprite, 40 + 12, 95), green);
-    EXPECT_EQ(Pixel(overlay.sprite, 70 + 12, 95), amber);
-    EXPECT_EQ(Pixel(overlay.sprite, 100 + 12, 95), whiteBox);
-    EXPECT_EQ(Pixel(overlay.sprite, 130 + 12, 95), red);
-    EXPECT_NE(Pixel(overlay.sprite, 250 + 12, 95), red);  // only eight boxes
+    // Where the eight loader-slot boxes were painted, in every mode, only the dark panel shows.
+    for (const int mode : {kStartupHintsMode, 0, 1, 2, 3}) {
+        facts.mode = mode;
+        DrawStatusOverlay(overlay, facts);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(Pixel(overlay.sprite, 22 + 30 * i, 95), (std::array<int, 4>{0, 0, 0, 100})) << mode;
+    }
 }
 
 }  // namespace
