@@ -1,4 +1,5 @@
 #include "tools/commands.h"
+#include "platform/path_text.h"
 
 #include "customblocks/block_folders.h"
 
@@ -35,10 +36,10 @@ std::string Quoted(const std::string& text) {
 void PrintBlock(const customblocks::BlockFolder& block, std::ostream& out) {
     const auto& p = block.properties;
     out << "block: id=" << p.uniqueId << " mode=" << p.mode << " name=" << Quoted(p.name)
-        << " creator=" << Quoted(p.creatorName) << " folder=" << Quoted(block.folder.filename().string());
+        << " creator=" << Quoted(p.creatorName) << " folder=" << Quoted(platform::PathUtf8(block.folder.filename()));
     for (const customblocks::FoundTexture& texture : block.textures) {
         out << " m" << texture.face.material << "=";
-        if (texture.file) out << Quoted(fs::relative(*texture.file, block.folder).generic_string());
+        if (texture.file) out << Quoted(platform::GenericPathUtf8(fs::relative(*texture.file, block.folder)));
         else out << "missing:" << texture.face.fileName;
     }
     out << "\n";
@@ -60,7 +61,7 @@ int RunCustomBlocks(const CommandArguments& arguments, std::ostream& out, std::o
             PrintBlock(scan.block, out);
             ++found;
         } else {
-            out << "skipped: folder=" << Quoted(sub.filename().string())
+            out << "skipped: folder=" << Quoted(platform::PathUtf8(sub.filename()))
                 << " reason=" << Quoted(customblocks::VerdictText(scan.verdict)) << "\n";
         }
     }

@@ -142,7 +142,7 @@ bool Open(const std::string& path, OpenWorld& world, std::ostream& err) {
 
 // The game's mesh cache of the world, in the InstaLoad folder beside the worlds folder.
 void RemoveGameMeshCache(const fs::path& worldFolder) {
-    const fs::path world = fs::path(world::PathToUtf8(worldFolder)).lexically_normal();
+    const fs::path world = worldFolder.lexically_normal();
     const fs::path folder = world.has_filename() ? world : world.parent_path();
     if (folder.parent_path().filename() != "WorldData") return;
     std::error_code ignored;

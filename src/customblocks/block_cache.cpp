@@ -1,4 +1,5 @@
 #include "customblocks/block_cache.h"
+#include "platform/path_text.h"
 
 #include <sqlite3.h>
 
@@ -23,7 +24,7 @@ constexpr const char* kCreateTable =
 
 Database Open(const std::filesystem::path& file, int flags) {
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(file.string().c_str(), &db, flags, nullptr);
+    const int opened = sqlite3_open_v2(platform::PathUtf8(file).c_str(), &db, flags, nullptr);
     Database database(db);
     if (opened != SQLITE_OK) return nullptr;
     sqlite3_busy_timeout(db, 1000);

@@ -1,4 +1,5 @@
 #include "customblocks/block_folders.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,12 +51,17 @@ const char* VerdictText(FolderVerdict verdict) {
     return "";
 }
 
+// The entry as the folder spells it: the exact name first, else the first that differs only in letter case.
+// (A file system that ignores letter case would open any spelling, but the folder's own is the one to report.)
 std::optional<fs::path> FindIgnoringCase(const fs::path& folder, const std::string& name) {
     std::error_code ec;
-    if (fs::exists(folder / name, ec)) return folder / name;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (EqualIgnoringCase(it->path().filename().string(), name)) return it->path();
-    return std::nullopt;
+    std::optional<fs::path> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = platform::PathUtf8(it->path().filename());
+        if (entry == name) return it->path();
+        if (!found && EqualIgnoringCase(entry, name)) found = it->path();
+    }
+    return found;
 }
 
 FolderScan ScanBlockFolder(const fs::path& folder, const std::function<void()>& afterLine) {

@@ -58,7 +58,8 @@ struct FolderScan {
     BlockFolder block;
 };
 
-// The entry of `folder` whose name equals `name` ignoring letter case, if any.
+// The entry of `folder` whose name equals `name` ignoring letter case, if any, as the folder spells it
+// (the exact spelling first).
 std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::path& folder, const std::string& name);
 
 // Reads one block folder; afterLine runs after each properties line (the

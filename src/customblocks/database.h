@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dynamic_library.h"
+
 namespace voxmire::customblocks {
 
 // A preview blob larger than this is refused (the table's column holds at most 16 MiB).
@@ -27,7 +29,7 @@ struct DatabaseSettings {
     std::string name;
     std::string user;
     std::string password;
-    std::string libraryName = "libmariadb.so.3";
+    std::string libraryName = platform::DefaultMariaDbLibraryName();
     // An unreachable server must not hold the start-up for long.
     int connectTimeoutSeconds = 3;
     int readWriteTimeoutSeconds = 10;

@@ -1,4 +1,5 @@
 #include "customblocks/preview.h"
+#include "platform/path_text.h"
 
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"
@@ -50,7 +51,7 @@ bool MakePreview(render::Engine& engine, const render::CustomBlock& record, cons
     const fs::path file = PreviewFile(options.folder, record.id);
     const bool saved = SavePreviewPicture(picture, file);
     if (saved)
-        OptimisePreview(options.optimiser, options.folder, file.filename().string(), options.optimiserWaitMilliseconds);
+        OptimisePreview(options.optimiser, options.folder, platform::PathUtf8(file.filename()), options.optimiserWaitMilliseconds);
     std::this_thread::sleep_for(kSettleAfterOptimiser);
     if (processEvents) processEvents();
     return saved;

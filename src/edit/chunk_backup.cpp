@@ -36,24 +36,22 @@ std::string Canonical(const fs::path& folder) {
 }
 
 std::string WorldName(const fs::path& worldFolder) {
-    fs::path name = fs::path(Canonical(worldFolder)).filename();
+    fs::path name = world::Utf8ToPath(Canonical(worldFolder)).filename();
     return name.empty() ? std::string("world") : world::PathToUtf8(name);
 }
 
 // "20261215-213309-123", sorted by time; a counter keeps two backups of one millisecond apart.
 std::string TimeStamp(int attempt) {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
+    using namespace std::chrono;
+    const auto now = floor<milliseconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss time{now - day};
     char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%03d%s", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis),
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%03d%s", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()),
                   attempt == 0 ? "" : ("-" + std::to_string(attempt)).c_str());
     return text;
 }

@@ -24,11 +24,12 @@ PlayerPositionResult StorePlayerPosition(const fs::path& backupRoot, const fs::p
         return result;
     }
     // The world is opened with the camera kStartHeightLift above the stored player.
-    if (!world::WritePlayerPosition(worldFolder, x, height - world::kStartHeightLift, z)) {
+    std::string writeError;
+    if (!world::WritePlayerPosition(worldFolder, x, height - world::kStartHeightLift, z, &writeError)) {
         DiscardBackup(backup.folder);
-        result.error =
-            "the player position could not be stored: the world's metadata file is missing, holds no position or "
-            "cannot be written";
+        result.error = writeError.empty() ? "the player position could not be stored: the world's metadata file is "
+                                            "missing, holds no position or cannot be written"
+                                          : "the player position could not be stored: " + writeError;
         return result;
     }
     result.backup = backup.folder;

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/child_process.h"
+#include "platform/path_text.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,8 +15,11 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <io.h>
-#include <windows.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/windows_text.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -75,24 +79,43 @@ FileWriteResult Failed(const fs::path& temporary, const std::string& what) {
     return {false, what};
 }
 
-bool WriteAndFlush(std::FILE* out, std::span<const uint8_t> bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) return false;
-    if (std::fflush(out) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(out)) == 0;
-#else
-    return fsync(fileno(out)) == 0;
-#endif
-}
-
 // Only a regular file (a link to one included) or a new name is replaced: the
 // rename would put a regular file in place of a device, FIFO or folder.
 std::string NotAFileProblem(const fs::path& file) {
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
     if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular) return {};
-    if (error) return "cannot write " + file.string() + ": " + error.message();
-    return "cannot write " + file.string() + ": it is not a regular file (a device, FIFO or folder is never replaced)";
+    if (error) return "cannot write " + PathUtf8(file) + ": " + error.message();
+    return "cannot write " + PathUtf8(file) + ": it is not a regular file (a device, FIFO or folder is never replaced)";
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+// Another program that holds the old file open (the game keeps its files open, a
+// virus scanner looks into new ones) makes Windows refuse the replacement while
+// it does; the replacement is tried again for about this long.
+constexpr int kReplaceAttempts = 20;
+constexpr auto kReplaceRetryPause = std::chrono::milliseconds(50);
+
+bool HeldByAnotherProgram(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// Writes all bytes and flushes them to the disk; 0 on success, else the system's error code.
+DWORD WriteAndFlush(HANDLE out, std::span<const uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(out, bytes.data() + done, part, &put, nullptr)) return GetLastError();
+        if (put == 0) return ERROR_WRITE_FAULT;
+        done += put;
+    }
+    return FlushFileBuffers(out) ? 0 : GetLastError();
 }
 
 }  // namespace
@@ -100,12 +123,40 @@ std::string NotAFileProblem(const fs::path& file) {
 FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_t> bytes) {
     if (std::string problem = NotAFileProblem(file); !problem.empty()) return {false, std::move(problem)};
     const fs::path temporary = TemporaryNameFor(file);
-    std::FILE* out = nullptr;
-#ifdef _WIN32
-    out = _wfopen(temporary.c_str(), L"wb");
+    HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return {false, "cannot create " + PathUtf8(temporary) + ": " + SystemErrorText(GetLastError())};
+    DWORD error = WriteAndFlush(out, bytes);
+    if (!CloseHandle(out) && error == 0) error = GetLastError();
+    if (error != 0) return Failed(temporary, "cannot write " + PathUtf8(file) + ": " + SystemErrorText(error));
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {true, {}};
+        error = GetLastError();
+        if (!HeldByAnotherProgram(error) || attempt == kReplaceAttempts) break;
+        std::this_thread::sleep_for(kReplaceRetryPause);
+    }
+    std::string why = SystemErrorText(error);
+    if (HeldByAnotherProgram(error)) why += " (is it open in another program, such as the game?)";
+    return Failed(temporary, "cannot replace " + PathUtf8(file) + ": " + why);
+}
+
 #else
-    out = std::fopen(temporary.c_str(), "wb");
-#endif
+
+namespace {
+
+bool WriteAndFlush(std::FILE* out, std::span<const uint8_t> bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) return false;
+    if (std::fflush(out) != 0) return false;
+    return fsync(fileno(out)) == 0;
+}
+
+}  // namespace
+
+FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_t> bytes) {
+    if (std::string problem = NotAFileProblem(file); !problem.empty()) return {false, std::move(problem)};
+    const fs::path temporary = TemporaryNameFor(file);
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (!out) return {false, "cannot create " + temporary.string() + ": " + std::strerror(errno)};
     const bool written = WriteAndFlush(out, bytes);
     const int writeError = errno;
@@ -117,6 +168,8 @@ FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_
     if (error) return Failed(temporary, "cannot replace " + file.string() + ": " + error.message());
     return {true, {}};
 }
+
+#endif
 
 void RemoveStaleTemporaryFiles(const fs::path& folder) {
     std::error_code error;

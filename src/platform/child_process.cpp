@@ -1,4 +1,5 @@
 #include "platform/child_process.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +7,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/windows_text.h"
 #else
 #include <cerrno>
 #include <cstring>
@@ -29,14 +30,6 @@ unsigned long CurrentProcessId() {
 #ifdef _WIN32
 
 namespace {
-
-std::wstring ToWide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
 
 // Quotes one argument so that the C runtime's command-line splitting gives it
 // back unchanged: backslashes double only where they precede a quote.
@@ -79,7 +72,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     const std::wstring folder = working_directory.wstring();
     if (!CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                         nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-        error_ = "cannot start " + program.string() + " (error " + std::to_string(GetLastError()) + ")";
+        error_ = "cannot start " + PathUtf8(program) + ": " + SystemErrorText(GetLastError());
         return;
     }
     CloseHandle(info.hThread);

@@ -1,4 +1,5 @@
 #include "platform/dialogs.h"
+#include "platform/path_text.h"
 
 #include "platform/main_window.h"
 
@@ -139,18 +140,18 @@ std::optional<std::filesystem::path> DialogService::askFile(DialogKind kind, con
         answer = takeAnswer(IsFileAnswer).value_or("cancel");
     } else if (kind == DialogKind::OpenFolder) {
         const QString chosen = QFileDialog::getExistingDirectory(ActiveParent(), QString::fromStdString(title),
-                                                                 QString::fromStdString(defaultPath.string()));
+                                                                 QString::fromStdString(PathUtf8(defaultPath)));
         answer = chosen.isEmpty() ? "cancel" : chosen.toStdString();
     } else {
         const auto ask = kind == DialogKind::OpenFile ? &QFileDialog::getOpenFileName : &QFileDialog::getSaveFileName;
         const QString chosen =
-            ask(ActiveParent(), QString::fromStdString(title), QString::fromStdString(defaultPath.string()),
+            ask(ActiveParent(), QString::fromStdString(title), QString::fromStdString(PathUtf8(defaultPath)),
                 QString::fromStdString(filter), nullptr, QFileDialog::Options());
         answer = chosen.isEmpty() ? "cancel" : chosen.toStdString();
     }
-    record(kind, title, defaultPath.string(), answer);
+    record(kind, title, PathUtf8(defaultPath), answer);
     if (answer == "cancel") return std::nullopt;
-    return std::filesystem::path(answer);
+    return Utf8Path(answer);
 }
 
 }  // namespace voxmire::platform

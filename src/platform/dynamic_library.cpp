@@ -3,7 +3,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/windows_text.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -12,8 +12,12 @@ namespace voxmire::platform {
 
 DynamicLibrary::DynamicLibrary(const std::string& name) {
 #ifdef _WIN32
-    handle_ = reinterpret_cast<void*>(LoadLibraryA(name.c_str()));
-    if (!handle_) error_ = "cannot load " + name;
+    // No "cannot find the library" box from the system: a missing library is the caller's to report.
+    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    handle_ = reinterpret_cast<void*>(LoadLibraryW(ToWide(name).c_str()));
+    const DWORD error = GetLastError();
+    SetErrorMode(previousMode);
+    if (!handle_) error_ = "cannot load " + name + ": " + SystemErrorText(error);
 #else
     handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
@@ -61,6 +65,14 @@ const char* DefaultLz4LibraryName() {
     return "lz4.dll";
 #else
     return "liblz4.so.1";
+#endif
+}
+
+const char* DefaultMariaDbLibraryName() {
+#ifdef _WIN32
+    return "libmariadb.dll";
+#else
+    return "libmariadb.so.3";
 #endif
 }
 

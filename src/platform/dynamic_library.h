@@ -40,4 +40,7 @@ private:
 // The file name of the LZ4 library on this system ("liblz4.so.1", "lz4.dll").
 const char* DefaultLz4LibraryName();
 
+// The file name of the MariaDB client library ("libmariadb.so.3", "libmariadb.dll").
+const char* DefaultMariaDbLibraryName();
+
 }  // namespace voxmire::platform

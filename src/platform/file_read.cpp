@@ -1,11 +1,13 @@
 #include "platform/file_read.h"
+#include "platform/path_text.h"
 
 #include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
-#include <fstream>
-#include <system_error>
+#include <algorithm>
+
+#include "platform/windows_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,28 +23,51 @@ namespace {
 FileReadResult Failure(FileReadStatus status, const fs::path& file, const std::string& why) {
     FileReadResult result;
     result.status = status;
-    result.error = file.string() + ": " + why;
+    result.error = PathUtf8(file) + ": " + why;
     return result;
 }
 
 #ifdef _WIN32
 
+struct Handle {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~Handle() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
 FileReadResult Read(const fs::path& file, std::uint64_t maxBytes, bool wholeOnly) {
-    std::error_code error;
-    const fs::file_status kind = fs::status(file, error);
-    if (kind.type() == fs::file_type::not_found) return Failure(FileReadStatus::Missing, file, "no such file");
-    if (error) return Failure(FileReadStatus::Failed, file, error.message());
-    if (kind.type() != fs::file_type::regular) return Failure(FileReadStatus::NotAFile, file, "not a file");
-    const std::uint64_t size = fs::file_size(file, error);
-    if (error) return Failure(FileReadStatus::Failed, file, error.message());
+    // Backup semantics open a folder too, so that it is told apart from a file that cannot be opened;
+    // sharing every access lets the game go on writing its files meanwhile.
+    Handle in{CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (in.handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return Failure(missing ? FileReadStatus::Missing : FileReadStatus::Failed, file, SystemErrorText(error));
+    }
+    if (GetFileType(in.handle) != FILE_TYPE_DISK) return Failure(FileReadStatus::NotAFile, file, "not a regular file");
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(in.handle, &info))
+        return Failure(FileReadStatus::Failed, file, SystemErrorText(GetLastError()));
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        return Failure(FileReadStatus::NotAFile, file, "not a regular file");
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (wholeOnly && size > maxBytes) return Failure(FileReadStatus::TooLarge, file, "too large");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Failure(FileReadStatus::Failed, file, "cannot be opened");
+
     FileReadResult result;
     result.bytes.resize(static_cast<std::size_t>(size < maxBytes ? size : maxBytes));
-    in.read(reinterpret_cast<char*>(result.bytes.data()), static_cast<std::streamsize>(result.bytes.size()));
-    if (in.bad()) return Failure(FileReadStatus::Failed, file, "read error");
-    result.bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t done = 0;
+    // A file cut short meanwhile ends the read early; a file grown meanwhile is read to its old size.
+    while (done < result.bytes.size()) {
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(result.bytes.size() - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(in.handle, result.bytes.data() + done, part, &got, nullptr))
+            return Failure(FileReadStatus::Failed, file, SystemErrorText(GetLastError()));
+        if (got == 0) break;
+        done += got;
+    }
+    result.bytes.resize(done);
     result.status = FileReadStatus::Read;
     return result;
 }

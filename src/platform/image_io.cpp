@@ -30,14 +30,17 @@ bool SaveEncoded(const Rgba8Image& image, const std::filesystem::path& file, con
 bool SavePng(const Rgba8Image& image, const std::filesystem::path& file) { return SaveEncoded(image, file, "PNG"); }
 
 bool SaveImageFile(const Rgba8Image& image, const std::filesystem::path& file) {
-    std::string format = file.extension().string();
+    const std::u8string extension = file.extension().u8string();
+    std::string format(extension.begin(), extension.end());
     if (!format.empty()) format.erase(0, 1);
     return SaveEncoded(image, file, format);
 }
 
 std::optional<Rgba8Image> LoadImageFile(const std::filesystem::path& file) {
     QImage q;
-    if (!q.load(QString::fromStdString(file.string()))) return std::nullopt;
+    const std::u8string name = file.u8string();
+    if (!q.load(QString::fromUtf8(reinterpret_cast<const char*>(name.data()), static_cast<qsizetype>(name.size()))))
+        return std::nullopt;
     q = q.convertToFormat(QImage::Format_RGBA8888);
     Rgba8Image out(q.width(), q.height());
     for (int y = 0; y < q.height(); ++y)

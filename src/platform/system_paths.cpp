@@ -1,10 +1,15 @@
 #include "platform/system_paths.h"
+#include "platform/path_text.h"
 
 #include <array>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/windows_text.h"
+
+#include <knownfolders.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #else
 #include <pwd.h>
@@ -43,23 +48,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 #endif
 
 #ifdef _WIN32
-std::wstring ToWide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
-
-std::string ToUtf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
 HKEY RootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 #endif
 
@@ -67,13 +55,23 @@ HKEY RootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HK
 
 #ifdef _WIN32
 
+namespace {
+
+// A known folder's path as UTF-8; empty when the system cannot give it.
+std::string KnownFolder(REFKNOWNFOLDERID id, DWORD flags) {
+    wchar_t* folder = nullptr;
+    const HRESULT found = SHGetKnownFolderPath(id, flags, nullptr, &folder);
+    std::string path = SUCCEEDED(found) && folder ? ToUtf8(folder) : std::string();
+    CoTaskMemFree(folder);
+    return path;
+}
+
+}  // namespace
+
 std::string LocalAppDataPath() {
-    wchar_t folder[MAX_PATH] = {};
-    if (FAILED(
-            SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder))) {
-        return {};
-    }
-    return WithTrailingSeparator(TrimSpaces(ToUtf8(folder)));
+    const std::string folder = TrimSpaces(KnownFolder(FOLDERID_LocalAppData, KF_FLAG_CREATE));
+    if (folder.empty()) return {};
+    return WithTrailingSeparator(folder);
 }
 
 std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, const std::string& value_name) {
@@ -96,10 +94,22 @@ std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, con
 
 std::string DefaultSteamAppsDir() { return "C:\\Program Files (x86)\\Steam\\steamapps\\"; }
 
-std::string HomeFolder() {
-    wchar_t folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
-    return ToUtf8(folder);
+std::string HomeFolder() { return KnownFolder(FOLDERID_Profile, 0); }
+
+std::string DefaultPngOptimiser() {
+    const std::filesystem::path folder = ProgramFolder();
+    return folder.empty() ? std::string() : PathUtf8(folder / "pngquant.exe");
+}
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+    // The C runtime's argv holds the arguments in the machine's code page, which cannot
+    // hold every name; the system keeps them in UTF-16.
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide && i < count; ++i) arguments.push_back(ToUtf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 std::filesystem::path ProgramFolder() {
@@ -167,6 +177,12 @@ std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, con
 }
 
 std::string DefaultSteamAppsDir() { return HomeFolder() + "/.steam/steam/steamapps/"; }
+
+std::string DefaultPngOptimiser() { return "/usr/bin/pngquant"; }
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
 
 std::filesystem::path ProgramFolder() {
     std::error_code ec;

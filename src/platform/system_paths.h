@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace voxmire::platform {
 
@@ -39,8 +40,15 @@ std::string ReadRegistryString(RegistryRoot root, const std::string& subkey, con
 // preferences name one; ends in kPathSeparator.
 std::string DefaultSteamAppsDir();
 
+// The PNG optimiser to run when the installation names none: pngquant where this
+// system installs it (Windows: beside the program).
+std::string DefaultPngOptimiser();
+
 // The user's home folder; empty when it cannot be obtained.
 std::string HomeFolder();
+
+// The program's arguments after its name, as UTF-8 whatever the system's code page.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // The folder of the running program file; empty when it cannot be obtained.
 std::filesystem::path ProgramFolder();

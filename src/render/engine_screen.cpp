@@ -1,13 +1,33 @@
 // The engine adapter: start and shutdown, the screen, lighting, sky and fog.
 
 #include "render/engine_state.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/system_paths.h"
+
 namespace voxmire::render {
 
 using namespace engine_detail;
+
+namespace {
+
+// A plugin by its bare name when no plugin folder is configured: the system
+// then finds it beside the program, whatever characters the program's folder has.
+std::string PluginFile(const char* name) {
+    const std::string folder = VOXMIRE_OGRE_PLUGIN_DIR;
+    return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+// OGRE's media: a relative folder lies beside the program.
+std::string MediaFolder(const char* name) {
+    const std::filesystem::path folder = std::filesystem::path(VOXMIRE_OGRE_MEDIA_DIR) / name;
+    return platform::PathUtf8(folder.is_absolute() ? folder : platform::ProgramFolder() / folder);
+}
+
+}  // namespace
 
 Engine::Engine() : state_(std::make_unique<State>()) {}
 
@@ -23,15 +43,15 @@ bool Engine::Start() {
         state_->log_manager = std::make_unique<Ogre::LogManager>();
         state_->log_manager->createLog("", true, false, true);
         state_->root = std::make_unique<Ogre::Root>("", "", "");
-        state_->root->loadPlugin(std::string(VOXMIRE_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
-        state_->root->loadPlugin(std::string(VOXMIRE_OGRE_PLUGIN_DIR) + "/Codec_STBI");
+        state_->root->loadPlugin(PluginFile("RenderSystem_GL"));
+        state_->root->loadPlugin(PluginFile("Codec_STBI"));
         const auto& renderers = state_->root->getAvailableRenderers();
         if (renderers.empty()) throw std::runtime_error("no render system");
         state_->root->setRenderSystem(renderers.front());
         state_->root->initialise(false);
         // Stencil shadows extrude their volumes with OGRE's shadow programs.
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
-            std::string(VOXMIRE_OGRE_MEDIA_DIR) + "/ShadowVolume", "FileSystem", Ogre::RGN_INTERNAL);
+            MediaFolder("ShadowVolume"), "FileSystem", Ogre::RGN_INTERNAL);
         return true;
     } catch (const std::exception& error) {
         // Torn down only once the exception is gone: it may come from a plugin
@@ -51,7 +71,7 @@ bool Engine::AddResourceFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return false;
     try {
-        Ogre::ResourceGroupManager::getSingleton().addResourceLocation(folder.string(), "FileSystem",
+        Ogre::ResourceGroupManager::getSingleton().addResourceLocation(platform::PathUtf8(folder), "FileSystem",
                                                                        Ogre::RGN_DEFAULT);
         return true;
     } catch (const std::exception&) {

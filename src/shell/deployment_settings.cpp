@@ -1,4 +1,5 @@
 #include "shell/deployment_settings.h"
+#include "platform/path_text.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -74,7 +75,7 @@ std::string WebPageAddress(const std::string& configured, const std::filesystem:
     if (!configured.empty()) return configured;
     std::error_code ec;
     const std::filesystem::path page = std::filesystem::absolute(programFolder / kBundledHelpPage, ec);
-    return "file://" + page.generic_string() + std::string(anchor);
+    return "file://" + platform::GenericPathUtf8(page) + std::string(anchor);
 }
 
 }  // namespace voxmire::shell

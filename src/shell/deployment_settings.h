@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dynamic_library.h"
+#include "platform/system_paths.h"
+
 namespace voxmire::shell {
 
 inline constexpr const char* kDeploymentSettingsFile = "voxmire.settings";
@@ -23,9 +26,9 @@ struct DeploymentSettings {
     std::string DatabaseUser;
     std::string DatabasePassword;
     // The MariaDB client library, loaded at run time.
-    std::string DatabaseLibrary = "libmariadb.so.3";
+    std::string DatabaseLibrary = platform::DefaultMariaDbLibraryName();
     // The PNG optimiser run on each custom-block preview (pngquant's arguments).
-    std::string PngOptimiser = "/usr/bin/pngquant";
+    std::string PngOptimiser = platform::DefaultPngOptimiser();
     // How long an edit waits, in seconds, for a world database another program (the game) holds.
     int WorldBusyWaitSeconds = 60;
 };

@@ -1,4 +1,5 @@
 #include "shell/frame_loop.h"
+#include "platform/path_text.h"
 
 #include "platform/image_io.h"
 #include "render/block_look.h"
@@ -74,7 +75,7 @@ public:
                 case ScriptAction::Kind::Wheel: in.wheel += a.x; break;
                 case ScriptAction::Kind::Menu: pass.menuItems.push_back(a.key); break;
                 case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text, a.frame); break;
-                case ScriptAction::Kind::Screenshot: pass.screenshots.emplace_back(a.text); break;
+                case ScriptAction::Kind::Screenshot: pass.screenshots.push_back(platform::Utf8Path(a.text)); break;
                 case ScriptAction::Kind::Mark: pass.marks.push_back(a.text); break;
                 case ScriptAction::Kind::Quit: pass.quit = true; break;
             }
@@ -114,7 +115,7 @@ struct LoopState {
 
 bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) {
     if (platform::SavePng(engine.GrabScreen(), file)) return true;
-    std::fprintf(stderr, "voxmire: cannot write the screenshot %s\n", file.string().c_str());
+    std::fprintf(stderr, "voxmire: cannot write the screenshot %s\n", platform::PathUtf8(file).c_str());
     return false;
 }
 

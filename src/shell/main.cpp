@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/display_check.h"
+#include "platform/path_text.h"
 #include "platform/main_window.h"
 #include "platform/process_memory.h"
 #include "platform/system_paths.h"
@@ -23,14 +24,14 @@ namespace {
 bool ReadScript(const std::filesystem::path& file, std::vector<shell::ScriptAction>& actions) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "voxmire: cannot read the script %s\n", file.string().c_str());
+        std::fprintf(stderr, "voxmire: cannot read the script %s\n", platform::PathUtf8(file).c_str());
         return false;
     }
     std::ostringstream text;
     text << in.rdbuf();
     auto parsed = shell::ParseScript(text.str());
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "voxmire: %s: %s\n", file.string().c_str(), parsed.error.c_str());
+        std::fprintf(stderr, "voxmire: %s: %s\n", platform::PathUtf8(file).c_str(), parsed.error.c_str());
         return false;
     }
     actions = std::move(parsed.actions);
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     const auto processStart = std::chrono::steady_clock::now();
     platform::ShareOneAllocatorArena();
     platform::ReportOversizedWritesAsErrors();
-    const auto parsed = shell::ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const auto parsed = shell::ParseRunOptions(platform::CommandLineArguments(argc, argv));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "voxmire: %s\n", parsed.error.c_str());
         return 2;

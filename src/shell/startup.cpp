@@ -26,7 +26,7 @@ constexpr int kMaxAnisotropy = 4;
 // The program folders under the local application-data folder; a folder that
 // cannot be made is left out silently, as the rest of the program copes.
 void CreateProgramFolders(const std::string& localAppData) {
-    const fs::path base = fs::path(localAppData) / "Voxmire";
+    const fs::path base = world::Utf8ToPath(localAppData) / "Voxmire";
     for (const fs::path& folder : {base, base / "cblock_prev", base / "block_prev", base / "save"}) {
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) fs::create_directory(folder, ec);

@@ -12,7 +12,13 @@ std::string DiscoverSteamAppsDir(const RegistryReader& read_registry, char separ
     if (IsRegistryError(install_path)) {
         install_path = read_registry(platform::RegistryRoot::LocalMachine, std::string(kSteamWow64Key), value_name);
     }
-    if (IsRegistryError(install_path)) return {};
+    if (IsRegistryError(install_path)) {
+        install_path = read_registry(platform::RegistryRoot::CurrentUser, std::string(kSteamUserKey),
+                                     std::string(kSteamPathValue));
+        if (IsRegistryError(install_path)) return {};
+        for (char& c : install_path)
+            if (c == '/' || c == '\\') c = separator;
+    }
     return install_path + separator + "steamapps" + separator;
 }
 

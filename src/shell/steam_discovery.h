@@ -12,6 +12,10 @@ namespace voxmire::shell {
 inline constexpr std::string_view kSteamKey = "SOFTWARE\\Valve\\Steam";
 inline constexpr std::string_view kSteamWow64Key = "SOFTWARE\\Wow6432Node\\Valve\\Steam";
 inline constexpr std::string_view kSteamInstallPathValue = "InstallPath";
+// Steam's own record of where it runs from, under HKEY_CURRENT_USER, written with
+// forward slashes ("c:/program files (x86)/steam").
+inline constexpr std::string_view kSteamUserKey = "Software\\Valve\\Steam";
+inline constexpr std::string_view kSteamPathValue = "SteamPath";
 
 // Reads a registry string value, or returns one of the two error texts;
 // platform::ReadRegistryString in the program, a table in tests.
@@ -20,8 +24,9 @@ using RegistryReader =
 
 bool IsRegistryError(std::string_view text);
 
-// Steam's InstallPath under kSteamKey, else under kSteamWow64Key, followed by
-// separator + "steamapps" + separator; empty when both give an error text.
+// Steam's InstallPath under kSteamKey, else under kSteamWow64Key, else the
+// user's SteamPath under kSteamUserKey (its slashes made `separator`), followed
+// by separator + "steamapps" + separator; empty when all three give an error text.
 // An empty result lets the preferences supply the folder.
 std::string DiscoverSteamAppsDir(const RegistryReader& read_registry, char separator);
 

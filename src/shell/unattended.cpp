@@ -1,6 +1,7 @@
 #include "shell/unattended.h"
 
 #include "platform/input.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -87,7 +88,8 @@ OptionsResult ParseRunOptions(const std::vector<std::string>& args) {
                 result.error = a + (a == "--world" ? " needs a folder name" : " needs a file name");
                 return result;
             }
-            (a == "--screenshot" ? o.screenshot : a == "--script" ? o.script : a == "--stats" ? o.stats : o.world) = *v;
+            (a == "--screenshot" ? o.screenshot : a == "--script" ? o.script : a == "--stats" ? o.stats : o.world) =
+                platform::Utf8Path(*v);
         } else {
             result.error = "unknown option \"" + a + "\" (see --help)";
             return result;

@@ -164,7 +164,7 @@ double ReadWorldMetadata(const fs::path& worldFolder, ChunkIdMap& chunkIds, Star
     return chunkIds.Size() > 10 ? 1.0 : 0.0;
 }
 
-bool WritePlayerPosition(const fs::path& worldFolder, double x, double height, double z) {
+bool WritePlayerPosition(const fs::path& worldFolder, double x, double height, double z, std::string* writeError) {
     const std::array<double, 3> position{x * 100, z * 100, height * 100};
     if (!UsablePlayerPosition(position)) return false;
     const fs::path file = FindWorldMetadataFile(worldFolder);
@@ -175,7 +175,9 @@ bool WritePlayerPosition(const fs::path& worldFolder, double x, double height, d
     // Only the 24 bytes change, the length stays; the whole file is replaced so
     // that a failed write leaves the old one as it was.
     for (size_t i = 0; i < 3; ++i) WriteLittleEndian<double>(bytes.bytes, *at + 8 * i, position[i]);
-    return static_cast<bool>(platform::WriteFileAtomically(file, bytes.bytes));
+    const platform::FileWriteResult written = platform::WriteFileAtomically(file, bytes.bytes);
+    if (!written && writeError) *writeError = written.error;
+    return static_cast<bool>(written);
 }
 
 std::vector<uint8_t> BuildWorldMetadata(std::span<const uint8_t, 8> leading,

@@ -74,8 +74,10 @@ double ReadWorldMetadata(const std::filesystem::path& worldFolder, ChunkIdMap& c
 // Stores the camera position (scene units) as the player position. Changes
 // exactly the 24 position bytes, replacing the file as a whole; false, with
 // the old file intact, when the file is missing, does not hold a position,
-// cannot be written or the position is not usable.
-bool WritePlayerPosition(const std::filesystem::path& worldFolder, double x, double height, double z);
+// cannot be written or the position is not usable. `writeError`, when given,
+// receives why the file could not be written (e.g. another program holds it).
+bool WritePlayerPosition(const std::filesystem::path& worldFolder, double x, double height, double z,
+                         std::string* writeError = nullptr);
 
 // The bytes of a metadata file: `leading` (8 bytes, not interpreted), the
 // directory, M records of `records` (12·M bytes), 52 bytes of `beforePosition`,

@@ -91,6 +91,12 @@ protected:
         ASSERT_GE(chunk.chunkId, 0);
         ASSERT_GE(other.chunkId, 0);
     }
+    // The transaction's database connection is closed before the folder is removed
+    // (Windows removes no file that is still open).
+    void TearDown() override {
+        edit.reset();
+        EditTestWorld::TearDown();
+    }
     // A rewriter inside a fresh edit transaction; Commit makes its rows visible.
     world::ChunkRewriter MakeRewriter() {
         edit.emplace(world::EditTransaction::Begin(worldFolder, {}));

@@ -2,38 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <random>
-
-#include <sys/stat.h>
-
+#include "atomic_file_fixture.h"
 #include "platform/child_process.h"
-#include "support/file_size_limit.h"
+#include "platform/file_read.h"
+#include "platform/path_text.h"
 
-namespace fs = std::filesystem;
 using voxmire::platform::WriteFileAtomically;
 
 namespace {
-
-class AtomicFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("voxmire-atomic-" + std::to_string(std::random_device{}()));
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    static std::string Read(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    size_t EntriesInFolder() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-    }
-
-    fs::path folder;
-};
 
 TEST_F(AtomicFileTest, CreatesAndReplacesWholeFilesLeavingNothingBeside) {
     const fs::path file = folder / "prefs.ini";
@@ -60,45 +36,18 @@ TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     EXPECT_EQ(EntriesInFolder(), 1u);  // no temporary file left behind
 }
 
-// A disk that fills up part-way through the write: the old file survives byte for byte.
-TEST_F(AtomicFileTest, AWriteCutShortByAFullDiskKeepsTheOldFileByteForByte) {
-    const fs::path file = folder / "prefs.ini";
-    std::string old(3000, '\0');
-    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i * 7);
-    ASSERT_TRUE(WriteFileAtomically(file, old));
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{4096}}) {
-        const std::string longer(10000, 'n');
-        EXPECT_EQ(
-            voxmire::faults::RunUnderFileSizeLimit(limit, [&] { return bool(WriteFileAtomically(file, longer)); }),
-            voxmire::faults::LimitedWrite::ReportedFailure)
-            << limit;
-        EXPECT_EQ(Read(file), old) << limit;
-        EXPECT_EQ(EntriesInFolder(), 1u) << limit;
-    }
-}
-
-// A device or FIFO at the target is never swapped for a regular file: the write
-// is refused and the node stays what it was.
-TEST_F(AtomicFileTest, AWriteOverAFifoOrADeviceIsRefusedAndLeavesItInPlace) {
-    const fs::path fifo = folder / "pipe.cySch";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const fs::path deviceLink = folder / "null.cySch";
-    fs::create_symlink("/dev/null", deviceLink);
-    for (const fs::path& target : {fifo, deviceLink}) {
-        const auto written = WriteFileAtomically(target, std::string("schematic bytes"));
-        EXPECT_FALSE(written) << target;
-        EXPECT_NE(written.error.find("not a regular file"), std::string::npos) << written.error;
-    }
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(deviceLink)));
-    EXPECT_TRUE(fs::is_character_file(fs::status(deviceLink)));
-    EXPECT_EQ(EntriesInFolder(), 2u);  // no temporary file left behind
-
-    // A link to a regular file is written as before.
-    const fs::path target = folder / "target.bin";
-    ASSERT_TRUE(WriteFileAtomically(target, std::string("old")));
-    fs::create_symlink(target, folder / "link.bin");
-    EXPECT_TRUE(WriteFileAtomically(folder / "link.bin", std::string("new")));
+// Names outside ASCII are written, replaced and read back under the name given.
+TEST_F(AtomicFileTest, NamesOutsideAsciiAreKept) {
+    const fs::path world = folder / voxmire::platform::Utf8Path("Wörld 世界");
+    fs::create_directories(world);
+    const fs::path file = world / voxmire::platform::Utf8Path("Spïelstand ✓.important");
+    ASSERT_TRUE(WriteFileAtomically(file, std::string("one")));
+    ASSERT_TRUE(WriteFileAtomically(file, std::string("two")));
+    const auto read = voxmire::platform::ReadRegularFile(file, 100);
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "two");
+    EXPECT_EQ(voxmire::platform::PathUtf8(fs::directory_iterator(world)->path().filename()), "Spïelstand ✓.important");
+    EXPECT_EQ(std::distance(fs::directory_iterator(world), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -1,31 +1,14 @@
 #include "platform/file_read.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
-#include <random>
+#include "file_read_fixture.h"
 
-namespace fs = std::filesystem;
 using voxmire::platform::FileReadStatus;
 using voxmire::platform::ReadRegularFile;
 using voxmire::platform::ReadRegularFileStart;
 
 namespace {
-
-class FileReadTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("voxmire-read-" + std::to_string(std::random_device{}()));
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path Write(const std::string& name, const std::string& text) const {
-        std::ofstream(folder / name, std::ios::binary) << text;
-        return folder / name;
-    }
-    fs::path folder;
-};
 
 TEST_F(FileReadTest, ReadsARegularFileWhole) {
     const auto read = ReadRegularFile(Write("a.chunks", "0123456789"), 10);
@@ -34,17 +17,18 @@ TEST_F(FileReadTest, ReadsARegularFileWhole) {
     EXPECT_TRUE(ReadRegularFile(Write("empty", ""), 0).ok());
 }
 
-// Whatever stands at the name, the reader returns at once with a status.
+// Whatever stands at the name, the reader returns at once with a status (pipes
+// and devices: file_read_special_files_test.cpp).
 TEST_F(FileReadTest, EverythingButASmallRegularFileIsAStatusNotAHangOrAnAbort) {
     fs::create_directories(folder / "folder.chunks");
-    ASSERT_EQ(mkfifo((folder / "fifo.chunks").c_str(), 0600), 0);
     Write("big.chunks", std::string(1000, 'x'));
     const struct {
         fs::path file;
         FileReadStatus status;
     } cases[] = {
-        {folder / "missing.chunks", FileReadStatus::Missing}, {folder / "folder.chunks", FileReadStatus::NotAFile},
-        {folder / "fifo.chunks", FileReadStatus::NotAFile},   {"/dev/zero", FileReadStatus::NotAFile},
+        {folder / "missing.chunks", FileReadStatus::Missing},
+        {folder / "no folder" / "missing.chunks", FileReadStatus::Missing},
+        {folder / "folder.chunks", FileReadStatus::NotAFile},
         {folder / "big.chunks", FileReadStatus::TooLarge},
     };
     for (const auto& c : cases) {
@@ -64,7 +48,6 @@ TEST_F(FileReadTest, TheStartOfALongFileIsReadUpToTheLimit) {
     const auto whole = ReadRegularFileStart(file, 1000);
     ASSERT_TRUE(whole.ok());
     EXPECT_EQ(whole.bytes.size(), 200u);
-    EXPECT_EQ(ReadRegularFileStart("/dev/zero", 10).status, FileReadStatus::NotAFile);
 }
 
 }  // namespace

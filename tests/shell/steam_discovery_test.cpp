@@ -14,20 +14,23 @@ namespace {
 
 using platform::RegistryRoot;
 
-// A registry held in a table: (subkey, value name) → value. A subkey listed
-// with an empty value name exists but holds no values.
+const std::string kUserRoot = "HKEY_CURRENT_USER\\";
+
+// A registry held in a table: (subkey, value name) → value, subkeys of
+// HKEY_CURRENT_USER written with kUserRoot before them. A subkey listed with an
+// empty value name exists but holds no values.
 struct FakeRegistry {
     std::map<std::pair<std::string, std::string>, std::string> values;
     std::vector<std::string> asked;
 
     RegistryReader Reader() {
         return [this](RegistryRoot root, const std::string& subkey, const std::string& value_name) {
-            asked.push_back(subkey);
-            EXPECT_EQ(root, RegistryRoot::LocalMachine);
+            const std::string key = (root == RegistryRoot::CurrentUser ? kUserRoot : "") + subkey;
+            asked.push_back(key);
             bool key_exists = false;
-            for (const auto& [where, value] : values) key_exists = key_exists || where.first == subkey;
+            for (const auto& [where, value] : values) key_exists = key_exists || where.first == key;
             if (!key_exists) return std::string(platform::kRegistryErrorOpeningKey);
-            auto found = values.find({subkey, value_name});
+            auto found = values.find({key, value_name});
             return found == values.end() ? std::string(platform::kRegistryErrorReadingKey) : found->second;
         };
     }
@@ -35,6 +38,7 @@ struct FakeRegistry {
 
 const std::string kFirst(kSteamKey);
 const std::string kSecond(kSteamWow64Key);
+const std::string kUser = kUserRoot + std::string(kSteamUserKey);
 
 struct DiscoveryCase {
     const char* name;
@@ -67,10 +71,21 @@ INSTANTIATE_TEST_SUITE_P(Keys, SteamDiscovery,
                                                        {{{kFirst, ""}, ""}, {{kSecond, "InstallPath"}, "E:\\Steam"}},
                                                        "E:\\Steam\\steamapps\\",
                                                        {kFirst, kSecond}},
-                                         DiscoveryCase{"BothMissing", {}, "", {kFirst, kSecond}},
-                                         DiscoveryCase{"BothWithoutValue",
-                                                       {{{kFirst, "Language"}, "english"}, {{kSecond, ""}, ""}},
+                                         DiscoveryCase{"AllMissing", {}, "", {kFirst, kSecond, kUser}},
+                                         DiscoveryCase{"AllWithoutValue",
+                                                       {{{kFirst, "Language"}, "english"},
+                                                        {{kSecond, ""}, ""},
+                                                        {{kUser, "Language"}, "english"}},
                                                        "",
+                                                       {kFirst, kSecond, kUser}},
+                                         DiscoveryCase{"OnlyTheUsersSteamPath",
+                                                       {{{kUser, "SteamPath"}, "c:/program files (x86)/steam"}},
+                                                       "c:\\program files (x86)\\steam\\steamapps\\",
+                                                       {kFirst, kSecond, kUser}},
+                                         DiscoveryCase{"InstallPathBeforeSteamPath",
+                                                       {{{kSecond, "InstallPath"}, "D:\\Steam"},
+                                                        {{kUser, "SteamPath"}, "c:/steam"}},
+                                                       "D:\\Steam\\steamapps\\",
                                                        {kFirst, kSecond}}),
                          [](const testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
 

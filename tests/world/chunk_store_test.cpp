@@ -296,7 +296,7 @@ TEST_F(ChunkStore, ADatabaseTruncatedUnderAnOpenReaderGivesAnError) {
     }
 }
 
-// Only a regular file of a record's size is read as a chunk file.
+// Only a regular file of a record's size is read as a chunk file (pipes and devices: special_files_test.cpp).
 TEST_F(ChunkStore, AChunkFileThatIsNoRecordMakesTheChunkUnreadable) {
     const fs::path file = ChunkFilePath(folder(), 16);
     const struct {
@@ -304,8 +304,6 @@ TEST_F(ChunkStore, AChunkFileThatIsNoRecordMakesTheChunkUnreadable) {
         std::function<void()> make;
     } cases[] = {
         {"a folder", [&] { fs::create_directories(file); }},
-        {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
-        {"a device", [&] { fs::create_symlink("/dev/zero", file); }},
         {"3 GB",
          [&] {
              WriteBytes(file, {1});

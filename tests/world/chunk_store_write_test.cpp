@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "chunk_store_fixture.h"
-#include "support/file_size_limit.h"
 #include "tools/world_generator.h"
 #include "world/byte_io.h"
 
@@ -49,20 +48,6 @@ TEST_F(ChunkStore, WritingAChunkWithoutARowCreatesItsFile) {
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder())) files += entry.path().extension() != ".sqlite";
     EXPECT_EQ(files, 1u);
-}
-
-TEST_F(ChunkStore, AFailedChunkFileWriteKeepsTheOldRecord) {
-    const std::vector<uint8_t> old = Record(PatternPayload(kFixedPayloadLength, 3));
-    WriteBytes(ChunkFilePath(folder(), 12), old);
-    // The disk fills up part-way through the new record.
-    const auto write = [&] {
-        return WriteChunkRecord(lz4, folder(), 12, NoisePayload(2000)) == WriteOutcome::ChunkFileWriteFailed;
-    };
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{100}}) {
-        EXPECT_EQ(voxmire::faults::RunUnderFileSizeLimit(limit, write), voxmire::faults::LimitedWrite::ReportedSuccess);
-        EXPECT_EQ(ReadBytes(ChunkFilePath(folder(), 12)), old);
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
-    }
 }
 
 TEST_F(ChunkStore, WritingAChunkWithARowUpdatesTheRowOnly) {

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "support/file_size_limit.h"
 #include "test_folder.h"
+#include "world_metadata_fixture.h"
 #include "world/byte_io.h"
 
 namespace voxmire::world {
@@ -18,23 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-// Metadata bytes with recognisable filler, so that unchanged bytes are checked.
-std::vector<uint8_t> Metadata(const std::vector<ChunkDirectoryEntry>& directory, int records,
-                              std::array<double, 3> position, size_t trailing = 17) {
-    uint8_t leading[8], before[52];
-    std::vector<uint8_t> recordBytes(12 * static_cast<size_t>(records)), after(trailing);
-    uint8_t next = 1;
-    for (uint8_t& b : leading) b = next++;
-    for (uint8_t& b : recordBytes) b = next++;
-    for (uint8_t& b : before) b = next++;
-    for (uint8_t& b : after) b = next++;
-    return BuildWorldMetadata(leading, directory, recordBytes, before, position, after);
-}
-
-void Touch(const fs::path& file) { WriteBytes(file, {1}); }
-
-class WorldFolders : public testing::TestFolder {};
 
 struct MetadataFileCase {
     const char* name;
@@ -70,9 +51,9 @@ TEST_F(WorldFolders, FindWorldMetadataFileTakesTheNumericMaximum) {
     for (const MetadataFileCase& c : cases) {
         const fs::path world = folder() / c.name;
         fs::create_directories(world);
-        for (const std::string& file : c.files) Touch(world / file);
-        for (const std::string& sub : c.folders) fs::create_directories(world / sub);
-        EXPECT_EQ(FindWorldMetadataFile(world), world / c.expected) << c.name;
+        for (const std::string& file : c.files) Touch(world / Utf8ToPath(file));
+        for (const std::string& sub : c.folders) fs::create_directories(world / Utf8ToPath(sub));
+        EXPECT_EQ(FindWorldMetadataFile(world), world / Utf8ToPath(c.expected)) << c.name;
     }
 }
 
@@ -229,20 +210,7 @@ TEST_F(WorldFolders, MetadataShorterThanItsCountsYieldsNoPositionAndWritesNothin
 TEST_F(WorldFolders, AMetadataFileThatCannotBeReadIsReportedAndChangesNothing) {
     const fs::path asFolder = folder() / "folder";
     fs::create_directories(asFolder / "WorldMetadata0.important");
-    const fs::path asPipe = folder() / "pipe";
-    fs::create_directories(asPipe);
-    ASSERT_EQ(mkfifo((asPipe / "WorldMetadata0.important").c_str(), 0600), 0);
-    for (const fs::path& world : {asFolder, asPipe}) {
-        SCOPED_TRACE(world.filename().string());
-        ChunkIdMap map;
-        StartPosition start{9, 9, 9};
-        std::vector<std::string> notes;
-        EXPECT_EQ(ReadWorldMetadata(world, map, start, &notes), 0.0);
-        EXPECT_EQ(start.x, 9);
-        ASSERT_EQ(notes.size(), 1u);
-        EXPECT_NE(notes[0].find("WorldMetadata0.important"), std::string::npos) << notes[0];
-        EXPECT_FALSE(WritePlayerPosition(world, 1, 2, 3));
-    }
+    ExpectUnreadableMetadataChangesNothing(asFolder);
 }
 
 TEST_F(WorldFolders, APositionOutsideTheWorldIsNoPosition) {
@@ -273,18 +241,6 @@ TEST_F(WorldFolders, APositionOutsideTheWorldIsNoPosition) {
         EXPECT_EQ(notes.empty(), c.usable);
         EXPECT_EQ(WritePlayerPosition(folder(), c.position[0] / 100, c.position[2] / 100, c.position[1] / 100),
                   c.usable);
-    }
-}
-
-TEST_F(WorldFolders, AFullDiskWhileWritingThePositionKeepsTheOldFileByteForByte) {
-    const fs::path file = folder() / "WorldMetadata1.important";
-    const std::vector<uint8_t> before = Metadata({{100, 200}, {300, 400}}, 40, {1, 2, 3});
-    WriteBytes(file, before);
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{100}}) {
-        EXPECT_EQ(voxmire::faults::RunUnderFileSizeLimit(limit, [&] { return WritePlayerPosition(folder(), 5, 6, 7); }),
-                  voxmire::faults::LimitedWrite::ReportedFailure);
-        EXPECT_EQ(ReadBytes(file), before);
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
     }
 }
 

@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# Tests the Windows package under Wine (Debian's wine64) and Xvfb; run it after
+# scripts/build-windows.sh. Every program runs from the unzipped package (its DLLs
+# only, no build folder on the path):
+#   1. the test programs that need neither a display nor a server (file layer and
+#      library loading, world, edit, custom-block scan, chunk streaming);
+#   2. voxmire-tool.exe capture, inject, delete-chunks, set-player and restore on a
+#      generated world in a folder with a non-ASCII name: files and rows identical
+#      to those of this machine's voxmire-tool on the same input;
+#   3. replacing a file that another program holds open: a clear error, the old
+#      file intact, no temporary file left;
+#   4. voxmire.exe on the demo world for a fixed number of frames: exit 0 and a
+#      screenshot of textured terrain; and once on a world in a non-ASCII folder.
+# Prints one PASS or FAIL line per check; the exit code is the number of failures.
+set -uo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$ROOT/build-windows/windows"
+HOST_TOOL="$ROOT/build-windows/host/bin/voxmire-tool"
+ZIP="$ROOT/build-windows/voxmire-windows-x64.zip"
+WORK="$ROOT/build-windows/test"
+WINE=/usr/lib/wine/wine64
+
+for needed in "$ZIP" "$HOST_TOOL" "$BUILD/bin/world_tests.exe" "$BUILD/bin/hold_file.exe" "$WINE"; do
+  [[ -e "$needed" ]] || { echo "test-windows: $needed is missing: run scripts/build-windows.sh first" >&2; exit 1; }
+done
+
+rm -rf "$WORK"
+mkdir -p "$WORK"
+export WINEPREFIX="$ROOT/build-windows/wine-prefix" WINEDEBUG=-all
+unzip -q "$ZIP" -d "$WORK/package"
+PACKAGE="$WORK/package/Voxmire"
+
+# A path of this machine as Wine's Z: drive names it.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+failures=0
+check() {
+  local name="$1"
+  shift
+  if "$@"; then
+    echo "PASS $name"
+  else
+    echo "FAIL $name"
+    failures=$((failures + 1))
+  fi
+}
+
+wine_in_package() { (cd "$PACKAGE" && WINEPATH="$(windows_path "$PACKAGE")" nice -n 19 "$WINE" "$@"); }
+
+# The first start makes the Wine prefix; its messages are not the tests'.
+wine_in_package cmd /c exit >/dev/null 2>&1
+
+# ---- 1. Test programs ------------------------------------------------------------------
+run_test_program() {
+  local program="$1"
+  (cd "$BUILD/bin" && WINEPATH="$(windows_path "$PACKAGE")" timeout 1200 nice -n 19 "$WINE" "$program.exe" \
+    >"$WORK/$program.log" 2>&1) || { tail -n 30 "$WORK/$program.log"; return 1; }
+  grep -q '^\[  PASSED  \]' "$WORK/$program.log" && ! grep -q '^\[  FAILED  \]' "$WORK/$program.log"
+}
+for program in platform_os_tests world_tests edit_tests customblocks_scan_tests streaming_tests; do
+  check "$program.exe under Wine" run_test_program "$program"
+done
+
+# ---- 2. The tool's edits, against this machine's tool ----------------------------------
+WORLD_NAME="Wörld 世界"
+"$HOST_TOOL" gen-world "$WORK/linux" --seed 31337 --radius 3 --name "$WORLD_NAME" >/dev/null
+mkdir -p "$WORK/windows"
+cp -r "$WORK/linux/$WORLD_NAME" "$WORK/windows/"
+
+# Rows of the chunk database and every other file of the world folder.
+world_contents() {
+  python3 - "$1" <<'EOF'
+import hashlib, os, sqlite3, sys
+folder = sys.argv[1]
+for name in sorted(os.listdir(folder)):
+    path = os.path.join(folder, name)
+    if name == "chunkdata.sqlite":
+        with sqlite3.connect(path) as db:
+            for table, in db.execute("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"):
+                for row in db.execute(f'SELECT * FROM "{table}" ORDER BY 1'):
+                    print(table, [hashlib.sha256(v).hexdigest() if isinstance(v, bytes) else v for v in row])
+    elif os.path.isfile(path):
+        print(name, hashlib.sha256(open(path, "rb").read()).hexdigest())
+EOF
+}
+
+same_worlds() {
+  diff <(world_contents "$WORK/linux/$WORLD_NAME") <(world_contents "$WORK/windows/$WORLD_NAME") >"$WORK/world.diff"
+}
+
+# The newest backup's records of each tool.
+same_backup_records() {
+  local linux windows
+  linux="$(ls -d "$WORK/linux-backups/$WORLD_NAME"/*/ | sort | tail -n1)"
+  windows="$(ls -d "$WORK/windows-backups/$WORLD_NAME"/*/ | sort | tail -n1)"
+  cmp -s "$linux/records.bin" "$windows/records.bin"
+}
+
+# One edit by both tools: the same exit code, then the same world.
+both_tools() {
+  local linux_code windows_code
+  "$HOST_TOOL" "$@" >"$WORK/linux.out" 2>&1
+  linux_code=$?
+  wine_in_package voxmire-tool.exe "${WINDOWS_ARGS[@]}" >"$WORK/windows.out" 2>&1
+  windows_code=$?
+  if [[ $linux_code -ne 0 || $windows_code -ne 0 ]]; then
+    echo "exit codes: Linux $linux_code, Windows $windows_code"
+    cat "$WORK/linux.out" "$WORK/windows.out"
+    return 1
+  fi
+  same_worlds || { head -n 20 "$WORK/world.diff"; return 1; }
+}
+
+LW="$WORK/linux/$WORLD_NAME"
+WW="$(windows_path "$WORK/windows/$WORLD_NAME")"
+LB=(--backups "$WORK/linux-backups")
+WB=(--backups "$(windows_path "$WORK/windows-backups")")
+DEFS=(--definitions "$ROOT/resources/demo.xml")
+
+WINDOWS_ARGS=(capture "$WW" 4 96 4 17 33 17 "$(windows_path "$WORK/windows/box.cySch")")
+check "capture: the same world and schematic" \
+  both_tools capture "$LW" 4 96 4 17 33 17 "$WORK/linux/box.cySch" "${DEFS[@]}"
+check "capture: the schematic files are byte-identical" cmp -s "$WORK/linux/box.cySch" "$WORK/windows/box.cySch"
+
+WINDOWS_ARGS=(inject "$WW" "$(windows_path "$WORK/windows/box.cySch")" -14 96 -14 "${WB[@]}")
+check "inject: the same rows and chunk files" \
+  both_tools inject "$LW" "$WORK/linux/box.cySch" -14 96 -14 "${DEFS[@]}" "${LB[@]}"
+check "inject: the same backup records" same_backup_records
+
+WINDOWS_ARGS=(delete-chunks "$WW" 0,0,40,40 "${WB[@]}")
+check "delete-chunks: the same rows and chunk files" both_tools delete-chunks "$LW" 0,0,40,40 "${LB[@]}"
+check "delete-chunks: the same backup records" same_backup_records
+
+WINDOWS_ARGS=(set-player "$WW" 3 70 -5)
+check "set-player: the same metadata file" both_tools set-player "$LW" 3 70 -5
+
+WINDOWS_ARGS=(restore "$WW" "${WB[@]}")
+check "restore: the same rows and chunk files" both_tools restore "$LW" "${LB[@]}"
+
+# ---- 3. A file another program holds open ----------------------------------------------
+held_file_is_reported() {
+  local metadata="$WORK/windows/$WORLD_NAME/WorldMetadata1.important" before code
+  before="$(sha256sum <"$metadata")"
+  # hold_file.exe keeps the file open as the game does; Windows then refuses to replace it.
+  (cd "$BUILD/bin" && WINEPATH="$(windows_path "$PACKAGE")" nice -n 19 "$WINE" hold_file.exe \
+    "$(windows_path "$metadata")" 15 >"$WORK/holder.out" 2>&1) &
+  local holder=$!
+  for _ in $(seq 100); do grep -q holding "$WORK/holder.out" 2>/dev/null && break; sleep 0.1; done
+  wine_in_package voxmire-tool.exe set-player "$WW" 9 9 9 >"$WORK/held.out" 2>&1
+  code=$?
+  wait "$holder"
+  cat "$WORK/held.out"
+  [[ $code -eq 1 ]] && grep -q 'another program' "$WORK/held.out" &&
+    [[ "$(sha256sum <"$metadata")" == "$before" ]] &&
+    [[ -z "$(find "$WORK/windows/$WORLD_NAME" -name '*.tmp*')" ]]
+}
+check "a file held open by another program: reported, the old file intact" held_file_is_reported
+
+# ---- 4. The viewer -----------------------------------------------------------------------
+# Grass tops and dirt sides in the lower part of the picture, as the Linux end-to-end test asks.
+shows_terrain() {
+  python3 - "$1" <<'EOF'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n"
+at, idat = 8, b""
+while at < len(data):
+    length, kind = struct.unpack(">I4s", data[at:at + 8])
+    body = data[at + 8:at + 8 + length]
+    if kind == b"IHDR":
+        width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+    elif kind == b"IDAT":
+        idat += body
+    at += 12 + length
+assert depth == 8 and colour in (2, 6) and interlace == 0
+channels = 3 if colour == 2 else 4
+stride = width * channels
+raw = zlib.decompress(idat)
+rows, previous = [], bytearray(stride)
+for y in range(height):
+    kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        left = line[i - channels] if i >= channels else 0
+        up, corner = previous[i], previous[i - channels] if i >= channels else 0
+        if kind == 1: line[i] = (line[i] + left) & 255
+        elif kind == 2: line[i] = (line[i] + up) & 255
+        elif kind == 3: line[i] = (line[i] + (left + up) // 2) & 255
+        elif kind == 4:
+            p = left + up - corner
+            pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+            line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+    rows.append(line)
+    previous = line
+grass = soil = samples = 0
+for y in range(120, height, 4):
+    for x in range(0, width, 4):
+        r, g, b = rows[y][x * channels:x * channels + 3]
+        samples += 1
+        grass += g > r + 30 and g > b + 30
+        soil += r > b + 30 and g > b and r > 80
+print(f"{width}x{height}: grass {grass}, soil {soil} of {samples} samples")
+sys.exit(0 if grass > samples / 10 and soil > samples / 20 else 1)
+EOF
+}
+
+run_viewer() {  # world folder, screenshot
+  local world="$1" shot="$2"
+  # Wine's desktop process keeps the display it was started with: the earlier runs
+  # had none, so this one waits until their Wine session has ended.
+  /usr/lib/wine/wineserver64 -w
+  (cd "$PACKAGE" && WINEPATH="$(windows_path "$PACKAGE")" timeout 900 nice -n 19 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$WINE" voxmire.exe --world "$(windows_path "$world")" --frames 300 --screenshot "$(windows_path "$shot")" \
+    >"$shot.log" 2>&1) || { tail -n 30 "$shot.log"; return 1; }
+  shows_terrain "$shot"
+}
+check "voxmire.exe shows the demo world's terrain" run_viewer "$PACKAGE/demo-world/My Great World" "$WORK/demo.png"
+mkdir -p "$WORK/viewer"
+cp -r "$PACKAGE/demo-world/My Great World" "$WORK/viewer/$WORLD_NAME"
+check "voxmire.exe opens a world in a non-ASCII folder" run_viewer "$WORK/viewer/$WORLD_NAME" "$WORK/non-ascii.png"
+
+echo "test-windows: $failures failed"
+exit "$failures"
