@@ -11,7 +11,8 @@
 #      file intact, no temporary file left;
 #   4. voxmire.exe on the demo world for a fixed number of frames: exit 0 and a
 #      screenshot of textured terrain; and once on a world in a non-ASCII folder.
-# Prints one PASS or FAIL line per check; the exit code is the number of failures.
+# Prints one PASS or FAIL line per check and "test-windows: N passed, N failed" at the
+# end; the exit code is 1 when a check failed.
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,11 +36,13 @@ PACKAGE="$WORK/package/Voxmire"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 failures=0
+passes=0
 check() {
   local name="$1"
   shift
   if "$@"; then
     echo "PASS $name"
+    passes=$((passes + 1))
   else
     echo "FAIL $name"
     failures=$((failures + 1))
@@ -219,5 +222,5 @@ mkdir -p "$WORK/viewer"
 cp -r "$PACKAGE/demo-world/My Great World" "$WORK/viewer/$WORLD_NAME"
 check "voxmire.exe opens a world in a non-ASCII folder" run_viewer "$WORK/viewer/$WORLD_NAME" "$WORK/non-ascii.png"
 
-echo "test-windows: $failures failed"
-exit "$failures"
+echo "test-windows: $passes passed, $failures failed"
+exit "$((failures > 0 ? 1 : 0))"
