@@ -263,6 +263,7 @@ for name in "${failed[@]}"; do [[ "$name" == mariadb ]] || required_failed+=("$n
 # The build runs the world generator and the texture and mesh makers: they are built
 # for this machine first, from the same sources.
 HOST_BUILD="$ROOT/build-windows/host"
+mkdir -p "$ROOT/build-windows"
 "$ROOT/scripts/install-deps.sh" >/dev/null
 say "building the build-time tools for this machine in $HOST_BUILD"
 "${NICE[@]}" cmake -S "$ROOT" -B "$HOST_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
