@@ -128,7 +128,9 @@ TEST_P(StartupFailureEndToEnd, ShowsItsMessageAndEndsWithoutTouchingThePreferenc
     EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find(std::string("dialog: ") + c.expectedLine), std::string::npos) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find(" -> ok\n"), std::string::npos) << run.errorOutput;
-    if (!prefsExisted) EXPECT_FALSE(fs::exists(f.program / "prefs.ini")) << "a start that failed leaves no prefs.ini";
+    if (!prefsExisted) {
+        EXPECT_FALSE(fs::exists(f.program / "prefs.ini")) << "a start that failed leaves no prefs.ini";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -421,7 +423,7 @@ TEST(FrameLoopEndToEnd, PTogglesThePauseAndEscapeInFreeViewDoesNotStopIt) {
     }
 }
 
-void InstallDemoWorld(const ProgramFolder& f, const fs::path& saveDir) {
+void InstallDemoWorld(const ProgramFolder&, const fs::path& saveDir) {
     fs::create_directories(saveDir);
     fs::copy(fs::path(VOXMIRE_BINARY).parent_path() / "demo-world" / "My Great World", saveDir / "My Great World",
              fs::copy_options::recursive);
