@@ -11,9 +11,9 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
 #include "edit/edit_test_world.h"
+#include "edit/edit_tool_run.h"
 #include "edit/schematic_capture.h"
 #include "edit/schematic_format.h"
 #include "tools/tool_commands.h"
@@ -25,19 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EditTestWorld;
 
-struct ToolRun {
-    int code = 0;
-    std::string out, err;
-};
+using testing::ToolRun;
 
 class CaptureBounds : public EditTestWorld {
 protected:
     void SetUp() override {
         EditTestWorld::SetUp();
         OpenWorld();
-        definitions = folder() / "demo.xml";
-        const std::string xml = "<Blocks><Stone id=\"1\" textype=\"0\" texture0=\"s.png\"/></Blocks>";
-        world::testing::WriteBytes(definitions, {xml.begin(), xml.end()});
+        definitions = testing::WriteToolDefinitions(folder());
     }
     // The capture command's arguments for one whole chunk, 32 x 4 x 32 blocks from height 60.
     std::vector<std::string> CaptureOfChunk(const world::ChunkLocation& chunk, const fs::path& out) const {
@@ -53,14 +48,7 @@ protected:
                 "--definitions",
                 definitions.string()};
     }
-    static ToolRun Tool(const std::vector<std::string>& args) {
-        std::ostringstream out, err;
-        ToolRun run;
-        run.code = tools::RunTool(args, out, err);
-        run.out = out.str();
-        run.err = err.str();
-        return run;
-    }
+    static ToolRun Tool(const std::vector<std::string>& args) { return testing::RunToolInProcess(args); }
     // A chunk stored as a chunk file (or, with `inFile` false, as a database row).
     world::ChunkLocation StoredChunk(bool inFile) const {
         for (const world::ChunkLocation& chunk : chunkIds.Locations())

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <sstream>
 
 #include "edit/edit_limits.h"
 #include "edit/edit_test_world.h"
+#include "edit/edit_tool_run.h"
 #include "tools/tool_commands.h"
 
 namespace voxmire::edit {
@@ -18,19 +18,14 @@ using testing::EditTestWorld;
 using testing::Snapshot;
 using testing::WorldSnapshot;
 
-struct ToolRun {
-    int code = 0;
-    std::string out, err;
-};
+using testing::ToolRun;
 
 class EditLimits : public EditTestWorld {
 protected:
     void SetUp() override {
         EditTestWorld::SetUp();
         OpenWorld();
-        definitions = folder() / "demo.xml";
-        const std::string xml = "<Blocks><Stone id=\"1\" textype=\"0\" texture0=\"s.png\"/></Blocks>";
-        world::testing::WriteBytes(definitions, {xml.begin(), xml.end()});
+        definitions = testing::WriteToolDefinitions(folder());
         schematic = (folder() / "cube.cySch").string();
         const ToolRun capture = Tool({"capture", World(), "1", "60", "1", "3", "3", "3", schematic});
         ASSERT_EQ(capture.code, 0) << capture.err;
@@ -41,12 +36,7 @@ protected:
             args.insert(args.end(), {"--definitions", definitions.string()});
         if (args[0] != "capture" && args[0] != "set-player")
             args.insert(args.end(), {"--backups", backupRoot.string()});
-        std::ostringstream out, err;
-        ToolRun run;
-        run.code = tools::RunTool(args, out, err);
-        run.out = out.str();
-        run.err = err.str();
-        return run;
+        return testing::RunToolInProcess(args);
     }
     std::filesystem::path definitions;
     std::string schematic;

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
 
 #include "edit/chunk_backup.h"
 #include "edit/edit_box.h"
 #include "edit/edit_test_world.h"
+#include "edit/edit_tool_run.h"
 #include "edit/schematic_format.h"
 #include "tools/tool_commands.h"
 
@@ -17,33 +17,21 @@ using testing::EditTestWorld;
 using testing::Snapshot;
 using testing::WorldSnapshot;
 
-struct ToolRun {
-    int code = 0;
-    std::string out, err;
-};
+using testing::ToolRun;
 
 class EditTool : public EditTestWorld {
 protected:
     void SetUp() override {
         EditTestWorld::SetUp();
         OpenWorld();
-        definitions = folder() / "demo.xml";
-        world::testing::WriteBytes(definitions,
-                                   Bytes("<Blocks><Stone id=\"1\" textype=\"0\" texture0=\"s.png\"/>"
-                                         "<Torch id=\"15\" textype=\"0\" texture0=\"t.png\" mesh=\"t.mesh\"/>"
-                                         "</Blocks>"));
+        definitions = testing::WriteToolDefinitions(folder());
     }
     static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
     ToolRun Tool(std::vector<std::string> args, bool withOptions = true) {
         if (withOptions && (args[0] == "capture" || args[0] == "inject"))
             args.insert(args.end(), {"--definitions", definitions.string()});
         if (withOptions && args[0] != "capture") args.insert(args.end(), {"--backups", backupRoot.string()});
-        std::ostringstream out, err;
-        ToolRun run;
-        run.code = tools::RunTool(args, out, err);
-        run.out = out.str();
-        run.err = err.str();
-        return run;
+        return testing::RunToolInProcess(args);
     }
     std::filesystem::path definitions;
 };
