@@ -104,6 +104,24 @@ protected:
         reader.database = OpenChunkDatabase(folder());
         return ReadChunkRecord(reader, lz4, id, payload, rule);
     }
+    // Chunk 16's file made by each `make` in turn: by either capacity rule the
+    // chunk is unreadable, named, and the pre-filled payload stays as it was.
+    template <typename Cases>
+    void ExpectChunkFilesUnreadable(const Cases& cases) {
+        const fs::path file = ChunkFilePath(folder(), 16);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            fs::remove_all(file);
+            c.make(file);
+            for (CapacityRule rule : {CapacityRule::StoredLength, CapacityRule::FixedCapacity}) {
+                std::vector<uint8_t> payload = Prefilled();
+                const ChunkReadResult result = Read(16, payload, rule);
+                EXPECT_TRUE(result.unreadable());
+                EXPECT_NE(result.problem.find("16.chunks"), std::string::npos) << result.problem;
+                EXPECT_EQ(payload, Prefilled());
+            }
+        }
+    }
     Lz4Library lz4;
 };
 

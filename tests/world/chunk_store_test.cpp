@@ -298,35 +298,23 @@ TEST_F(ChunkStore, ADatabaseTruncatedUnderAnOpenReaderGivesAnError) {
 
 // Only a regular file of a record's size is read as a chunk file (pipes and devices: special_files_test.cpp).
 TEST_F(ChunkStore, AChunkFileThatIsNoRecordMakesTheChunkUnreadable) {
-    const fs::path file = ChunkFilePath(folder(), 16);
     const struct {
         const char* name;
-        std::function<void()> make;
+        std::function<void(const fs::path&)> make;
     } cases[] = {
-        {"a folder", [&] { fs::create_directories(file); }},
+        {"a folder", [](const fs::path& file) { fs::create_directories(file); }},
         {"3 GB",
-         [&] {
+         [](const fs::path& file) {
              WriteBytes(file, {1});
              fs::resize_file(file, 3ull << 30);
          }},
         {"one byte over the largest record",
-         [&] {
+         [](const fs::path& file) {
              WriteBytes(file, {1});
              fs::resize_file(file, kLargestRecordLength + 1);
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(file);
-        c.make();
-        for (CapacityRule rule : {CapacityRule::StoredLength, CapacityRule::FixedCapacity}) {
-            std::vector<uint8_t> payload = Prefilled();
-            const ChunkReadResult result = Read(16, payload, rule);
-            EXPECT_TRUE(result.unreadable());
-            EXPECT_NE(result.problem.find("16.chunks"), std::string::npos) << result.problem;
-            EXPECT_EQ(payload, Prefilled());
-        }
-    }
+    ExpectChunkFilesUnreadable(cases);
 }
 
 }  // namespace

@@ -23,26 +23,14 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 
 TEST_F(ChunkStore, AChunkFileThatIsAPipeOrADeviceMakesTheChunkUnreadable) {
-    const fs::path file = ChunkFilePath(folder(), 16);
     const struct {
         const char* name;
-        std::function<void()> make;
+        std::function<void(const fs::path&)> make;
     } cases[] = {
-        {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
-        {"a device", [&] { fs::create_symlink("/dev/zero", file); }},
+        {"a pipe", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(file);
-        c.make();
-        for (CapacityRule rule : {CapacityRule::StoredLength, CapacityRule::FixedCapacity}) {
-            std::vector<uint8_t> payload = Prefilled();
-            const ChunkReadResult result = Read(16, payload, rule);
-            EXPECT_TRUE(result.unreadable());
-            EXPECT_NE(result.problem.find("16.chunks"), std::string::npos) << result.problem;
-            EXPECT_EQ(payload, Prefilled());
-        }
-    }
+    ExpectChunkFilesUnreadable(cases);
 }
 
 TEST_F(ChunkStore, AFailedChunkFileWriteKeepsTheOldRecord) {
