@@ -141,17 +141,11 @@ bool EditTransaction::Commit(std::string& error) {
         error = error_;
         return false;
     }
-    if (!inTransaction_) {
-        committed_ = true;
-        return true;
-    }
+    if (!inTransaction_) return true;
     sqlite3* connection = database_.connection.get();
     const int code = ExecuteWhileBusy(connection, "COMMIT", wait_);
     inTransaction_ = false;
-    if (code == SQLITE_OK) {
-        committed_ = true;
-        return true;
-    }
+    if (code == SQLITE_OK) return true;
     error = Busy(code) ? std::string("the world is in use by another program (is the game running?)")
                        : DatabaseProblem(connection, "cannot be changed");
     sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);

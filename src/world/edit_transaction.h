@@ -65,7 +65,6 @@ public:
     // Makes the row changes final, waiting the same bounded time for readers
     // to let go. False, with the reason: no row change of this edit was kept.
     bool Commit(std::string& error);
-    bool committed() const { return committed_; }
 
 private:
     EditTransaction() = default;
@@ -79,7 +78,6 @@ private:
     EditRefusal refusal_ = EditRefusal::None;
     std::string error_;
     bool inTransaction_ = false;
-    bool committed_ = false;
 };
 
 }  // namespace voxmire::world
