@@ -2,15 +2,20 @@
 # Tests the Windows package under Wine (Debian's wine64) and Xvfb; run it after
 # scripts/build-windows.sh. Every program runs from the unzipped package (its DLLs
 # only, no build folder on the path):
-#   1. the test programs that need neither a display nor a server (file layer and
-#      library loading, world, edit, custom-block scan, chunk streaming);
+#   1. the test programs that need neither a display nor a server (file layer,
+#      child processes and library loading, world, edit, edits while the world is
+#      busy, edits killed part-way, custom-block scan, chunk streaming), and the
+#      custom-block database's tests against a MariaDB server on loopback;
 #   2. voxmire-tool.exe capture, inject, delete-chunks, set-player and restore on a
 #      generated world in a folder with a non-ASCII name: files and rows identical
 #      to those of this machine's voxmire-tool on the same input;
 #   3. replacing a file that another program holds open: a clear error, the old
-#      file intact, no temporary file left;
+#      file intact, no temporary file left; a write cut short by a full disk (a
+#      file-size limit, which Wine's writes meet as Linux's do): the old file
+#      intact byte for byte;
 #   4. voxmire.exe on the demo world for a fixed number of frames: exit 0 and a
-#      screenshot of textured terrain; and once on a world in a non-ASCII folder.
+#      screenshot of textured terrain; and once on a world in a non-ASCII folder,
+#      where a chunk is deleted through the menus and restored again.
 # Prints one PASS or FAIL line per check and "test-windows: N passed, N failed" at the
 # end; the exit code is 1 when a check failed.
 set -uo pipefail
@@ -22,7 +27,8 @@ ZIP="$ROOT/build-windows/voxmire-windows-x64.zip"
 WORK="$ROOT/build-windows/test"
 WINE=/usr/lib/wine/wine64
 
-for needed in "$ZIP" "$HOST_TOOL" "$BUILD/bin/world_tests.exe" "$BUILD/bin/hold_file.exe" "$WINE"; do
+for needed in "$ZIP" "$HOST_TOOL" "$BUILD/bin/world_tests.exe" "$BUILD/bin/hold_file.exe" \
+  "$BUILD/bin/write_atomically.exe" "$WINE"; do
   [[ -e "$needed" ]] || { echo "test-windows: $needed is missing: run scripts/build-windows.sh first" >&2; exit 1; }
 done
 
@@ -61,9 +67,17 @@ run_test_program() {
     >"$WORK/$program.log" 2>&1) || { tail -n 30 "$WORK/$program.log"; return 1; }
   grep -q '^\[  PASSED  \]' "$WORK/$program.log" && ! grep -q '^\[  FAILED  \]' "$WORK/$program.log"
 }
-for program in platform_os_tests world_tests edit_tests customblocks_scan_tests streaming_tests; do
+for program in platform_os_tests world_tests edit_tests crash_consistency_tests customblocks_scan_tests \
+  streaming_tests; do
   check "$program.exe under Wine" run_test_program "$program"
 done
+# The shared custom-block database through the package's MariaDB client, against
+# a throw-away server on this machine's loopback.
+export BUILD WORK PACKAGE WINE WINEPREFIX
+export -f run_test_program windows_path
+check "customblocks_database_tests.exe under Wine, against a MariaDB server" \
+  env VOXMIRE_BUILD_DIR="$WORK" "$ROOT/scripts/with-test-database.sh" \
+  bash -c 'run_test_program customblocks_database_tests'
 
 # ---- 2. The tool's edits, against this machine's tool ----------------------------------
 WORLD_NAME="Wörld 世界"
@@ -160,6 +174,40 @@ held_file_is_reported() {
 }
 check "a file held open by another program: reported, the old file intact" held_file_is_reported
 
+# write_atomically.exe replaces a file of 3000 bytes with one of 10000 while the
+# files of its process may grow to LIMIT KiB only. Prints the tool's words.
+write_under_limit() {  # file, limit in KiB (empty: none)
+  local limit="$2"
+  (
+    cd "$BUILD/bin" || exit 3
+    export WINEPATH="$(windows_path "$PACKAGE")"
+    trap '' XFSZ
+    [[ -z "$limit" ]] || ulimit -f "$limit"
+    exec nice -n 19 "$WINE" write_atomically.exe "$(windows_path "$1")" 10000
+  ) 2>&1 | cat
+  return "${PIPESTATUS[0]}"
+}
+full_disk_keeps_the_old_file() {
+  local folder="$WORK/full disk $WORLD_NAME" before
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  head -c 3000 /dev/urandom >"$folder/prefs.ini"
+  before="$(sha256sum <"$folder/prefs.ini")"
+  # Wine's server writes its registry files: it runs without the limit, for as long as these writes take.
+  /usr/lib/wine/wineserver64 -p 60
+  for limit in 0 1 4; do
+    write_under_limit "$folder/prefs.ini" "$limit" >"$WORK/limited.out"
+    local code=$?
+    cat "$WORK/limited.out"
+    [[ $code -eq 1 ]] && grep -q 'cannot write' "$WORK/limited.out" &&
+      [[ "$(sha256sum <"$folder/prefs.ini")" == "$before" ]] &&
+      [[ "$(ls -A "$folder")" == prefs.ini ]] || { echo "limit $limit KiB"; return 1; }
+  done
+  # Without a limit the same write replaces the file.
+  write_under_limit "$folder/prefs.ini" "" && [[ "$(stat -c %s "$folder/prefs.ini")" -eq 10000 ]]
+}
+check "a write cut short by a full disk: reported, the old file intact byte for byte" full_disk_keeps_the_old_file
+
 # ---- 4. The viewer -----------------------------------------------------------------------
 # Grass tops and dirt sides in the lower part of the picture, as the Linux end-to-end test asks.
 shows_terrain() {
@@ -207,20 +255,39 @@ sys.exit(0 if grass > samples / 10 and soil > samples / 20 else 1)
 EOF
 }
 
-run_viewer() {  # world folder, screenshot
+run_viewer() {  # world folder, screenshot, further options
   local world="$1" shot="$2"
+  shift 2
   # Wine's desktop process keeps the display it was started with: the earlier runs
   # had none, so this one waits until their Wine session has ended.
   /usr/lib/wine/wineserver64 -w
   (cd "$PACKAGE" && WINEPATH="$(windows_path "$PACKAGE")" timeout 900 nice -n 19 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$WINE" voxmire.exe --world "$(windows_path "$world")" --frames 300 --screenshot "$(windows_path "$shot")" \
-    >"$shot.log" 2>&1) || { tail -n 30 "$shot.log"; return 1; }
+    "$@" >"$shot.log" 2>&1) || { tail -n 30 "$shot.log"; return 1; }
   shows_terrain "$shot"
 }
 check "voxmire.exe shows the demo world's terrain" run_viewer "$PACKAGE/demo-world/My Great World" "$WORK/demo.png"
 mkdir -p "$WORK/viewer"
 cp -r "$PACKAGE/demo-world/My Great World" "$WORK/viewer/$WORLD_NAME"
 check "voxmire.exe opens a world in a non-ASCII folder" run_viewer "$WORK/viewer/$WORLD_NAME" "$WORK/non-ascii.png"
+
+# Through the menus: a marker area ahead of the player, its chunk deleted after a
+# Yes, then Restore last change in a second run gives back every byte.
+menu_edits_in_a_non_ascii_folder() {
+  local world="$WORK/viewer/$WORLD_NAME"
+  "$HOST_TOOL" set-player "$world" 12 70 12 >/dev/null || return 1
+  local original
+  original="$(world_contents "$world")"
+  printf '30 menu 20\n31 key-tap RETURN\n33 answer yes\n33 menu 23\n' >"$WORK/delete.script"
+  run_viewer "$world" "$WORK/delete.png" --script "$(windows_path "$WORK/delete.script")" || return 1
+  grep -a 'AffectedChunk: Chunks: 1' "$WORK/delete.png.log" || { tail -n 20 "$WORK/delete.png.log"; return 1; }
+  [[ "$(world_contents "$world")" != "$original" ]] || { echo "the world did not change"; return 1; }
+  printf '5 answer yes\n5 menu 25\n' >"$WORK/restore.script"
+  run_viewer "$world" "$WORK/restore.png" --script "$(windows_path "$WORK/restore.script")" || return 1
+  [[ "$(world_contents "$world")" == "$original" ]] || { echo "the restore did not give back every byte"; return 1; }
+}
+check "voxmire.exe deletes a chunk through the menus in a non-ASCII folder, and restores it" \
+  menu_edits_in_a_non_ascii_folder
 
 echo "test-windows: $passes passed, $failures failed"
 exit "$((failures > 0 ? 1 : 0))"

@@ -22,7 +22,6 @@
 #include "platform/windows_text.h"
 #else
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -57,20 +56,6 @@ std::optional<unsigned long> WriterOf(const std::string& name) {
         dash > 9)
         return std::nullopt;
     return std::stoul(std::string(suffix.substr(0, dash)));
-}
-
-// Whether a process with this id runs; when that cannot be told, it is taken to run.
-bool ProcessRuns(unsigned long pid) {
-#ifdef _WIN32
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return runs;
-#else
-    if (pid == 0 || pid > static_cast<unsigned long>(INT32_MAX)) return false;
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-#endif
 }
 
 FileWriteResult Failed(const fs::path& temporary, const std::string& what) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <cstdint>
 #include <utility>
 
 #ifdef _WIN32
@@ -24,6 +25,19 @@ unsigned long CurrentProcessId() {
     return static_cast<unsigned long>(GetCurrentProcessId());
 #else
     return static_cast<unsigned long>(getpid());
+#endif
+}
+
+bool ProcessRuns(unsigned long id) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+#else
+    if (id == 0 || id > static_cast<unsigned long>(INT32_MAX)) return false;
+    return kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
 #endif
 }
 
@@ -98,9 +112,9 @@ ChildWaitResult ChildProcess::Wait(int timeout_ms) {
 
 bool ChildProcess::Kill() {
     if (!started_ || ended_) return false;
-    TerminateProcess(static_cast<HANDLE>(process_), 1);
+    TerminateProcess(static_cast<HANDLE>(process_), kKilledExitCode);
     WaitForSingleObject(static_cast<HANDLE>(process_), INFINITE);
-    exit_code_ = 1;
+    exit_code_ = kKilledExitCode;
     ended_ = true;
     return true;
 }

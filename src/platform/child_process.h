@@ -18,6 +18,13 @@ struct ChildWaitResult {
 // The system's id of this process.
 unsigned long CurrentProcessId();
 
+// Whether a process with this id runs; when that cannot be told, it is taken to run.
+bool ProcessRuns(unsigned long id);
+
+// The exit code of a program ended by ChildProcess::Kill, on every system (as
+// POSIX reports SIGKILL).
+inline constexpr int kKilledExitCode = 128 + 9;
+
 class ChildProcess {
 public:
     // Starts `program` (a path, not searched for) with `arguments` in

@@ -17,6 +17,7 @@
 #include "edit/chunk_deletion.h"
 #include "edit/edit_test_world.h"
 #include "edit/schematic_injection.h"
+#include "support/unremovable_file.h"
 #include "tools/tool_commands.h"
 
 namespace voxmire::edit {
@@ -308,11 +309,12 @@ TEST_F(BusyWorld, AChunkFileThatCannotBeRemovedKeepsItsRow) {
     ASSERT_GE(both, 0);
     const fs::path stale = world::ChunkFilePath(worldFolder, both);
     world::testing::WriteBytes(stale, {1, 2, 3, 4, 5, 6, 7, 8});
-    // An immutable file: even its owner cannot remove it.
-    if (std::system(("chattr +i '" + stale.string() + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "files cannot be made immutable here";
-    const DeletionResult result = DeleteChunks(worldFolder, backupRoot, "delete", SomeChunks(), {});
-    std::system(("chattr -i '" + stale.string() + "'").c_str());
+    DeletionResult result;
+    {
+        const voxmire::testing::UnremovableFile unremovable(stale);
+        if (!unremovable.made()) GTEST_SKIP() << "files cannot be made unremovable here";
+        result = DeleteChunks(worldFolder, backupRoot, "delete", SomeChunks(), {});
+    }
     EXPECT_EQ(result.error, "");
     ASSERT_EQ(result.kept.size(), 1u);
     EXPECT_EQ(result.kept[0].first, both);

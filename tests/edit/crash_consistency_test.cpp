@@ -10,6 +10,7 @@
 #include "edit/edit_test_world.h"
 #include "edit/schematic_format.h"
 #include "platform/child_process.h"
+#include "platform/system_paths.h"
 
 namespace voxmire::edit {
 namespace {
@@ -68,7 +69,7 @@ protected:
 
     // Runs the tool; with a delay, kills it then. The exit code, or -1 when killed.
     int RunTool(const std::string& command, std::optional<std::chrono::microseconds> killAfter = {}) {
-        platform::ChildProcess tool(VOXMIRE_TOOL, Arguments(command), folder());
+        platform::ChildProcess tool(platform::ProgramFolder() / VOXMIRE_TOOL_NAME, Arguments(command), folder());
         EXPECT_TRUE(tool.started()) << tool.error();
         if (killAfter) {
             const auto deadline = Clock::now() + *killAfter;

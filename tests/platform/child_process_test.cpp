@@ -1,3 +1,5 @@
+// Starting, waiting for and killing programs, with a program of the tests' own
+// (tests/support/child_program.cpp) so that every system runs the same cases.
 #include "platform/child_process.h"
 
 #include <gtest/gtest.h>
@@ -6,17 +8,16 @@
 #include <iterator>
 #include <string>
 
-#include <cerrno>
-
-#include <signal.h>
+#include "platform/path_text.h"
+#include "platform/system_paths.h"
 
 namespace voxmire::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A reaped process is gone; a zombie would still answer.
-bool ProcessExists(int id) { return kill(id, 0) == 0 || errno != ESRCH; }
+// The test program lies beside this one, in the build as in the Windows package test.
+fs::path ChildProgram() { return ProgramFolder() / VOXMIRE_CHILD_PROGRAM_NAME; }
 
 class ChildProcessTest : public testing::Test {
 protected:
@@ -28,113 +29,97 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
+    std::string Read(const fs::path& file) const {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     fs::path folder_;
 };
 
-struct ExitCase {
-    const char* name;
-    std::string script;
-    int expected;
-};
-void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
-
-class ChildExitCode : public testing::TestWithParam<ExitCase> {};
-
-TEST_P(ChildExitCode, ReportedWhenFinished) {
-    const ExitCase& c = GetParam();
-    ChildProcess child("/bin/sh", {"-c", c.script}, fs::temp_directory_path());
-    ASSERT_TRUE(child.started()) << child.error();
-    ChildWaitResult result = child.Wait(10000);
-    EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.exit_code, c.expected);
-    EXPECT_FALSE(child.Kill());  // already gone
+TEST_F(ChildProcessTest, ExitCodesAreReportedWhenFinished) {
+    for (const int code : {0, 3, 200}) {
+        ChildProcess child(ChildProgram(), {"exit", std::to_string(code)}, folder_);
+        ASSERT_TRUE(child.started()) << child.error();
+        const ChildWaitResult result = child.Wait(60'000);
+        EXPECT_TRUE(result.finished) << code;
+        EXPECT_EQ(result.exit_code, code);
+        EXPECT_FALSE(child.Kill()) << "already gone";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ChildExitCode,
-                         testing::Values(ExitCase{"Zero", "exit 0", 0}, ExitCase{"Three", "exit 3", 3},
-                                         ExitCase{"Signal", "kill -TERM $$", 128 + SIGTERM}),
-                         [](const testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
-
-TEST_F(ChildProcessTest, ArgumentsArriveWholeWithoutAShell) {
-    // Each argument reaches the program as it is: spaces, quotes and "$" too.
-    const std::string tricky = "a b \"c\" $HOME; rm -rf x";
-    ChildProcess child("/bin/sh", {"-c", "printf '%s' \"$1\" > out.txt", "sh", tricky}, folder_);
-    ASSERT_TRUE(child.started()) << child.error();
-    ASSERT_TRUE(child.Wait(10000).finished);
-    std::ifstream out(folder_ / "out.txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()), tricky);
-}
-
-TEST_F(ChildProcessTest, RunsInTheWorkingDirectory) {
-    ChildProcess child("/usr/bin/touch", {"made_here.png"}, folder_);
-    ASSERT_TRUE(child.started()) << child.error();
-    ChildWaitResult result = child.Wait(10000);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_TRUE(fs::exists(folder_ / "made_here.png"));
+// Each argument reaches the program as it is, in the working folder given:
+// spaces, quotes, backslashes before quotes and at the end, "$", names outside ASCII.
+TEST_F(ChildProcessTest, ArgumentsArriveWholeWithoutAShellInTheWorkingFolder) {
+    const std::string texts[] = {
+        "a b \"c\" $HOME; rm -rf x", "C:\\Program Files\\", "\\\"quoted\\\"", "tab\there", "Wörld 世界", "",
+    };
+    for (const std::string& text : texts) {
+        ChildProcess child(ChildProgram(), {"write", "out ✓.txt", text}, folder_);
+        ASSERT_TRUE(child.started()) << child.error();
+        const ChildWaitResult result = child.Wait(60'000);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(Read(folder_ / Utf8Path("out ✓.txt")), text);
+    }
 }
 
 TEST_F(ChildProcessTest, HangingProgramTimesOutAndIsKilled) {
-    ChildProcess child("/bin/sleep", {"10"}, folder_);
+    ChildProcess child(ChildProgram(), {"sleep", "60"}, folder_);
     ASSERT_TRUE(child.started()) << child.error();
     EXPECT_FALSE(child.Wait(0).finished);
     EXPECT_FALSE(child.Wait(100).finished);
     EXPECT_TRUE(child.Kill());
-    EXPECT_FALSE(ProcessExists(child.id()));
-    ChildWaitResult after = child.Wait(0);
+    EXPECT_FALSE(ProcessRuns(static_cast<unsigned long>(child.id())));
+    const ChildWaitResult after = child.Wait(0);
     EXPECT_TRUE(after.finished);
-    EXPECT_EQ(after.exit_code, 128 + SIGKILL);
+    EXPECT_EQ(after.exit_code, kKilledExitCode);
     EXPECT_FALSE(child.Kill());
 }
 
 TEST_F(ChildProcessTest, DroppedHandleKillsTheProgram) {
-    int id = 0;
+    unsigned long id = 0;
     {
-        ChildProcess child("/bin/sleep", {"10"}, folder_);
+        ChildProcess child(ChildProgram(), {"sleep", "60"}, folder_);
         ASSERT_TRUE(child.started()) << child.error();
-        id = child.id();
-        EXPECT_TRUE(ProcessExists(id));
+        id = static_cast<unsigned long>(child.id());
+        EXPECT_TRUE(ProcessRuns(id));
     }
-    EXPECT_FALSE(ProcessExists(id));
+    EXPECT_FALSE(ProcessRuns(id));
 }
 
 TEST_F(ChildProcessTest, MovedHandleKeepsTheProgram) {
-    ChildProcess first("/bin/sleep", {"10"}, folder_);
+    ChildProcess first(ChildProgram(), {"sleep", "60"}, folder_);
     ASSERT_TRUE(first.started()) << first.error();
     const int id = first.id();
     ChildProcess second(std::move(first));
     EXPECT_FALSE(first.started());
-    EXPECT_TRUE(ProcessExists(id));
+    EXPECT_TRUE(ProcessRuns(static_cast<unsigned long>(id)));
     EXPECT_EQ(second.id(), id);
     EXPECT_TRUE(second.Kill());
-    EXPECT_FALSE(ProcessExists(id));
+    EXPECT_FALSE(ProcessRuns(static_cast<unsigned long>(id)));
 }
 
-struct StartFailureCase {
-    const char* name;
-    std::string program;
-    bool folder_exists;
-};
-void PrintTo(const StartFailureCase& c, std::ostream* out) { *out << c.name; }
-
-class ChildStartFailure : public ChildProcessTest, public testing::WithParamInterface<StartFailureCase> {};
-
-TEST_P(ChildStartFailure, NotStartedWithAReason) {
-    const StartFailureCase& c = GetParam();
-    const fs::path program = c.program.empty() ? folder_ / "tools" / "pingo.exe" : fs::path(c.program);
-    const fs::path folder = c.folder_exists ? folder_ : folder_ / "missing";
-    ChildProcess child(program, {"-pngpalette=40", "1.png"}, folder);
-    EXPECT_FALSE(child.started());
-    EXPECT_NE(child.error().find("cannot start"), std::string::npos) << child.error();
-    EXPECT_FALSE(child.Wait(100).finished);
-    EXPECT_FALSE(child.Kill());
+TEST_F(ChildProcessTest, ProgramsThatCannotStartAreNotStartedWithAReason) {
+    std::ofstream(folder_ / "notes.exe") << "not a program";
+    struct Case {
+        const char* name;
+        fs::path program;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"missing program", folder_ / "tools" / "pingo.exe", folder_},
+        {"not a program", folder_ / "notes.exe", folder_},
+        {"missing working folder", ChildProgram(), folder_ / "missing"},
+    };
+    for (const Case& c : cases) {
+        ChildProcess child(c.program, {"-pngpalette=40", "1.png"}, c.folder);
+        EXPECT_FALSE(child.started()) << c.name;
+        EXPECT_NE(child.error().find("cannot start"), std::string::npos) << c.name << ": " << child.error();
+        EXPECT_FALSE(child.Wait(100).finished) << c.name;
+        EXPECT_FALSE(child.Kill()) << c.name;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Causes, ChildStartFailure,
-                         testing::Values(StartFailureCase{"MissingProgram", "", true},
-                                         StartFailureCase{"NotAProgram", "/etc/hostname", true},
-                                         StartFailureCase{"MissingWorkingDirectory", "/bin/true", false}),
-                         [](const testing::TestParamInfo<StartFailureCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace voxmire::platform
