@@ -64,6 +64,10 @@ FileWriteResult Failed(const fs::path& temporary, const std::string& what) {
     return {false, what};
 }
 
+std::string NotAFileText(const fs::path& file) {
+    return "cannot write " + PathUtf8(file) + ": it is not a regular file (a device, FIFO or folder is never replaced)";
+}
+
 // Only a regular file (a link to one included) or a new name is replaced: the
 // rename would put a regular file in place of a device, FIFO or folder.
 std::string NotAFileProblem(const fs::path& file) {
@@ -71,7 +75,7 @@ std::string NotAFileProblem(const fs::path& file) {
     const fs::file_status status = fs::status(file, error);
     if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular) return {};
     if (error) return "cannot write " + PathUtf8(file) + ": " + error.message();
-    return "cannot write " + PathUtf8(file) + ": it is not a regular file (a device, FIFO or folder is never replaced)";
+    return NotAFileText(file);
 }
 
 }  // namespace
@@ -85,6 +89,17 @@ namespace {
 // it does; the replacement is tried again for about this long.
 constexpr int kReplaceAttempts = 20;
 constexpr auto kReplaceRetryPause = std::chrono::milliseconds(50);
+
+// Devices and pipes have paths ("NUL", "\\.\pipe\name") whose file-system status
+// cannot be told from a missing file's; the type of an opened handle tells them apart.
+bool IsDeviceOrPipe(const fs::path& file) {
+    HANDLE handle = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+    CloseHandle(handle);
+    return !onDisk;
+}
 
 bool HeldByAnotherProgram(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
@@ -107,6 +122,7 @@ DWORD WriteAndFlush(HANDLE out, std::span<const uint8_t> bytes) {
 
 FileWriteResult WriteFileAtomically(const fs::path& file, std::span<const uint8_t> bytes) {
     if (std::string problem = NotAFileProblem(file); !problem.empty()) return {false, std::move(problem)};
+    if (IsDeviceOrPipe(file)) return {false, NotAFileText(file)};
     const fs::path temporary = TemporaryNameFor(file);
     HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/path_text.h"
 #include "platform/system_paths.h"
@@ -27,7 +29,16 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override {
+        // Windows may keep a finished program's working folder in use for a moment.
+        std::error_code error;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fs::remove_all(folder_, error);
+            if (!error) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "cannot remove " << folder_ << ": " << error.message();
+    }
 
     std::string Read(const fs::path& file) const {
         std::ifstream in(file, std::ios::binary);

@@ -20,11 +20,12 @@ using voxmire::platform::WriteFileAtomically;
 
 namespace {
 
-// A named pipe waiting for a client, for as long as the object lives.
+// A named pipe waiting for one client, for as long as the object lives.
 class NamedPipe {
 public:
-    NamedPipe()
-        : path_(L"\\\\.\\pipe\\voxmire-test-" + std::to_wstring(voxmire::platform::CurrentProcessId())),
+    explicit NamedPipe(int number)
+        : path_(L"\\\\.\\pipe\\voxmire-test-" + std::to_wstring(voxmire::platform::CurrentProcessId()) + L"-" +
+                std::to_wstring(number)),
           handle_(CreateNamedPipeW(path_.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
                                    PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr)) {}
     ~NamedPipe() {
@@ -38,19 +39,31 @@ private:
     HANDLE handle_;
 };
 
-TEST_F(AtomicFileTest, APipeOrADeviceIsNotAFileToReadOrToReplace) {
-    NamedPipe pipe;
-    ASSERT_TRUE(pipe.made()) << GetLastError();
-    for (const fs::path& target : {pipe.path(), fs::path(L"\\\\.\\NUL"), folder / "NUL"}) {
-        SCOPED_TRACE(target.string());
-        for (const auto& read : {ReadRegularFile(target, 999), ReadRegularFileStart(target, 10)}) {
-            EXPECT_EQ(read.status, FileReadStatus::NotAFile) << read.error;
-            EXPECT_TRUE(read.bytes.empty());
-        }
-        const auto written = WriteFileAtomically(target, std::string("schematic bytes"));
+enum class Look { WholeRead, StartRead, Replacement };
+
+// One look at `path` by the file layer: nothing read, nothing written, no temporary file left.
+void ExpectNotAFile(const fs::path& path, Look look, const fs::path& folder) {
+    SCOPED_TRACE(path.string());
+    if (look == Look::Replacement) {
+        const auto written = WriteFileAtomically(path, std::string("schematic bytes"));
         EXPECT_FALSE(written);
         EXPECT_NE(written.error.find("not a regular file"), std::string::npos) << written.error;
-        EXPECT_EQ(EntriesInFolder(), 0u) << "no temporary file left behind";
+        EXPECT_TRUE(fs::is_empty(folder)) << "no temporary file left behind";
+        return;
+    }
+    const auto read = look == Look::WholeRead ? ReadRegularFile(path, 999) : ReadRegularFileStart(path, 10);
+    EXPECT_EQ(read.status, FileReadStatus::NotAFile) << read.error;
+    EXPECT_TRUE(read.bytes.empty());
+}
+
+TEST_F(AtomicFileTest, APipeOrADeviceIsNotAFileToReadOrToReplace) {
+    int pipes = 0;
+    for (const Look look : {Look::WholeRead, Look::StartRead, Look::Replacement}) {
+        // Each look takes the pipe's waiting instance: every look gets a pipe of its own.
+        const NamedPipe pipe(pipes++);
+        ASSERT_TRUE(pipe.made()) << GetLastError();
+        for (const fs::path& path : {pipe.path(), fs::path(L"\\\\.\\NUL"), folder / "NUL"})
+            ExpectNotAFile(path, look, folder);
     }
 }
 
