@@ -193,16 +193,20 @@ full_disk_keeps_the_old_file() {
   mkdir -p "$folder"
   head -c 3000 /dev/urandom >"$folder/prefs.ini"
   before="$(sha256sum <"$folder/prefs.ini")"
-  # Wine's server writes its registry files: it runs without the limit, for as long as these writes take.
-  /usr/lib/wine/wineserver64 -p 60
+  # Wine's server writes its registry files: it is started without the limit and
+  # kept until these writes are done.
+  /usr/lib/wine/wineserver64 -p
+  local limit code failed=
   for limit in 0 1 4; do
     write_under_limit "$folder/prefs.ini" "$limit" >"$WORK/limited.out"
-    local code=$?
+    code=$?
     cat "$WORK/limited.out"
     [[ $code -eq 1 ]] && grep -q 'cannot write' "$WORK/limited.out" &&
       [[ "$(sha256sum <"$folder/prefs.ini")" == "$before" ]] &&
-      [[ "$(ls -A "$folder")" == prefs.ini ]] || { echo "limit $limit KiB"; return 1; }
+      [[ "$(ls -A "$folder")" == prefs.ini ]] || { failed="limit $limit KiB"; break; }
   done
+  /usr/lib/wine/wineserver64 -k
+  [[ -z "$failed" ]] || { echo "$failed"; return 1; }
   # Without a limit the same write replaces the file.
   write_under_limit "$folder/prefs.ini" "" && [[ "$(stat -c %s "$folder/prefs.ini")" -eq 10000 ]]
 }
