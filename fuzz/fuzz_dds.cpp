@@ -1,4 +1,4 @@
-// A custom block's DDS texture drawn at a quarter of its size.
+// A custom block's DDS texture sampled onto a face texture.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,7 +8,7 @@ using namespace voxmire::render;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static voxmire::platform::Rgba8Image target(kDdsTextureSize, kDdsTextureSize);
-    const DdsDrawResult drawn = DrawDdsQuarter(std::span<const uint8_t>(data, size), target);
-    if (drawn.blocksDrawn > drawn.rows * drawn.columns) __builtin_trap();
+    const DdsDrawResult drawn = DrawDds(std::span<const uint8_t>(data, size), target);
+    if (drawn.pixelsDrawn > drawn.rows * drawn.columns) __builtin_trap();
     return 0;
 }

@@ -9,13 +9,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/image.h"
 #include "platform/image_io.h"
+#include "tools/dxt5_encoder.h"
 
 namespace {
 
@@ -379,11 +382,49 @@ Rgba8Image RainbowTorch(Colour stickDark, Colour stickLight) {
     });
 }
 
+// A custom block's face: colours that change across the whole face (hue along x,
+// brightness down y) inside a dark frame, with grain, so that any part of the face
+// drawn in the wrong place shows.
+Colour ExampleBlockFace(int x, int y, int size) {
+    const double u = (x + 0.5) / size, v = (y + 0.5) / size;
+    const int frame = std::max(1, size / 32);
+    if (x < frame || y < frame || x >= size - frame || y >= size - frame) return {40, 30, 25};
+    const Colour hue =
+        u < 0.5 ? Mix({220, 60, 40}, {60, 200, 70}, u * 2) : Mix({60, 200, 70}, {50, 90, 230}, u * 2 - 1);
+    const double grain = 0.85 + 0.3 * Fractal(x, y, size, 8, 4, 77);
+    return Shade(Mix(hue, {250, 240, 200}, v * 0.6), grain);
+}
+
+int WriteExampleDds(int edge, const std::filesystem::path& file) {
+    const Rgba8Image picture = Paint(edge, edge, [edge](int x, int y) { return ExampleBlockFace(x, y, edge); });
+    int levels = 1;
+    while ((edge >> levels) >= 4) ++levels;
+    const std::vector<std::uint8_t> dds = voxmire::tools::EncodeDxt5Dds(picture, levels);
+    std::filesystem::path ddsFile = file, pngFile = file;
+    ddsFile += ".dds";
+    pngFile += ".png";
+    if (!voxmire::platform::WriteFileAtomically(ddsFile, dds) || !voxmire::platform::SaveImageFile(picture, pngFile)) {
+        std::fprintf(stderr, "voxmire-make-resources: cannot write %s\n", file.string().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--example-dds") {
+        const int edge = std::atoi(argv[2]);
+        if (edge < 4 || edge > 4096) {
+            std::fprintf(stderr, "voxmire-make-resources: the edge is 4 to 4096 texels, not %s\n", argv[2]);
+            return 2;
+        }
+        return WriteExampleDds(edge, argv[3]);
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: voxmire-make-resources <output folder>\n");
+        std::fprintf(stderr,
+                     "usage: voxmire-make-resources <output folder>\n"
+                     "       voxmire-make-resources --example-dds EDGE <file>\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];

@@ -164,7 +164,7 @@ int LoadDdsTexture(Engine& engine, const std::filesystem::path& file, const std:
     const int texture = engine.CreateTexture(-1, kDdsTextureSize, kDdsTextureSize);
     if (texture == 0) return 0;
     platform::Rgba8Image picture(kDdsTextureSize, kDdsTextureSize);
-    if (DrawDdsFile(file, picture, afterRow).blocksDrawn > 0) engine.UploadTexture(texture, picture);
+    if (DrawDdsFile(file, picture, afterRow).pixelsDrawn > 0) engine.UploadTexture(texture, picture);
     if (progress) progress(100);
     return texture;
 }

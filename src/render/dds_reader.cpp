@@ -1,5 +1,6 @@
 #include "render/dds_reader.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/file_read.h"
@@ -8,6 +9,12 @@ namespace voxmire::render {
 
 namespace {
 
+constexpr std::size_t kHeightOffset = 12;
+constexpr std::size_t kWidthOffset = 16;
+constexpr std::size_t kMipMapCountOffset = 28;
+constexpr std::size_t kFourCcOffset = 84;
+constexpr std::uint32_t kMipMapCountFlag = 0x20000;
+
 std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
            static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
@@ -15,6 +22,20 @@ std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t offset) {
 
 unsigned ReadU16(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return static_cast<unsigned>(bytes[offset]) | static_cast<unsigned>(bytes[offset + 1]) << 8;
+}
+
+std::size_t LevelBytes(std::uint32_t width, std::uint32_t height) {
+    return std::size_t{(width + 3) / 4} * ((height + 3) / 4) * kDxt5BlockSize;
+}
+
+// The alpha of a DXT5 alpha index: the endpoints, then six or four steps between them.
+int Dxt5Alpha(int a0, int a1, int i) {
+    if (i == 0) return a0;
+    if (i == 1) return a1;
+    if (a0 > a1) return ((8 - i) * a0 + (i - 1) * a1) / 7;
+    if (i == 6) return 0;
+    if (i == 7) return 255;
+    return ((6 - i) * a0 + (i - 1) * a1) / 5;
 }
 
 }  // namespace
@@ -29,23 +50,17 @@ std::uint8_t Expand6(unsigned v) {
     return static_cast<std::uint8_t>((t / 64 + t) / 64);
 }
 
-std::array<std::uint8_t, 4> Dxt5FirstTexel(std::span<const std::uint8_t, kDxt5BlockSize> block) {
-    const int a0 = block[0];
-    const int a1 = block[1];
-    const int i = static_cast<int>(ReadU16(block, 2) & 7);
-    int alpha = 0;
-    if (i == 0) alpha = a0;
-    else if (i == 1) alpha = a1;
-    else if (a0 > a1) alpha = ((8 - i) * a0 + (i - 1) * a1) / 7;
-    else if (i == 6) alpha = 0;
-    else if (i == 7) alpha = 255;
-    else alpha = ((6 - i) * a0 + (i - 1) * a1) / 5;
+std::array<std::uint8_t, 4> Dxt5Texel(std::span<const std::uint8_t, kDxt5BlockSize> block, unsigned index) {
+    // Sixteen 3-bit alpha indices in bytes 2-7, sixteen 2-bit colour indices in bytes 12-15.
+    std::uint64_t alphaBits = 0;
+    for (int b = 7; b >= 2; --b) alphaBits = alphaBits << 8 | block[static_cast<std::size_t>(b)];
+    const int alpha = Dxt5Alpha(block[0], block[1], static_cast<int>(alphaBits >> (3 * index) & 7));
 
     const unsigned c0 = ReadU16(block, 8);
     const unsigned c1 = ReadU16(block, 10);
     const int rgb0[3] = {Expand5(c0 >> 11), Expand6((c0 >> 5) & 63), Expand5(c0 & 31)};
     const int rgb1[3] = {Expand5(c1 >> 11), Expand6((c1 >> 5) & 63), Expand5(c1 & 31)};
-    const unsigned j = ReadU32(block, 12) & 3;
+    const unsigned j = ReadU32(block, 12) >> (2 * index) & 3;
     std::array<std::uint8_t, 4> out{};
     for (int ch = 0; ch < 3; ++ch) {
         int value = 0;
@@ -61,41 +76,54 @@ std::array<std::uint8_t, 4> Dxt5FirstTexel(std::span<const std::uint8_t, kDxt5Bl
     return out;
 }
 
-std::optional<std::size_t> DdsBytesNeeded(std::span<const std::uint8_t> header, const platform::Rgba8Image& target) {
-    if (header.size() < 20) return std::nullopt;
-    const std::uint32_t rows = ReadU32(header, 12) / 4;
-    const std::uint32_t columns = ReadU32(header, 16) / 4;
-    if (target.width < 0 || target.height < 0 || columns > static_cast<std::uint32_t>(target.width) ||
-        rows > static_cast<std::uint32_t>(target.height))
+std::optional<DdsLevel> ChooseDdsLevel(std::span<const std::uint8_t> header, int targetWidth, int targetHeight) {
+    if (header.size() < kDdsHeaderSize || targetWidth <= 0 || targetHeight <= 0) return std::nullopt;
+    DdsLevel level;
+    level.height = ReadU32(header, kHeightOffset);
+    level.width = ReadU32(header, kWidthOffset);
+    if (level.width == 0 || level.height == 0 || level.width > kDdsMaxEdge || level.height > kDdsMaxEdge)
         return std::nullopt;
-    return kDdsHeaderSize + static_cast<std::size_t>(rows) * columns * kDxt5BlockSize;
+    const bool dx10 = header[kFourCcOffset] == 'D' && header[kFourCcOffset + 1] == 'X' &&
+                      header[kFourCcOffset + 2] == '1' && header[kFourCcOffset + 3] == '0';
+    level.offset = kDdsHeaderSize + (dx10 ? kDdsDx10HeaderSize : 0);
+    const std::uint32_t levels = (ReadU32(header, 8) & kMipMapCountFlag) ? ReadU32(header, kMipMapCountOffset) : 1;
+    const auto enough = [&](std::uint32_t edge, int target) { return edge >= 4 * static_cast<std::uint32_t>(target); };
+    for (std::uint32_t i = 1; i < levels; ++i) {
+        const std::uint32_t width = std::max(1u, level.width / 2), height = std::max(1u, level.height / 2);
+        if (!enough(width, targetWidth) || !enough(height, targetHeight)) break;
+        level.offset += LevelBytes(level.width, level.height);
+        level.width = width;
+        level.height = height;
+    }
+    level.bytes = LevelBytes(level.width, level.height);
+    return level;
 }
 
-DdsDrawResult DrawDdsQuarter(std::span<const std::uint8_t> file, platform::Rgba8Image& target,
-                             const std::function<void()>& afterRow) {
+DdsDrawResult DrawDds(std::span<const std::uint8_t> file, platform::Rgba8Image& target,
+                      const std::function<void()>& afterRow) {
     DdsDrawResult result;
-    if (file.size() < 20) return result;
-    const std::uint32_t rows = ReadU32(file, 12) / 4;
-    const std::uint32_t columns = ReadU32(file, 16) / 4;
-    if (target.width < 0 || target.height < 0 ||
+    if (target.width <= 0 || target.height <= 0 ||
         target.pixels.size() != static_cast<std::size_t>(target.width) * target.height * 4)
         return result;
-    if (columns > static_cast<std::uint32_t>(target.width) || rows > static_cast<std::uint32_t>(target.height))
-        return result;
-    result.rows = static_cast<int>(rows);
-    result.columns = static_cast<int>(columns);
+    const std::optional<DdsLevel> level = ChooseDdsLevel(file, target.width, target.height);
+    if (!level) return result;
+    result.rows = target.height;
+    result.columns = target.width;
     result.started = true;
 
-    std::size_t offset = kDdsHeaderSize;
-    for (int r = 0; r < result.rows; ++r) {
-        for (int k = 0; k < result.columns; ++k) {
+    const std::size_t blocksPerRow = (level->width + 3) / 4;
+    for (int y = 0; y < target.height; ++y) {
+        const std::uint32_t ty = static_cast<std::uint32_t>(std::uint64_t{static_cast<std::uint32_t>(y)} *
+                                                            level->height / static_cast<std::uint32_t>(target.height));
+        for (int x = 0; x < target.width; ++x) {
+            const std::uint32_t tx = static_cast<std::uint32_t>(
+                std::uint64_t{static_cast<std::uint32_t>(x)} * level->width / static_cast<std::uint32_t>(target.width));
+            const std::size_t at = level->offset + ((ty / 4) * blocksPerRow + tx / 4) * kDxt5BlockSize;
             // A partial block at the end counts as the end of the file.
-            if (offset > file.size() || file.size() - offset < kDxt5BlockSize) return result;
-            const auto texel = Dxt5FirstTexel(file.subspan(offset).first<kDxt5BlockSize>());
-            offset += kDxt5BlockSize;
-            std::uint8_t* pixel = target.at(k, r);
-            for (std::size_t ch = 0; ch < 4; ++ch) pixel[ch] = texel[ch];
-            ++result.blocksDrawn;
+            if (at > file.size() || file.size() - at < kDxt5BlockSize) return result;
+            const auto texel = Dxt5Texel(file.subspan(at).first<kDxt5BlockSize>(), (ty % 4) * 4 + tx % 4);
+            std::copy(texel.begin(), texel.end(), target.at(x, y));
+            ++result.pixelsDrawn;
         }
         ++result.completeRows;
         if (afterRow) afterRow();
@@ -106,13 +134,13 @@ DdsDrawResult DrawDdsQuarter(std::span<const std::uint8_t> file, platform::Rgba8
 DdsDrawResult DrawDdsFile(const std::filesystem::path& file, platform::Rgba8Image& target,
                           const std::function<void()>& afterRow) {
     // The header first: it says how much of the file the picture needs, and no more is read.
-    const platform::FileReadResult header = platform::ReadRegularFileStart(file, kDdsHeaderSize);
+    const platform::FileReadResult header = platform::ReadRegularFileStart(file, kDdsHeaderSize + kDdsDx10HeaderSize);
     if (!header.ok()) return {};
-    const std::optional<std::size_t> needed = DdsBytesNeeded(header.bytes, target);
-    if (!needed) return {};
-    const platform::FileReadResult picture = platform::ReadRegularFileStart(file, *needed);
+    const std::optional<DdsLevel> level = ChooseDdsLevel(header.bytes, target.width, target.height);
+    if (!level) return {};
+    const platform::FileReadResult picture = platform::ReadRegularFileStart(file, level->offset + level->bytes);
     if (!picture.ok()) return {};
-    return DrawDdsQuarter(picture.bytes, target, afterRow);
+    return DrawDds(picture.bytes, target, afterRow);
 }
 
 }  // namespace voxmire::render

@@ -1,7 +1,9 @@
 #pragma once
-// Custom-block face textures come as DXT5 DDS files. Without a DDS-capable
-// image loader we draw a quarter-size picture of them: one pixel per 4 x 4
-// block, the colour of its top-left texel.
+// Custom-block face textures come as DXT5 DDS files of any size (modders
+// commonly use 512 x 512, the game's own blocks 2048 x 2048). Without a
+// DDS-capable image loader we sample them onto the face texture: each pixel
+// of the target shows the nearest texel of the picture, so every size fills
+// the whole face.
 
 #include <array>
 #include <cstdint>
@@ -14,39 +16,54 @@
 
 namespace voxmire::render {
 
-// Edge of the texture a custom-block face is drawn into: a 2048 x 2048 file fills it.
+// Edge of the texture a custom-block face is drawn into.
 inline constexpr int kDdsTextureSize = 512;
 inline constexpr std::size_t kDdsHeaderSize = 128;
+// A header whose format code is "DX10" is followed by 20 more bytes.
+inline constexpr std::size_t kDdsDx10HeaderSize = 20;
 inline constexpr std::size_t kDxt5BlockSize = 16;
+// Pictures larger than this on either edge are not drawn (a 4096 x 4096 level is 16 MiB).
+inline constexpr std::uint32_t kDdsMaxEdge = 4096;
 
 struct DdsDrawResult {
-    int rows = 0;          // block rows the header asks for (height / 4)
-    int columns = 0;       // block columns the header asks for (width / 4)
+    int rows = 0;          // target rows the picture covers (the target's height)
+    int columns = 0;       // target columns the picture covers (the target's width)
     int completeRows = 0;  // rows drawn in full
-    int blocksDrawn = 0;   // pixels written, row by row
-    bool started = false;  // false: header unusable or too large, nothing drawn
+    int pixelsDrawn = 0;   // pixels written, row by row
+    bool started = false;  // false: header unusable or picture too large, nothing drawn
+};
+
+// Where the level a target is sampled from lies in the file, and its size in texels.
+struct DdsLevel {
+    std::size_t offset = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t bytes = 0;
 };
 
 // 5- and 6-bit channels widened to 8 bits, rounded.
 std::uint8_t Expand5(unsigned v);
 std::uint8_t Expand6(unsigned v);
 
-// RGBA of the top-left texel of one DXT5 block.
-std::array<std::uint8_t, 4> Dxt5FirstTexel(std::span<const std::uint8_t, kDxt5BlockSize> block);
+// RGBA of texel `index` (0-15, rows of four from the top left) of one DXT5 block.
+std::array<std::uint8_t, 4> Dxt5Texel(std::span<const std::uint8_t, kDxt5BlockSize> block, unsigned index);
 
-// Draws block (k, r) of the file at pixel (k, r) of the target, row by row;
-// calls afterRow after each complete row (the caller keeps its window alive
-// there). A file too short for the header, or whose picture is larger than the
-// target, draws nothing; a truncated file keeps what was drawn before its end.
-DdsDrawResult DrawDdsQuarter(std::span<const std::uint8_t> file, platform::Rgba8Image& target,
-                             const std::function<void()>& afterRow = {});
+// The level a target of this size is sampled from: the picture itself, or the
+// smallest mipmap still at least four times the target on both edges (so a
+// 2048 x 2048 file into 512 x 512 samples its full picture, every fourth
+// texel). None when the header is too short, the picture empty or larger than
+// kDdsMaxEdge, or the target empty.
+std::optional<DdsLevel> ChooseDdsLevel(std::span<const std::uint8_t> header, int targetWidth, int targetHeight);
 
-// How many bytes of the file a picture with this header needs (header
-// included); none when the header is too short or the picture larger than the target.
-std::optional<std::size_t> DdsBytesNeeded(std::span<const std::uint8_t> header, const platform::Rgba8Image& target);
+// Draws the picture over the whole target, row by row from the top: pixel (x, y)
+// shows texel (x * width / targetWidth, y * height / targetHeight) of the chosen
+// level. Calls afterRow after each complete row (the caller keeps its window
+// alive there). A truncated file keeps what was drawn before its end.
+DdsDrawResult DrawDds(std::span<const std::uint8_t> file, platform::Rgba8Image& target,
+                      const std::function<void()>& afterRow = {});
 
 // The same for a file on disk, reading the header before the rest and no more
-// than the picture needs; a missing file or anything but a regular file draws nothing.
+// than the chosen level needs; a missing file or anything but a regular file draws nothing.
 DdsDrawResult DrawDdsFile(const std::filesystem::path& file, platform::Rgba8Image& target,
                           const std::function<void()>& afterRow = {});
 
