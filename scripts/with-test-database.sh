@@ -5,7 +5,8 @@
 # CustomBlocks table and its restricted account come from the shipped
 # resources/custom_blocks.sql, with a password made for this run. The command
 # finds the server through VOXMIRE_TEST_DB_HOST, _PORT, _NAME, _USER and
-# _PASSWORD. The server is stopped however the command ends; its exit code is
+# _PASSWORD, and the administrator's socket through VOXMIRE_TEST_DB_ADMIN_SOCKET
+# (for tests of the set-up script itself). The server is stopped however the command ends; its exit code is
 # the command's. A server that cannot be started fails the run.
 #
 #   scripts/with-test-database.sh ctest -R CustomBlockDatabase
@@ -63,11 +64,11 @@ done
 
 password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
 "${admin[@]}" -e "CREATE DATABASE voxmire_test"
-"${admin[@]}" voxmire_test -e "SET @voxmire_user = 'voxmire_test', @voxmire_host = '127.0.0.1',
+"${admin[@]}" --abort-source-on-error voxmire_test -e "SET @voxmire_user = 'voxmire_test', @voxmire_host = '127.0.0.1',
   @voxmire_password = '$password'; SOURCE $root/resources/custom_blocks.sql;"
 
 export VOXMIRE_TEST_DB_HOST=127.0.0.1 VOXMIRE_TEST_DB_PORT=$port VOXMIRE_TEST_DB_NAME=voxmire_test \
-  VOXMIRE_TEST_DB_USER=voxmire_test VOXMIRE_TEST_DB_PASSWORD=$password
+  VOXMIRE_TEST_DB_USER=voxmire_test VOXMIRE_TEST_DB_PASSWORD=$password VOXMIRE_TEST_DB_ADMIN_SOCKET=$socket
 set +e
 "$@"
 status=$?

@@ -46,6 +46,8 @@ const char* VerdictText(FolderVerdict verdict) {
         case FolderVerdict::NotABlockFolder: return "no properties.json or no textures folder";
         case FolderVerdict::UnreadableProperties: return "properties.json unreadable or too large";
         case FolderVerdict::NoNameOrMode: return "no name or no mode 1-4";
+        case FolderVerdict::BadUniqueId:
+            return "no UniqueID, or one that is not a whole number from -2147483648 to 2147483647";
         case FolderVerdict::MissingRequiredTexture: return "required texture missing or empty";
     }
     return "";
@@ -81,6 +83,10 @@ FolderScan ScanBlockFolder(const fs::path& folder, const std::function<void()>& 
     scan.block.properties = ParseBlockProperties(*text, afterLine);
     if (!IsUsable(scan.block.properties)) {
         scan.verdict = FolderVerdict::NoNameOrMode;
+        return scan;
+    }
+    if (!scan.block.properties.uniqueIdValid) {
+        scan.verdict = FolderVerdict::BadUniqueId;
         return scan;
     }
     for (const FaceTextureFile& face : FaceTextureFiles(scan.block.properties.mode)) {

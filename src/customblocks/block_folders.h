@@ -48,6 +48,7 @@ enum class FolderVerdict {
     NotABlockFolder,       // no non-empty properties file or no textures folder
     UnreadableProperties,  // too large or unreadable
     NoNameOrMode,          // name empty or mode not 1-4
+    BadUniqueId,           // no UniqueID, or one that is not a whole number within 32 bits
     MissingRequiredTexture,
 };
 

@@ -43,11 +43,48 @@ std::int32_t IntegerAfterLastColon(std::string_view line) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+std::optional<std::int32_t> IdAfterLastColon(std::string_view line) {
+    const auto colon = line.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view rest = line.substr(colon + 1);
+    const auto skip = [&rest](std::string_view set) {
+        while (!rest.empty() && set.find(rest.front()) != std::string_view::npos) rest.remove_prefix(1);
+    };
+    skip(" \t");
+    const bool quoted = !rest.empty() && rest.front() == '"';
+    if (quoted) rest.remove_prefix(1);
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    std::size_t digits = 0;
+    for (; digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits])); ++digits) {
+        value = value * 10 + (rest[digits] - '0');
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
+    rest.remove_prefix(digits);
+    if (quoted) {
+        if (rest.empty() || rest.front() != '"') return std::nullopt;
+        rest.remove_prefix(1);
+    }
+    skip(" \t,}");
+    if (!rest.empty()) return std::nullopt;
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
 void ApplyPropertiesLine(std::string_view line, BlockProperties& properties) {
     if (ContainsIgnoringCase(line, "\"Name\":")) properties.name = TextInLastQuotes(line);
     else if (ContainsIgnoringCase(line, "\"Mode\"")) properties.mode = IntegerAfterLastColon(line);
-    else if (ContainsIgnoringCase(line, "\"UniqueID\"")) properties.uniqueId = IntegerAfterLastColon(line);
-    else if (ContainsIgnoringCase(line, "\"CreatorName\"")) properties.creatorName = TextInLastQuotes(line);
+    else if (ContainsIgnoringCase(line, "\"UniqueID\"")) {
+        const std::optional<std::int32_t> id = IdAfterLastColon(line);
+        properties.uniqueId = id.value_or(0);
+        properties.uniqueIdValid = id.has_value();
+    } else if (ContainsIgnoringCase(line, "\"CreatorName\"")) properties.creatorName = TextInLastQuotes(line);
 }
 
 BlockProperties ParseBlockProperties(std::string_view text, const std::function<void()>& afterLine) {

@@ -21,6 +21,9 @@ struct BlockProperties {
     std::string creatorName;
     std::int32_t mode = 0;      // 1-4 when valid
     std::int32_t uniqueId = 0;  // the custom id
+    // Whether the last "UniqueID" line held a whole number within the id range (a
+    // 32-bit integer); other ids (23 digits, 2^31, 0x10) would all become 0.
+    bool uniqueIdValid = false;
 };
 
 // The text between the last two double quotes of the line; empty with fewer than two.
@@ -30,6 +33,11 @@ std::string TextInLastQuotes(std::string_view line);
 // optional sign, digits up to the first other character. 0 when there are no
 // digits, no colon, or the number does not fit 32 bits.
 std::int32_t IntegerAfterLastColon(std::string_view line);
+
+// The id after the last colon: blanks, an optional quote, an optional sign,
+// decimal digits, an optional quote, then nothing but blanks, commas or a
+// closing brace. Nothing when the text is anything else or outside 32 bits.
+std::optional<std::int32_t> IdAfterLastColon(std::string_view line);
 
 // Applies one line: the first key found (letter case ignored) decides.
 void ApplyPropertiesLine(std::string_view line, BlockProperties& properties);

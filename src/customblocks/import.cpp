@@ -1,7 +1,10 @@
 #include "customblocks/import.h"
 
 #include "customblocks/block_cache.h"
+#include "customblocks/preview.h"
+#include "platform/atomic_file.h"
 #include "platform/png_codec.h"
+#include "platform/utf8_text.h"
 #include "render/block_look.h"
 
 namespace voxmire::customblocks {
@@ -10,20 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The length of the UTF-8 sequence starting at text[at], 0 when it is not a valid one.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80         ? 1
-                               : (lead >> 5) == 6  ? 2
-                               : (lead >> 4) == 14 ? 3
-                               : (lead >> 3) == 30 ? 4
-                                                   : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[at + i]) >> 6) != 2) return 0;
-    return length;
-}
-
 void ImportBlockFolder(ImportServices& services, const fs::path& folder) {
     const FolderScan scan = ScanBlockFolder(folder, services.processEvents);
     if (services.processEvents) services.processEvents();
@@ -31,7 +20,12 @@ void ImportBlockFolder(ImportServices& services, const fs::path& folder) {
     const BlockProperties& properties = scan.block.properties;
     if (!LoadBlockMaterials(services.engine, scan.block, services.blocks, services.processEvents)) return;
     const render::CustomBlock& record = services.blocks.blocks.at(std::to_string(properties.uniqueId));
-    MakePreview(services.engine, record, services.preview, services.processEvents);
+    // A preview made from the folder as it is now is kept: drawing and optimising
+    // hundreds of them again would hold up every start.
+    const std::string stamp = PreviewStamp(scan.block);
+    if (!PreviewIsCurrent(services.preview.folder, properties.uniqueId, stamp) &&
+        MakePreview(services.engine, record, services.preview, services.processEvents))
+        platform::WriteFileAtomically(PreviewStampFile(services.preview.folder, properties.uniqueId), stamp);
     if (services.database && !services.database->HasBlockWithPreview(properties.uniqueId, properties.name)) {
         const auto preview = ReadPreviewFile(PreviewFile(services.preview.folder, properties.uniqueId));
         services.database->UploadBlock(properties.uniqueId, properties.mode, properties.name, properties.creatorName,
@@ -83,22 +77,7 @@ void ImportCustomBlocks(ImportServices& services, const fs::path& folder, std::i
     }
 }
 
-std::string ShownName(const std::string& fetched) {
-    std::string shown;
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < fetched.size() && characters < kMaxShownNameCharacters; ++characters) {
-        const std::size_t length = Utf8SequenceLength(fetched, at);
-        const bool control = length == 1 && (static_cast<unsigned char>(fetched[at]) < 0x20 || fetched[at] == 0x7f);
-        if (length == 0 || control) {
-            shown += '?';
-            at += 1;
-        } else {
-            shown.append(fetched, at, length);
-            at += length;
-        }
-    }
-    return shown;
-}
+std::string ShownName(const std::string& fetched) { return platform::ShownText(fetched, kMaxShownNameCharacters); }
 
 std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDatabase* database, const fs::path& cacheFile,
                                                                std::int32_t id) {
@@ -109,7 +88,9 @@ std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDataba
     render::CustomBlockInfo info;
     info.name = ShownName(row->name);
     if (!row->preview.empty())
-        if (std::optional<platform::Rgba8Image> picture = platform::DecodePng(row->preview)) info.preview = *picture;
+        // A row may declare any size: only pictures of the size previews are made at are kept.
+        if (std::optional<platform::Rgba8Image> picture = platform::DecodePng(row->preview, kPreviewSize))
+            info.preview = std::move(*picture);
     return info;
 }
 

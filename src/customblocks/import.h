@@ -54,7 +54,8 @@ bool LoadBlockMaterials(render::Engine& engine, const BlockFolder& block, render
 void ImportCustomBlocks(ImportServices& services, const std::filesystem::path& folder, std::int64_t shareFlag);
 
 // A fetched name made safe to draw: at most kMaxShownNameCharacters
-// characters, invalid UTF-8 and control characters replaced by "?".
+// characters, control and format characters (such as bidirectional
+// overrides) removed, invalid UTF-8 replaced by U+FFFD.
 std::string ShownName(const std::string& fetched);
 
 // What is known about a custom id that is not installed: its name and, when

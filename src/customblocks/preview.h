@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "customblocks/block_folders.h"
 #include "platform/image.h"
 #include "render/custom_block_map.h"
 #include "render/engine.h"
@@ -38,6 +39,17 @@ enum class OptimiserOutcome { NotStarted, Finished, Killed };
 // waits up to waitMilliseconds and kills it if it is still running.
 OptimiserOutcome OptimisePreview(const std::filesystem::path& optimiser, const std::filesystem::path& folder,
                                  const std::string& fileName, int waitMilliseconds);
+
+// What a preview was made from: the way previews are drawn, the id, and the
+// size and time of the block's properties file and of each texture file. A
+// preview whose stamp matches its block folder's is not drawn again.
+std::string PreviewStamp(const BlockFolder& block);
+
+// The stamp file kept beside the preview of an id: folder + id + ".stamp".
+std::filesystem::path PreviewStampFile(const std::filesystem::path& folder, std::int32_t id);
+
+// Whether the preview of this id exists and was made from the folder as it is now.
+bool PreviewIsCurrent(const std::filesystem::path& folder, std::int32_t id, const std::string& stamp);
 
 // Draws, grabs, saves and optimises the record's preview. processEvents keeps
 // the windows alive before the frame and after the optimiser. False when the

@@ -1,5 +1,7 @@
 #include "platform/png_codec.h"
 
+#include <algorithm>
+
 #include <png.h>
 
 #include <csetjmp>
@@ -57,14 +59,14 @@ std::vector<std::uint8_t> EncodePngWithTransparentColour(const Rgba8Image& pictu
     return out;
 }
 
-std::optional<Rgba8Image> DecodePng(std::span<const std::uint8_t> bytes) {
+std::optional<Rgba8Image> DecodePng(std::span<const std::uint8_t> bytes, int maxEdge) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::nullopt;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxDecodedPngEdge ||
-        image.height > kMaxDecodedPngEdge) {
+    const auto limit = static_cast<png_uint_32>(std::clamp(maxEdge, 0, kMaxDecodedPngEdge));
+    if (image.width == 0 || image.height == 0 || image.width > limit || image.height > limit) {
         png_image_free(&image);
         return std::nullopt;
     }

@@ -12,7 +12,8 @@
 
 namespace voxmire::platform {
 
-// Pictures wider or taller than this are refused before any pixel memory is taken.
+// Pictures wider or taller than this are refused before any pixel memory is taken,
+// unless the caller asks for less.
 inline constexpr int kMaxDecodedPngEdge = 4096;
 
 // An RGB PNG of the picture (its alpha is dropped) with `transparent` declared
@@ -21,8 +22,8 @@ std::vector<std::uint8_t> EncodePngWithTransparentColour(const Rgba8Image& pictu
                                                          std::uint8_t green, std::uint8_t blue);
 
 // The picture as RGBA (a declared transparent colour becomes alpha 0); nothing
-// for bytes that are not a whole PNG or whose picture is larger than
-// kMaxDecodedPngEdge on either side.
-std::optional<Rgba8Image> DecodePng(std::span<const std::uint8_t> bytes);
+// for bytes that are not a whole PNG or whose picture is larger than maxEdge
+// on either side (a few bytes may declare a picture of gigabytes).
+std::optional<Rgba8Image> DecodePng(std::span<const std::uint8_t> bytes, int maxEdge = kMaxDecodedPngEdge);
 
 }  // namespace voxmire::platform

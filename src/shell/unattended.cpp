@@ -2,6 +2,7 @@
 
 #include "platform/input.h"
 #include "platform/path_text.h"
+#include "platform/utf8_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -88,8 +89,10 @@ OptionsResult ParseRunOptions(const std::vector<std::string>& args) {
                 result.error = a + (a == "--world" ? " needs a folder name" : " needs a file name");
                 return result;
             }
-            (a == "--screenshot" ? o.screenshot : a == "--script" ? o.script : a == "--stats" ? o.stats : o.world) =
-                platform::Utf8Path(*v);
+            (a == "--screenshot" ? o.screenshot
+             : a == "--script"   ? o.script
+             : a == "--stats"    ? o.stats
+                                 : o.world) = platform::Utf8Path(*v);
         } else {
             result.error = "unknown option \"" + a + "\" (see --help)";
             return result;
@@ -218,35 +221,6 @@ std::string Number(double v) {
     return buffer;
 }
 
-// What a UTF-8 lead byte asks for: the sequence length and the range of the
-// second byte (which rules out overlong forms, surrogates and values past U+10FFFF).
-struct Utf8Lead {
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-};
-
-Utf8Lead LeadOf(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return {2};
-    if (lead == 0xE0) return {3, 0xA0};
-    if (lead == 0xED) return {3, 0x80, 0x9F};
-    if (lead >= 0xE1 && lead <= 0xEF) return {3};
-    if (lead == 0xF0) return {4, 0x90};
-    if (lead >= 0xF1 && lead <= 0xF3) return {4};
-    if (lead == 0xF4) return {4, 0x80, 0x8F};
-    return {};
-}
-
-// The length of the well-formed UTF-8 sequence at `at`; 0 when the byte there does not start one.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const Utf8Lead lead = LeadOf(byte(at));
-    if (lead.length == 0 || at + lead.length > text.size()) return 0;
-    if (byte(at + 1) < lead.low || byte(at + 1) > lead.high) return 0;
-    for (std::size_t i = 2; i < lead.length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    return lead.length;
-}
-
 std::string EscapedByte(unsigned char u) {
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
@@ -262,7 +236,7 @@ std::string JsonText(const std::string& text) {
         const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
         if (u >= 0x80) {
-            const std::size_t length = Utf8SequenceLength(text, i);
+            const std::size_t length = platform::Utf8SequenceLength(text, i);
             out += length == 0 ? EscapedByte(u) : text.substr(i, length);
             i += length == 0 ? 1 : length;
             continue;

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using voxmire::testing::BlockPropertiesJson;
+using voxmire::testing::BlockPropertiesJsonWithId;
 using voxmire::testing::SolidDds;
 using voxmire::testing::WriteFileBytes;
 using voxmire::testing::WriteFileString;
@@ -77,6 +78,10 @@ TEST_F(BlockFoldersTest, FixturesGiveExactlyTheExpectedRecords) {
     Block("k-no-name", BlockPropertiesJson("", 1, 100011, "Gu"), {"all.dds"});
     Block("l-empty-properties", "", {"all.dds"});
     Block("m-binary", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11), {"all.dds"});
+    Block("o-id-23-digits", BlockPropertiesJsonWithId("Long", 1, "12345678901234567890123", "Ia"), {"all.dds"});
+    Block("p-id-2-to-31", BlockPropertiesJsonWithId("Wide", 1, "2147483648", "Ia"), {"all.dds"});
+    Block("q-id-hex", BlockPropertiesJsonWithId("Hex", 1, "0x10", "Ia"), {"all.dds"});
+    Block("r-no-id", "\"Name\": \"Nameless id\",\n\"Mode\": 1\n", {"all.dds"});
     fs::create_directories(root_ / "n-no-textures");
     WriteFileString(root_ / "n-no-textures" / "properties.json", BlockPropertiesJson("Bare", 1, 100012, "Ha"));
     WriteFileString(root_ / "loose-file.txt", "not a folder");
@@ -101,6 +106,10 @@ TEST_F(BlockFoldersTest, FixturesGiveExactlyTheExpectedRecords) {
         {"l-empty-properties", {FolderVerdict::NotABlockFolder, ""}},
         {"m-binary", {FolderVerdict::NoNameOrMode, ""}},
         {"n-no-textures", {FolderVerdict::NotABlockFolder, ""}},
+        {"o-id-23-digits", {FolderVerdict::BadUniqueId, ""}},
+        {"p-id-2-to-31", {FolderVerdict::BadUniqueId, ""}},
+        {"q-id-hex", {FolderVerdict::BadUniqueId, ""}},
+        {"r-no-id", {FolderVerdict::BadUniqueId, ""}},
     };
     const std::vector<fs::path> folders = ListSubFolders(root_);
     ASSERT_EQ(folders.size(), expected.size());
@@ -126,12 +135,15 @@ TEST_F(BlockFoldersTest, HugePropertiesFilesAndUnlistableFoldersYieldNothing) {
 TEST_F(BlockFoldersTest, TheToolPrintsOneLinePerFolderWithTheTextureOfEachMaterial) {
     Block("a", BlockPropertiesJson("Back\\slash", 3, 42, "A\tB"), {"sides.dds", "down.dds"});
     Block("b", BlockPropertiesJson("Broken", 9, 43, "Bo"), {"all.dds"});
+    Block("c", BlockPropertiesJsonWithId("Hex", 1, "0x10", "Cy"), {"all.dds"});
     std::ostringstream out, err;
     ASSERT_EQ(tools::RunTool({"custom-blocks", root_.string()}, out, err), 0) << err.str();
     EXPECT_EQ(out.str(),
               "block: id=42 mode=3 name=\"Back\\\\slash\" creator=\"A\\x09B\" folder=\"a\" m2=\"Textures/sides.dds\" "
               "m0=missing:up.dds m1=\"Textures/down.dds\"\n"
               "skipped: folder=\"b\" reason=\"no name or no mode 1-4\"\n"
+              "skipped: folder=\"c\" reason=\"no UniqueID, or one that is not a whole number from -2147483648 to "
+              "2147483647\"\n"
               "blocks: 1\n");
 
     std::ostringstream out2, err2;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +60,35 @@ TEST(BlockProperties, TextsAndNumbersAreTakenFromTheEndOfTheLine) {
     EXPECT_EQ(IntegerAfterLastColon("x: 2147483647"), 2147483647);
     EXPECT_EQ(IntegerAfterLastColon("x: 2147483648"), 0);
     EXPECT_EQ(IntegerAfterLastColon("no colon 5"), 0);
+}
+
+// Ids that are not whole numbers within 32 bits used to become 0 and overwrite each other.
+TEST(BlockProperties, AnIdIsAWholeNumberWithin32BitsOrNothing) {
+    const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+        {"\"UniqueID\": 100001,", 100001},
+        {"\"UniqueID\":7", 7},
+        {"\"UniqueID\": \"42\",", 42},
+        {"\"UniqueID\": 0", 0},
+        {"\"UniqueID\": 2147483647 }", 2147483647},
+        {"\"UniqueID\": -2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"\"UniqueID\": 2147483648", std::nullopt},
+        {"\"UniqueID\": -2147483649", std::nullopt},
+        {"\"UniqueID\": 12345678901234567890123", std::nullopt},
+        {"\"UniqueID\": 0x10", std::nullopt},
+        {"\"UniqueID\": 12.5", std::nullopt},
+        {"\"UniqueID\": 1e5", std::nullopt},
+        {"\"UniqueID\": \"42", std::nullopt},
+        {"\"UniqueID\": ", std::nullopt},
+        {"\"UniqueID\": -", std::nullopt},
+        {"\"UniqueID\" 5", std::nullopt},
+    };
+    for (const auto& [line, id] : cases) {
+        EXPECT_EQ(IdAfterLastColon(line), id) << line;
+        BlockProperties p;
+        ApplyPropertiesLine(line, p);
+        EXPECT_EQ(p.uniqueIdValid, id.has_value()) << line;
+        EXPECT_EQ(p.uniqueId, id.value_or(0)) << line;
+    }
 }
 
 TEST(BlockProperties, WholeFilesGiveTheRecordAndTheLastRepeatedValueWins) {

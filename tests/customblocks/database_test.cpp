@@ -4,6 +4,7 @@
 
 #include "customblocks/database.h"
 #include "customblocks/import.h"
+#include "customblocks/preview.h"
 #include "platform/png_codec.h"
 
 #include <gtest/gtest.h>
@@ -131,22 +132,35 @@ TEST_F(CustomBlockDatabaseTest, TheNoticeLookUpShowsTheNameAndOnlyAReadablePictu
     const std::vector<std::uint8_t> png = SmallPng(250);
     const std::vector<std::uint8_t> notPng = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3};
     const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+    // A few kilobytes that declare 4096 x 4096 pixels (64 MiB decoded), and one just over the preview size.
+    const std::vector<std::uint8_t> huge =
+        platform::EncodePngWithTransparentColour(platform::Rgba8Image(4096, 4096), 255, 255, 255);
+    const std::vector<std::uint8_t> wide =
+        platform::EncodePngWithTransparentColour(platform::Rgba8Image(kPreviewSize + 1, 8), 255, 255, 255);
+    ASSERT_LT(huge.size(), 200'000u);
     ASSERT_TRUE(db_->UploadBlock(5001, 1, "Pictured", "Ed", &png));
+    ASSERT_TRUE(db_->UploadBlock(5005, 1, "Huge", "Ed", &huge));
+    ASSERT_TRUE(db_->UploadBlock(5006, 1, "Wide", "Ed", &wide));
     ASSERT_TRUE(db_->UploadBlock(5002, 1, "Not a PNG", "Ed", &notPng));
     ASSERT_TRUE(db_->UploadBlock(5003, 1, "Truncated", "Ed", &truncated));
     ASSERT_TRUE(db_->UploadBlock(5004, 1, std::string(500, 'L') + "\n", "Ed", nullptr));
+    ASSERT_TRUE(db_->UploadBlock(5007, 1,
+                                 "\xE2\x80\xAE"
+                                 "evil\xC0\x80",
+                                 "Ed", nullptr));
 
     const auto pictured = LookUpNotInstalledBlock(db_.get(), {}, 5001);
     ASSERT_TRUE(pictured);
     EXPECT_EQ(pictured->name, "Pictured");
     ASSERT_EQ(pictured->preview.width, 4);
     EXPECT_EQ(pictured->preview.at(1, 1)[0], 250);
-    for (std::int32_t id : {5002, 5003}) {
+    for (std::int32_t id : {5002, 5003, 5005, 5006}) {
         const auto info = LookUpNotInstalledBlock(db_.get(), {}, id);
         ASSERT_TRUE(info) << id;
         EXPECT_EQ(info->preview.width, 0) << id;
     }
     EXPECT_EQ(LookUpNotInstalledBlock(db_.get(), {}, 5004)->name, std::string(kMaxShownNameCharacters, 'L'));
+    EXPECT_EQ(LookUpNotInstalledBlock(db_.get(), {}, 5007)->name, "evil\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_FALSE(LookUpNotInstalledBlock(db_.get(), {}, 5999));
 }
 

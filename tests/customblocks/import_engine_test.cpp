@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 
 namespace voxmire::customblocks {
@@ -137,6 +139,52 @@ TEST_F(ImportTest, AFolderThatCannotBeListedYieldsNothingButTheMessage) {
     EXPECT_TRUE(blocks.blocks.empty());
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(progressTexts.empty());
+}
+
+// A preview made from the block folder as it is now is kept at the next start;
+// a changed texture or properties file, or a missing stamp, draws it again.
+TEST_F(ImportTest, PreviewsAreKeptUntilTheirBlockFolderChanges) {
+    const fs::path root = temp.path() / "blocks";
+    Install(root / "a", "Kept", 1, 21, {"all.dds"});
+    Install(root / "b", "Other", 1, 22, {"all.dds"});
+    ImportServices services = Services();
+    const fs::path preview = PreviewFile(services.preview.folder, 21);
+    const auto previewBytes = [&] {
+        std::ifstream in(preview, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ImportCustomBlocks(services, root, 1);
+    const std::string drawn = previewBytes();
+    ASSERT_TRUE(platform::DecodePng(std::vector<std::uint8_t>(drawn.begin(), drawn.end())));
+    ASSERT_TRUE(fs::exists(PreviewStampFile(services.preview.folder, 21)));
+
+    // A picture no drawing makes shows whether the preview was drawn again.
+    const std::string marker = "not drawn again";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool drawnAgain;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, false},
+        {"a texture changed",
+         [&] { WriteFileBytes(root / "a" / "Textures" / "all.dds", SolidDds(32, 32, 200, 10, 10)); }, true},
+        {"the properties changed",
+         [&] { WriteFileString(root / "a" / "properties.json", BlockPropertiesJson("Kept", 1, 21, "Someone else")); },
+         true},
+        {"the stamp is gone", [&] { fs::remove(PreviewStampFile(services.preview.folder, 21)); }, true},
+        {"the preview is gone", [&] { fs::remove(preview); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (fs::exists(preview)) WriteFileString(preview, marker);
+        step.change();
+        blocks.blocks.clear();
+        ImportCustomBlocks(services, root, 1);
+        EXPECT_EQ(blocks.blocks.size(), 2u) << "the block is imported either way";
+        EXPECT_EQ(previewBytes() != marker, step.drawnAgain);
+        EXPECT_TRUE(fs::exists(PreviewStampFile(services.preview.folder, 21)));
+    }
 }
 
 }  // namespace

@@ -144,22 +144,41 @@ TEST(ImportTexts, TheProgressWindowNamesTheLastBlockAndTheCount) {
 }
 
 TEST(FetchedNames, AreCutAndCleanedBeforeTheyAreDrawn) {
+    const std::string replacement = "\xEF\xBF\xBD";
     const struct {
+        const char* what;
         std::string fetched, shown;
     } cases[] = {
-        {"Stone Brick", "Stone Brick"},
-        {"O'Brien's \"Block\"", "O'Brien's \"Block\""},
-        {"Gr\xc3\xbcn", "Gr\xc3\xbcn"},
-        {"bad\xff\xfe"
+        {"plain", "Stone Brick", "Stone Brick"},
+        {"quotes", "O'Brien's \"Block\"", "O'Brien's \"Block\""},
+        {"two-byte letter", "Gr\xc3\xbcn", "Gr\xc3\xbcn"},
+        {"four-byte character", "Gem \xF0\x9F\x92\x8E", "Gem \xF0\x9F\x92\x8E"},
+        {"bytes that start nothing",
+         "bad\xff\xfe"
          "byte",
-         "bad??byte"},
-        {"cut \xc3", "cut ?"},
-        {"line\nbreak\ttab", "line?break?tab"},
-        {std::string("nul\0inside", 10), "nul?inside"},
-        {std::string(5000, 'x'), std::string(kMaxShownNameCharacters, 'x')},
-        {"", ""},
+         "bad" + replacement + replacement + "byte"},
+        {"cut sequence", "cut \xc3", "cut " + replacement},
+        {"overlong NUL", "over\xC0\x80long", "over" + replacement + replacement + "long"},
+        {"encoded surrogate", "sur\xED\xA0\x80", "sur" + replacement + replacement + replacement},
+        {"past U+10FFFF", "big\xF4\x90\x80\x80", "big" + replacement + replacement + replacement + replacement},
+        {"controls", "line\nbreak\ttab\x7F", "linebreaktab"},
+        {"C1 control", "c1\xC2\x85", "c1"},
+        {"NUL", std::string("nul\0inside", 10), "nulinside"},
+        // U+202E turns "evil" into "live" on screen; U+2066-2069 isolate, U+200B and U+FEFF are invisible.
+        {"right-to-left override",
+         "\xE2\x80\xAE"
+         "evil",
+         "evil"},
+        {"isolates and invisibles",
+         "a\xE2\x81\xA6"
+         "b\xE2\x80\x8B"
+         "c\xEF\xBB\xBF",
+         "abc"},
+        {"tag characters", "t\xF3\xA0\x80\x81", "t"},
+        {"long", std::string(5000, 'x'), std::string(kMaxShownNameCharacters, 'x')},
+        {"empty", "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ShownName(c.fetched), c.shown) << c.fetched.substr(0, 40);
+    for (const auto& c : cases) EXPECT_EQ(ShownName(c.fetched), c.shown) << c.what;
 }
 
 }  // namespace

@@ -58,10 +58,15 @@ inline void WriteFileString(const std::filesystem::path& file, const std::string
     WriteFileBytes(file, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-// The properties.json text of a block.
-inline std::string BlockPropertiesJson(const std::string& name, int mode, int id, const std::string& creator) {
+// The properties.json text of a block, its id written as given.
+inline std::string BlockPropertiesJsonWithId(const std::string& name, int mode, const std::string& id,
+                                             const std::string& creator) {
     return "{\r\n    \"Name\": \"" + name + "\",\r\n    \"Mode\": " + std::to_string(mode) +
-           ",\r\n    \"UniqueID\": " + std::to_string(id) + ",\r\n    \"CreatorName\": \"" + creator + "\"\r\n}\r\n";
+           ",\r\n    \"UniqueID\": " + id + ",\r\n    \"CreatorName\": \"" + creator + "\"\r\n}\r\n";
+}
+
+inline std::string BlockPropertiesJson(const std::string& name, int mode, int id, const std::string& creator) {
+    return BlockPropertiesJsonWithId(name, mode, std::to_string(id), creator);
 }
 
 }  // namespace voxmire::testing
