@@ -232,6 +232,7 @@ bool CustomBlockDatabase::RunUpdate(const std::string& statement) {
 
 std::optional<FetchedBlock> CustomBlockDatabase::FetchBlock(std::int32_t id) {
     Client& c = *client_;
+    c.lastError.clear();
     Client::Statement statement{c};
     const std::string text =
         "SELECT id,name,author,type,preview from CustomBlocks WHERE id = " + std::to_string(id) + ";";
@@ -245,6 +246,7 @@ std::optional<FetchedBlock> CustomBlockDatabase::FetchBlock(std::int32_t id) {
         return std::nullopt;
     }
     const int fetched = c.call.stmtFetch(statement.handle);
+    if (fetched == 1) c.Fail(statement.handle);  // an error, not the end of the rows
     if (fetched != 0 && fetched != MYSQL_DATA_TRUNCATED) return std::nullopt;
     FetchedBlock block;
     block.id = id;

@@ -32,7 +32,7 @@ struct DatabaseSettings {
     std::string libraryName = platform::DefaultMariaDbLibraryName();
     // An unreachable server must not hold the start-up for long.
     int connectTimeoutSeconds = 3;
-    int readWriteTimeoutSeconds = 10;
+    int readWriteTimeoutSeconds = 3;
 };
 
 // A row of CustomBlocks as Fetch reads it.
@@ -64,7 +64,8 @@ public:
     // Runs a statement that returns no rows; false when it failed.
     bool RunUpdate(const std::string& statement);
 
-    // The row of the id; nothing when there is none or the statement failed.
+    // The row of the id; nothing when there is none or the statement failed
+    // (lastError() is then empty or says why).
     std::optional<FetchedBlock> FetchBlock(std::int32_t id);
 
     // The client's text for the last failed statement.

@@ -87,8 +87,8 @@ std::optional<render::CustomBlockInfo> LookUpNotInstalledBlock(CustomBlockDataba
     if (!row) return std::nullopt;
     render::CustomBlockInfo info;
     info.name = ShownName(row->name);
+    // A row may declare any size: only pictures of the size previews are made at are kept.
     if (!row->preview.empty())
-        // A row may declare any size: only pictures of the size previews are made at are kept.
         if (std::optional<platform::Rgba8Image> picture = platform::DecodePng(row->preview, kPreviewSize))
             info.preview = std::move(*picture);
     return info;

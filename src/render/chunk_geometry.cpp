@@ -88,19 +88,21 @@ const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t
     record.id = id;
     record.mode = 1;
     record.name = kUnknownCustomBlockName;
-    const int texture = engine.CreateTexture(-1, kCustomNoticeSize, kCustomNoticeSize);
-    const CustomBlockNotice& notice = context.notice;
-    if (notice.lookUp) {
-        if (notice.showProgress) notice.showProgress(kGatheringInformationText);
-        if (std::optional<CustomBlockInfo> info = notice.lookUp(id)) {
-            record.name = std::move(info->name);
-            record.preview = std::move(info->preview);
-        }
-        if (notice.hideProgress) notice.hideProgress();
-    }
-    if (texture != 0) engine.UploadTexture(texture, DrawCustomBlockNotice(record));
-    record.materials[0] = engine.CreateMaterial(-1, engine.TextureHandle(texture));
-    return context.customBlocks.blocks.emplace(key, std::move(record)).first->second;
+    record.noticeTexture = engine.CreateTexture(-1, kCustomNoticeSize, kCustomNoticeSize);
+    if (record.noticeTexture != 0) engine.UploadTexture(record.noticeTexture, DrawCustomBlockNotice(record));
+    record.materials[0] = engine.CreateMaterial(-1, engine.TextureHandle(record.noticeTexture));
+    const CustomBlock& made = context.customBlocks.blocks.emplace(key, std::move(record)).first->second;
+    if (context.notice.request) context.notice.request(id);
+    return made;
+}
+
+void UpdateCustomBlockNotice(Engine& engine, CustomBlockMap& customBlocks, std::int32_t id, CustomBlockInfo info) {
+    const auto found = customBlocks.blocks.find(std::to_string(id));
+    if (found == customBlocks.blocks.end() || found->second.noticeTexture == 0) return;
+    CustomBlock& record = found->second;
+    record.name = std::move(info.name);
+    record.preview = std::move(info.preview);
+    engine.UploadTexture(record.noticeTexture, DrawCustomBlockNotice(record));
 }
 
 void AddBlockToGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, int geometry,

@@ -53,16 +53,12 @@ struct CustomBlockInfo {
     platform::Rgba8Image preview;  // empty = no picture
 };
 
-// How a custom id that is not installed is looked up while its notice is drawn.
+// How a custom id that is not installed is looked up: the request goes to a
+// worker and the answer comes back through UpdateCustomBlockNotice, so the
+// builder never waits for the database.
 struct CustomBlockNotice {
-    // Empty while the database is not connected; nothing when the database
-    // does not know the id or cannot be reached.
-    std::function<std::optional<CustomBlockInfo>(std::int32_t id)> lookUp;
-    // Shows the progress window with this text and without its bars, centred
-    // on the main window and 260 pixels lower, and processes pending window events.
-    std::function<void(const std::string& text)> showProgress;
-    // Hides the progress window and shows its bars again.
-    std::function<void()> hideProgress;
+    // Empty: nobody answers (the notice keeps naming the unknown block).
+    std::function<void(std::int32_t id)> request;
 };
 
 struct ChunkBuildContext {
@@ -82,8 +78,13 @@ void AddBlockToGeometry(ChunkGeometryState& state, const ChunkBuildContext& cont
                         const world::BlockEntry& entry, Vector3f centre);
 
 // The record of a custom id; for an id that is not installed a notice record
-// is made (looked up in the database once, while the progress window says so).
+// is made, naming the unknown block, and looked up once.
 const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t id);
+
+// Draws the answer of a look-up into the notice record of the id (its texture
+// is redrawn, so every block already built shows it); nothing for an id
+// without a notice record.
+void UpdateCustomBlockNotice(Engine& engine, CustomBlockMap& customBlocks, std::int32_t id, CustomBlockInfo info);
 
 // Frees every static geometry and chunk mesh of the chunk that still exists
 // and forgets the chunk; nothing when the registry does not know it.
@@ -126,7 +127,5 @@ platform::Rgba8Image DrawCustomBlockNotice(const CustomBlock& record);
 
 // Notice texts (exact).
 inline constexpr const char* kUnknownCustomBlockName = "the unknown custom Block";
-inline constexpr const char* kGatheringInformationText =
-    "Gathering information about a not installed custom block, please stand by...";
 
 }  // namespace voxmire::render

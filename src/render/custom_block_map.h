@@ -18,7 +18,8 @@ struct CustomBlock {
     FaceMaterials materials{};     // m0-m5, spread over the faces by the mode
     platform::Rgba8Image preview;  // a database preview (notice records only); empty = none
     std::int32_t id = 0;
-    std::uint8_t mode = 0;  // 1-4, read like layouts 1-4
+    std::uint8_t mode = 0;           // 1-4, read like layouts 1-4
+    std::int32_t noticeTexture = 0;  // the texture of a notice record's face; 0 for installed blocks
 };
 
 struct CustomBlockMap {

@@ -3,6 +3,7 @@
 // reference, and the platform and engine services it runs on.
 
 #include "customblocks/database.h"
+#include "customblocks/notice_lookups.h"
 #include "edit/schematic_preview.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
@@ -72,8 +73,10 @@ struct AppState {
     // The chunk-border view as the loaders' mesher reads it (the preference, shared with the loader threads).
     std::shared_ptr<std::atomic<bool>> meshedChunkBorders = std::make_shared<std::atomic<bool>>(false);
     // The shared custom-block database; nothing when no connection was made.
-    // Opened once at start-up, used on the main thread only.
+    // Opened once at start-up for the import, then handed to the notice look-ups.
     std::unique_ptr<customblocks::CustomBlockDatabase> customBlockDatabase;
+    // Look-ups of custom ids that are not installed, on a worker of their own.
+    std::unique_ptr<customblocks::NoticeLookups> noticeLookups;
     // The chunk-id map, the worker threads and what they share with the main
     // thread (the quit request, the pause, the loaded chunks, the slots).
     world::ChunkStreaming streaming;

@@ -72,29 +72,24 @@ std::filesystem::path CustomBlockCacheFile(const AppState& app) {
     return world::Utf8ToPath(app.env.AppDataFolder) / customblocks::kBlockCacheFile;
 }
 
-render::CustomBlockNotice CustomBlockNoticeOf(AppState& app, Services& services) {
+void StartNoticeLookups(AppState& app) {
+    app.noticeLookups =
+        std::make_unique<customblocks::NoticeLookups>(std::move(app.customBlockDatabase), CustomBlockCacheFile(app));
+}
+
+render::CustomBlockNotice CustomBlockNoticeOf(AppState& app) {
     render::CustomBlockNotice notice;
-    customblocks::CustomBlockDatabase* database = app.customBlockDatabase.get();
-    notice.lookUp = [database, cache = CustomBlockCacheFile(app), &services](std::int32_t id) {
-        auto info = customblocks::LookUpNotInstalledBlock(database, cache, id);
-        services.window.ProcessPendingEvents();
-        return info;
-    };
-    // Without a connection only the local cache answers, at once: no window.
-    if (!database) return notice;
-    notice.showProgress = [&services](const std::string& text) {
-        platform::ToolWindow& progress = *services.progressWindow;
-        progress.SetText(kProgressText, text);
-        progress.SetBarsVisible(false);
-        progress.CentreOverOwner(0, 260);
-        progress.Show();
-        services.window.ProcessPendingEvents();
-    };
-    notice.hideProgress = [&services] {
-        services.progressWindow->Hide();
-        services.progressWindow->SetBarsVisible(true);
-    };
+    if (customblocks::NoticeLookups* lookups = app.noticeLookups.get())
+        notice.request = [lookups](std::int32_t id) { lookups->Request(id); };
     return notice;
+}
+
+void ApplyNoticeAnswers(AppState& app, Services& services) {
+    if (!app.noticeLookups) return;
+    for (customblocks::NoticeAnswer& answer : app.noticeLookups->TakeAnswers())
+        if (answer.info)
+            render::UpdateCustomBlockNotice(services.engine, app.customBlocks, answer.id, std::move(*answer.info));
+    if (std::optional<std::string> lost = app.noticeLookups->TakeLostConnectionNotice()) app.startupNotice = *lost;
 }
 
 std::vector<render::FaceMaterials> CustomBlockMaterials(const render::CustomBlockMap& blocks) {

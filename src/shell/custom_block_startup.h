@@ -31,9 +31,17 @@ void ImportInstalledCustomBlocks(AppState& app, Services& services);
 // The local copy of the rows fetched from the database, under the program's data folder.
 std::filesystem::path CustomBlockCacheFile(const AppState& app);
 
-// The builder's look-up for ids that are not installed: the database with
-// the progress window when connected, else only the local cache.
-render::CustomBlockNotice CustomBlockNoticeOf(AppState& app, Services& services);
+// Starts the look-ups of ids that are not installed, handing them the
+// database connection (the start-up import is done with it by then).
+void StartNoticeLookups(AppState& app);
+
+// The builder's look-up for ids that are not installed: a request to the
+// notice look-ups, answered later through ApplyNoticeAnswers.
+render::CustomBlockNotice CustomBlockNoticeOf(AppState& app);
+
+// Draws the answers that arrived into their notices, and puts the
+// lost-connection notice in the status panel the one time it comes.
+void ApplyNoticeAnswers(AppState& app, Services& services);
 
 // The materials of every known custom block, for the culling switch.
 std::vector<render::FaceMaterials> CustomBlockMaterials(const render::CustomBlockMap& blocks);

@@ -298,7 +298,7 @@ void BuildOldestTaken(AppState& app, Services& services, LoopState& loop, PassBu
     loop.waiting.pop_front();
     if (!pass.context)
         pass.context.emplace(services.engine, app.blockTypes, app.customBlocks, app.prefs.VisibleChunkBorders != 0,
-                             CustomBlockNoticeOf(app, services));
+                             CustomBlockNoticeOf(app));
     render::BuildChunkFromMesh(app.geometry, *pass.context, chunk.chunkId, chunk.mesh, chunk.cornerX, chunk.cornerZ);
     ++result.chunksBuilt;
     result.facesAdded += chunk.faces;
@@ -435,6 +435,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
                 {name, camera, std::chrono::duration<double>(passStart - loopStart).count(), movementSteps});
         app.streaming.PublishCamera(camera.x, camera.y, camera.z);
         for (const world::UserMessage& m : app.streaming.TakeMessages()) services.dialogs.ShowMessage(m.title, m.text);
+        ApplyNoticeAnswers(app, services);
 
         services.engine.ShowOverlayImage(render::kOverlaySprite, app.overlay.sprite, kOverlayX, kOverlayY);
         // Chunks are built before a pass's commands, never after them: a

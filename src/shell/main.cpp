@@ -90,7 +90,8 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
         entries.emplace_back("mark_" + mark.name + "_steps", static_cast<double>(mark.steps));
     }
     // The custom blocks known at exit: installed ones and notices, by id.
-    entries.emplace_back("custom_block_database", app.customBlockDatabase ? 1.0 : 0.0);
+    entries.emplace_back("custom_block_database",
+                         app.noticeLookups && app.noticeLookups->startedWithDatabase() ? 1.0 : 0.0);
     entries.emplace_back("custom_blocks", static_cast<double>(app.customBlocks.blocks.size()));
     for (const auto& [id, block] : app.customBlocks.blocks) {
         entries.emplace_back("custom_block_" + id, block.name);

@@ -16,8 +16,7 @@ void RebuildPlacementPreview(AppState& app, Services& services) {
     render::ChunkGeometryState materials;
     // A custom block this installation does not have is drawn as the chunks draw it: a notice
     // with what the shared database (or its local cache) knows.
-    const render::ChunkBuildContext context{engine, app.blockTypes, app.customBlocks, false,
-                                            CustomBlockNoticeOf(app, services)};
+    const render::ChunkBuildContext context{engine, app.blockTypes, app.customBlocks, false, CustomBlockNoticeOf(app)};
     for (const edit::PreviewBlock& block : app.schematicPreview) {
         const world::BlockEntry entry{0, 0, 0, block.type, block.faces, block.extra};
         const render::Vector3f centre{app.PlacementOrigin.x + 0.5f * static_cast<float>(block.x),

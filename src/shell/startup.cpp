@@ -217,6 +217,7 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
 
     ConnectCustomBlockDatabase(app, services);
     ImportInstalledCustomBlocks(app, services);
+    StartNoticeLookups(app);
     services.progressWindow->Hide();
 
     render::SetUpSceneThirdStage(engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);

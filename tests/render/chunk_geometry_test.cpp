@@ -150,16 +150,9 @@ TEST(BlockCopies, MeshBlocksArePlacedByTheirRotationCode) {
 
 // --- Custom blocks that are not installed ---
 
-TEST_F(ChunkGeometryTest, AMissingCustomIdIsLookedUpOnceForAllBlocks) {
-    std::vector<int> lookedUp;
-    std::vector<std::string> shown;
-    int hidden = 0;
-    notice.lookUp = [&](std::int32_t id) -> std::optional<CustomBlockInfo> {
-        lookedUp.push_back(id);
-        return CustomBlockInfo{"Glass Lamp", {}};
-    };
-    notice.showProgress = [&](const std::string& text) { shown.push_back(text); };
-    notice.hideProgress = [&] { ++hidden; };
+TEST_F(ChunkGeometryTest, AMissingCustomIdIsRequestedOnceAndItsNoticeRedrawnWhenTheAnswerComes) {
+    std::vector<int> requested;
+    notice.request = [&](std::int32_t id) { requested.push_back(id); };
     const int installed = SolidMaterial(kBlue);
     customBlocks.blocks["12"] = {"Installed", {installed, 0, 0, 0, 0, 0}, {}, 12, 1};
 
@@ -167,36 +160,29 @@ TEST_F(ChunkGeometryTest, AMissingCustomIdIsLookedUpOnceForAllBlocks) {
                 Entry(2, 0, 0, kCustomBlockType, kAllFaces, 4711)});
     CopyBlocks({Entry(0, 0, 60, kCustomBlockType, kAllFaces, 4711)});
 
-    EXPECT_EQ(lookedUp, std::vector<int>{4711});
-    EXPECT_EQ(shown,
-              std::vector<std::string>{"Gathering information about a not installed custom block, please stand by..."});
-    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(requested, std::vector<int>{4711});
     const CustomBlock& record = customBlocks.blocks.at("4711");
-    EXPECT_EQ(record.name, "Glass Lamp");
+    EXPECT_EQ(record.name, "the unknown custom Block") << "named as unknown until the answer comes";
     EXPECT_EQ(record.id, 4711);
     EXPECT_EQ(record.mode, 1);
     EXPECT_TRUE(engine.MaterialExists(record.materials[0]));
+    const int material = record.materials[0];
+
+    UpdateCustomBlockNotice(engine, customBlocks, 4711, {"Glass Lamp", Solid(kGreen, 8, 8)});
+    EXPECT_EQ(record.name, "Glass Lamp");
+    EXPECT_EQ(record.preview.width, 8);
+    EXPECT_EQ(record.materials[0], material) << "the same material: blocks already built show the answer";
+    // Installed blocks and unknown ids are not touched.
+    UpdateCustomBlockNotice(engine, customBlocks, 12, {"Renamed", {}});
+    UpdateCustomBlockNotice(engine, customBlocks, 999, {"Nobody", {}});
     EXPECT_EQ(customBlocks.blocks.at("12").name, "Installed");
+    EXPECT_EQ(customBlocks.blocks.count("999"), 0u);
 }
 
-TEST_F(ChunkGeometryTest, WithoutADatabaseOrAnAnswerTheNoticeNamesTheUnknownCustomBlock) {
-    const struct {
-        bool connected;
-        int expectedShows;
-    } cases[] = {{false, 0}, {true, 1}};
-    int id = 500;
-    for (const auto& k : cases) {
-        int shows = 0;
-        notice = {};
-        if (k.connected) {
-            notice.lookUp = [](std::int32_t) { return std::optional<CustomBlockInfo>(); };
-            notice.showProgress = [&](const std::string&) { ++shows; };
-            notice.hideProgress = [] {};
-        }
-        CopyBlocks({Entry(0, 0, 0, kCustomBlockType, world::kFaceTop, ++id)});
-        EXPECT_EQ(shows, k.expectedShows);
-        EXPECT_EQ(customBlocks.blocks.at(std::to_string(id)).name, "the unknown custom Block") << k.connected;
-    }
+TEST_F(ChunkGeometryTest, WithoutAnyoneToAskTheNoticeNamesTheUnknownCustomBlock) {
+    notice = {};
+    CopyBlocks({Entry(0, 0, 0, kCustomBlockType, world::kFaceTop, 501)});
+    EXPECT_EQ(customBlocks.blocks.at("501").name, "the unknown custom Block");
 }
 
 int CountPixels(const platform::Rgba8Image& picture, int top, int bottom, Colour colour) {

@@ -145,22 +145,15 @@ TEST_F(ChunkMeshBuilderTest, LooksTakeTheMaterialTheirLayoutGivesThatFace) {
     }
 }
 
-TEST_F(ChunkMeshBuilderTest, ACustomIdThatIsNotInstalledGetsItsNoticeLookedUpOnce) {
-    std::vector<int> lookedUp;
-    std::vector<std::string> shown;
-    notice.lookUp = [&](std::int32_t id) -> std::optional<CustomBlockInfo> {
-        lookedUp.push_back(id);
-        return CustomBlockInfo{"Glass Lamp", {}};
-    };
-    notice.showProgress = [&](const std::string& text) { shown.push_back(text); };
-    notice.hideProgress = [] {};
+TEST_F(ChunkMeshBuilderTest, ACustomIdThatIsNotInstalledGetsItsNoticeRequestedOnce) {
+    std::vector<int> requested;
+    notice.request = [&](std::int32_t id) { requested.push_back(id); };
     const MeshLook look{kCustomBlockType, MeshFace::Top, 4711};
     const int first = MaterialForLook(Context(), look);
     EXPECT_TRUE(engine.MaterialExists(first));
     EXPECT_EQ(MaterialForLook(Context(), {kCustomBlockType, MeshFace::PlusX, 4711}), first);
-    EXPECT_EQ(lookedUp, std::vector<int>{4711});
-    EXPECT_EQ(shown, std::vector<std::string>{kGatheringInformationText});
-    EXPECT_EQ(customBlocks.blocks.at("4711").name, "Glass Lamp");
+    EXPECT_EQ(requested, std::vector<int>{4711});
+    EXPECT_EQ(customBlocks.blocks.at("4711").name, kUnknownCustomBlockName);
 }
 
 TEST_F(ChunkMeshBuilderTest, EachSectionBecomesOneMeshRegisteredAndFreedWithItsChunk) {
