@@ -126,7 +126,13 @@ DdsDrawResult DrawDds(std::span<const std::uint8_t> file, platform::Rgba8Image& 
             ++result.pixelsDrawn;
         }
         ++result.completeRows;
-        if (afterRow) afterRow();
+        // Once for each row of the picture's blocks, however many target rows it spans.
+        const bool blockRowEnds =
+            y + 1 == target.height || (std::uint64_t{static_cast<std::uint32_t>(y) + 1} * level->height /
+                                       static_cast<std::uint32_t>(target.height)) /
+                                              4 !=
+                                          ty / 4;
+        if (afterRow && blockRowEnds) afterRow();
     }
     return result;
 }

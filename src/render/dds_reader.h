@@ -57,8 +57,9 @@ std::optional<DdsLevel> ChooseDdsLevel(std::span<const std::uint8_t> header, int
 
 // Draws the picture over the whole target, row by row from the top: pixel (x, y)
 // shows texel (x * width / targetWidth, y * height / targetHeight) of the chosen
-// level. Calls afterRow after each complete row (the caller keeps its window
-// alive there). A truncated file keeps what was drawn before its end.
+// level. Calls afterRow after the last target row of each row of the level's
+// blocks (the caller keeps its window alive there). A truncated file keeps what
+// was drawn before its end.
 DdsDrawResult DrawDds(std::span<const std::uint8_t> file, platform::Rgba8Image& target,
                       const std::function<void()>& afterRow = {});
 

@@ -207,24 +207,26 @@ struct SizeCase {
     bool started;
     int completeRows;
     int pixelsDrawn;
+    int blockRowsReported;  // afterRow calls: once per row of the file's blocks drawn
 };
 
 TEST(DdsReader, EverySizeFillsTheWholeTextureUpToTheFileEnd) {
     constexpr int kAll = 512 * 512;
     const SizeCase cases[] = {
-        {"512 x 512, texel for texel", 512, 512, 128 * 128, 0, true, 512, kAll},
-        {"1024 x 512, every other column", 1024, 512, 256 * 128, 0, true, 512, kAll},
-        {"64 x 32, each texel spread", 64, 32, 16 * 8, 0, true, 512, kAll},
-        {"smaller than a block", 3, 3, 1, 0, true, 512, kAll},
-        {"width not a multiple of 4", 10, 8, 3 * 2, 0, true, 512, kAll},
-        {"4096 x 4096 without mipmaps, every eighth texel", 4096, 4096, 1024 * 1024, 0, true, 512, kAll},
-        {"larger than 4096 is not drawn", 4100, 4, 1026, 0, false, 0, 0},
-        {"no width", 0, 64, 0, 0, false, 0, 0},
-        {"header words near 2^32", 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, false, 0, 0},
-        {"header only", 64, 64, 0, 0, true, 0, 0},
+        {"512 x 512, texel for texel", 512, 512, 128 * 128, 0, true, 512, kAll, 128},
+        {"1024 x 512, every other column", 1024, 512, 256 * 128, 0, true, 512, kAll, 128},
+        {"64 x 32, each texel spread", 64, 32, 16 * 8, 0, true, 512, kAll, 8},
+        {"smaller than a block", 3, 3, 1, 0, true, 512, kAll, 1},
+        {"width not a multiple of 4", 10, 8, 3 * 2, 0, true, 512, kAll, 2},
+        {"4096 x 4096 without mipmaps, every eighth texel", 4096, 4096, 1024 * 1024, 0, true, 512, kAll, 512},
+        {"larger than 4096 is not drawn", 4100, 4, 1026, 0, false, 0, 0, 0},
+        {"no width", 0, 64, 0, 0, false, 0, 0, 0},
+        {"header words near 2^32", 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, false, 0, 0, 0},
+        {"header only", 64, 64, 0, 0, true, 0, 0, 0},
         // 1024 x 1024: target row y reads block row y / 2, target column x block column x / 2.
-        {"truncated mid-row keeps the rows and pixels before", 1024, 1024, 256 * 10 + 100, 0, true, 20, 512 * 20 + 200},
-        {"partial last block is not drawn", 16, 16, 5, 15, true, 128, 128 * 512 + 128},
+        {"truncated mid-row keeps the rows and pixels before", 1024, 1024, 256 * 10 + 100, 0, true, 20, 512 * 20 + 200,
+         10},
+        {"partial last block is not drawn", 16, 16, 5, 15, true, 128, 128 * 512 + 128, 1},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,7 +244,7 @@ TEST(DdsReader, EverySizeFillsTheWholeTextureUpToTheFileEnd) {
         EXPECT_EQ(result.started, c.started);
         EXPECT_EQ(result.completeRows, c.completeRows);
         EXPECT_EQ(result.pixelsDrawn, c.pixelsDrawn);
-        EXPECT_EQ(rowsReported, c.completeRows);
+        EXPECT_EQ(rowsReported, c.blockRowsReported);
 
         // Exactly the drawn pixels changed, row by row from the top, each to its texel.
         int changed = 0;
