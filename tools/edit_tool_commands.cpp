@@ -15,6 +15,7 @@
 #include "edit/edit_limits.h"
 #include "edit/schematic_capture.h"
 #include "edit/schematic_injection.h"
+#include "edit/schematic_transform.h"
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
 #include "platform/system_paths.h"
@@ -175,6 +176,28 @@ std::optional<edit::BoxSize> CaptureSize(const std::array<double, 3>& centre, co
     return box;
 }
 
+// --turn and --mirror; nothing, with the reason, for other values.
+std::optional<edit::SchematicTransform> TransformOf(const CommandArguments& arguments, std::string& problem) {
+    edit::SchematicTransform transform;
+    if (const auto turn = arguments.Value("--turn")) {
+        const std::optional<int> quarters = edit::QuarterTurnsOf(*turn);
+        if (!quarters) {
+            problem = "--turn takes 90, 180 or 270, not \"" + *turn + "\"";
+            return std::nullopt;
+        }
+        transform.quarterTurns = *quarters;
+    }
+    if (const auto axis = arguments.Value("--mirror")) {
+        const std::optional<edit::Mirror> mirror = edit::MirrorOf(*axis);
+        if (!mirror) {
+            problem = "--mirror takes x or z, not \"" + *axis + "\"";
+            return std::nullopt;
+        }
+        transform.mirror = *mirror;
+    }
+    return transform;
+}
+
 }  // namespace
 
 int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
@@ -221,6 +244,8 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
     if (!centre) return Usage(usageError, problem);
     problem = edit::PositionProblem((*centre)[0], (*centre)[1], (*centre)[2]);
     if (!problem.empty()) return Usage(usageError, problem);
+    const auto transform = TransformOf(arguments, problem);
+    if (!transform) return Usage(usageError, problem);
     OpenWorld world;
     const auto classes = RenderClasses(a, err);
     if (!classes || !Open(a.positional[0], world, err)) return 1;
@@ -229,8 +254,15 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
         platform::ReadRegularFile(world::Utf8ToPath(a.positional[1]), edit::kLargestSchematicFile);
     if (!file.ok())
         return Fail(err, std::string(edit::MessageFor(edit::SchematicError::CannotOpen).text) + " " + file.error);
-    const edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(a.lz4), file.bytes);
+    edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(a.lz4), file.bytes);
     if (!read.ok()) return Fail(err, edit::MessageFor(read.error).text);
+    if (!transform->identity()) {
+        edit::TransformedSchematic turned = edit::TransformSchematic(read.schematic, *transform);
+        read.schematic = std::move(turned.schematic);
+        if (turned.rotationsKept > 0)
+            err << "warning: " << turned.rotationsKept
+                << " blocks mounted on a wall or ceiling keep their rotation (it cannot be turned)\n";
+    }
     const edit::SchematicSize& s = read.schematic.size;
     problem = BoxProblem(*centre, {s.x, s.height, s.z});
     if (!problem.empty()) return Usage(usageError, problem);

@@ -54,12 +54,15 @@ const std::vector<ToolCommand>& ToolCommands() {
          "X H Z is the centre of the placed box in scene units. Files ending in .gz are read the same way.\n"
          "Exits with 1 when some chunks could not be changed (restore undoes the rest); when nothing was\n"
          "written, no backup is kept.\n"
+         "  --turn DEGREES      turn the schematic first: 90, 180 or 270 (one turn moves the cell x, h, z of an\n"
+         "                      SX x SH x SZ schematic to SZ-1-z, h, x); turnable blocks turn with it\n"
+         "  --mirror x|z        then mirror it along x (x becomes SX-1-x) or z (z becomes SZ-1-z)\n"
          "  --backups DIR       where the backup goes (default: backups/ beside the program)\n"
          "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
          "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n"
          "  --wait SECONDS      how long to wait for a world database another program holds, 0 to 3600 (default 60)\n",
          {{"WORLD", "FILE", "X", "H", "Z"},
-          {"--definitions FILE", "--backups DIR", "--lz4 LIBRARY", "--wait SECONDS"},
+          {"--definitions FILE", "--backups DIR", "--lz4 LIBRARY", "--wait SECONDS", "--turn DEGREES", "--mirror AXIS"},
           {}},
          RunInject},
         {"restore",
