@@ -2,6 +2,7 @@
 // of scripts/with-test-database.sh, reached with the restricted account that
 // the shipped custom_blocks.sql creates. Without that server the tests fail.
 
+#include "support/test_database.h"
 #include "customblocks/database.h"
 #include "customblocks/import.h"
 #include "customblocks/preview.h"
@@ -17,20 +18,7 @@
 namespace voxmire::customblocks {
 namespace {
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-DatabaseSettings TestServer() {
-    DatabaseSettings s;
-    s.host = Env("VOXMIRE_TEST_DB_HOST");
-    s.port = std::atoi(Env("VOXMIRE_TEST_DB_PORT").c_str());
-    s.name = Env("VOXMIRE_TEST_DB_NAME");
-    s.user = Env("VOXMIRE_TEST_DB_USER");
-    s.password = Env("VOXMIRE_TEST_DB_PASSWORD");
-    return s;
-}
+DatabaseSettings TestServer() { return voxmire::testing::TestDatabaseSettings(); }
 
 std::vector<std::uint8_t> SmallPng(std::uint8_t red) {
     platform::Rgba8Image picture(4, 4);

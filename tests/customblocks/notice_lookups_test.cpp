@@ -2,6 +2,7 @@
 // server reached through a loopback proxy that can stop passing bytes on: the
 // window's calls never wait for the server, the loss is said once, and the
 // local cache answers afterwards. POSIX sockets.
+#include "support/test_database.h"
 #include "customblocks/notice_lookups.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-DatabaseSettings TestServer() {
-    DatabaseSettings s;
-    s.host = Env("VOXMIRE_TEST_DB_HOST");
-    s.port = std::atoi(Env("VOXMIRE_TEST_DB_PORT").c_str());
-    s.name = Env("VOXMIRE_TEST_DB_NAME");
-    s.user = Env("VOXMIRE_TEST_DB_USER");
-    s.password = Env("VOXMIRE_TEST_DB_PASSWORD");
-    return s;
-}
+DatabaseSettings TestServer() { return voxmire::testing::TestDatabaseSettings(); }
 
 // Passes one client's bytes to the server and back until frozen; frozen, it
 // keeps both connections open and passes nothing, as a server that hangs.

@@ -5,6 +5,7 @@
 // draw the installed ones with their textures, show the others as notices
 // with their database names, and share the installed ones with previews.
 
+#include "support/test_database.h"
 #include "customblocks/block_cache.h"
 #include "customblocks/database.h"
 #include "platform/image_io.h"
@@ -26,20 +27,7 @@ using customblocks::DatabaseSettings;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-DatabaseSettings TestServer() {
-    DatabaseSettings s;
-    s.host = Env("VOXMIRE_TEST_DB_HOST");
-    s.port = std::atoi(Env("VOXMIRE_TEST_DB_PORT").c_str());
-    s.name = Env("VOXMIRE_TEST_DB_NAME");
-    s.user = Env("VOXMIRE_TEST_DB_USER");
-    s.password = Env("VOXMIRE_TEST_DB_PASSWORD");
-    return s;
-}
+DatabaseSettings TestServer() { return voxmire::testing::TestDatabaseSettings(); }
 
 // The text value of a "name": "text" entry of the statistics file.
 std::string StatsText(const std::string& json, const std::string& name) {
