@@ -268,12 +268,14 @@ run_viewer() {  # world folder, screenshot, further options
   (cd "$PACKAGE" && WINEPATH="$(windows_path "$PACKAGE")" timeout 900 nice -n 19 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$WINE" voxmire.exe --world "$(windows_path "$world")" --frames 300 --screenshot "$(windows_path "$shot")" \
     "$@" >"$shot.log" 2>&1) || { tail -n 30 "$shot.log"; return 1; }
-  shows_terrain "$shot"
 }
-check "voxmire.exe shows the demo world's terrain" run_viewer "$PACKAGE/demo-world/My Great World" "$WORK/demo.png"
+viewer_shows_terrain() {  # world folder, screenshot
+  run_viewer "$1" "$2" && shows_terrain "$2"
+}
+check "voxmire.exe shows the demo world's terrain" viewer_shows_terrain "$PACKAGE/demo-world/My Great World" "$WORK/demo.png"
 mkdir -p "$WORK/viewer"
 cp -r "$PACKAGE/demo-world/My Great World" "$WORK/viewer/$WORLD_NAME"
-check "voxmire.exe opens a world in a non-ASCII folder" run_viewer "$WORK/viewer/$WORLD_NAME" "$WORK/non-ascii.png"
+check "voxmire.exe opens a world in a non-ASCII folder" viewer_shows_terrain "$WORK/viewer/$WORLD_NAME" "$WORK/non-ascii.png"
 
 # Through the menus: a marker area ahead of the player, its chunk deleted after a
 # Yes, then Restore last change in a second run gives back every byte.
