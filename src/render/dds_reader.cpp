@@ -1,6 +1,8 @@
 #include "render/dds_reader.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "platform/file_read.h"
@@ -38,6 +40,19 @@ int Dxt5Alpha(int a0, int a1, int i) {
     return ((6 - i) * a0 + (i - 1) * a1) / 5;
 }
 
+// Decodes the blocks of one row that the file holds whole, starting at `at`, into
+// four rows of texels; returns how many blocks that was.
+std::size_t DecodeBlockRow(std::span<const std::uint8_t> file, std::size_t at, std::size_t blocks,
+                           std::vector<std::array<std::uint8_t, 4>>& texels) {
+    const std::size_t rowTexels = blocks * 4;
+    for (std::size_t k = 0; k < blocks; ++k, at += kDxt5BlockSize) {
+        if (at > file.size() || file.size() - at < kDxt5BlockSize) return k;
+        const Dxt5Texels block = DecodeDxt5Block(file.subspan(at).first<kDxt5BlockSize>());
+        for (std::size_t t = 0; t < 16; ++t) texels[(t / 4) * rowTexels + k * 4 + t % 4] = block[t];
+    }
+    return blocks;
+}
+
 }  // namespace
 
 std::uint8_t Expand5(unsigned v) {
@@ -50,30 +65,35 @@ std::uint8_t Expand6(unsigned v) {
     return static_cast<std::uint8_t>((t / 64 + t) / 64);
 }
 
-std::array<std::uint8_t, 4> Dxt5Texel(std::span<const std::uint8_t, kDxt5BlockSize> block, unsigned index) {
+Dxt5Texels DecodeDxt5Block(std::span<const std::uint8_t, kDxt5BlockSize> block) {
     // Sixteen 3-bit alpha indices in bytes 2-7, sixteen 2-bit colour indices in bytes 12-15.
-    std::uint64_t alphaBits = 0;
-    for (int b = 7; b >= 2; --b) alphaBits = alphaBits << 8 | block[static_cast<std::size_t>(b)];
-    const int alpha = Dxt5Alpha(block[0], block[1], static_cast<int>(alphaBits >> (3 * index) & 7));
-
+    std::array<int, 8> alphas{};
+    for (int i = 0; i < 8; ++i) alphas[static_cast<std::size_t>(i)] = Dxt5Alpha(block[0], block[1], i);
     const unsigned c0 = ReadU16(block, 8);
     const unsigned c1 = ReadU16(block, 10);
     const int rgb0[3] = {Expand5(c0 >> 11), Expand6((c0 >> 5) & 63), Expand5(c0 & 31)};
     const int rgb1[3] = {Expand5(c1 >> 11), Expand6((c1 >> 5) & 63), Expand5(c1 & 31)};
-    const unsigned j = ReadU32(block, 12) >> (2 * index) & 3;
-    std::array<std::uint8_t, 4> out{};
-    for (int ch = 0; ch < 3; ++ch) {
-        int value = 0;
-        switch (j) {
-            case 0: value = rgb0[ch]; break;
-            case 1: value = rgb1[ch]; break;
-            case 2: value = (2 * rgb0[ch] + rgb1[ch]) / 3; break;
-            default: value = (rgb0[ch] + 2 * rgb1[ch]) / 3; break;
-        }
-        out[static_cast<std::size_t>(ch)] = static_cast<std::uint8_t>(value);
+    std::array<std::array<std::uint8_t, 3>, 4> colours{};
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+        colours[0][ch] = static_cast<std::uint8_t>(rgb0[ch]);
+        colours[1][ch] = static_cast<std::uint8_t>(rgb1[ch]);
+        colours[2][ch] = static_cast<std::uint8_t>((2 * rgb0[ch] + rgb1[ch]) / 3);
+        colours[3][ch] = static_cast<std::uint8_t>((rgb0[ch] + 2 * rgb1[ch]) / 3);
     }
-    out[3] = static_cast<std::uint8_t>(alpha);
-    return out;
+    std::uint64_t alphaBits = 0;
+    for (int b = 7; b >= 2; --b) alphaBits = alphaBits << 8 | block[static_cast<std::size_t>(b)];
+    const std::uint32_t colourBits = ReadU32(block, 12);
+    Dxt5Texels texels{};
+    for (unsigned t = 0; t < 16; ++t) {
+        const auto& colour = colours[colourBits >> (2 * t) & 3];
+        texels[t] = {colour[0], colour[1], colour[2],
+                     static_cast<std::uint8_t>(alphas[static_cast<std::size_t>(alphaBits >> (3 * t) & 7)])};
+    }
+    return texels;
+}
+
+std::array<std::uint8_t, 4> Dxt5Texel(std::span<const std::uint8_t, kDxt5BlockSize> block, unsigned index) {
+    return DecodeDxt5Block(block)[index];
 }
 
 std::optional<DdsLevel> ChooseDdsLevel(std::span<const std::uint8_t> header, int targetWidth, int targetHeight) {
@@ -111,17 +131,26 @@ DdsDrawResult DrawDds(std::span<const std::uint8_t> file, platform::Rgba8Image& 
     result.columns = target.width;
     result.started = true;
 
+    // Each row of blocks is decoded once, into the texels of its four rows, for every target row it serves.
     const std::size_t blocksPerRow = (level->width + 3) / 4;
+    const std::size_t rowTexels = blocksPerRow * 4;
+    std::vector<std::array<std::uint8_t, 4>> decoded(rowTexels * 4);
+    std::uint32_t decodedBlockRow = UINT32_MAX;
+    std::size_t blocksDecoded = 0;  // fewer than a row's where the file ends
     for (int y = 0; y < target.height; ++y) {
         const std::uint32_t ty = static_cast<std::uint32_t>(std::uint64_t{static_cast<std::uint32_t>(y)} *
                                                             level->height / static_cast<std::uint32_t>(target.height));
+        if (ty / 4 != decodedBlockRow) {
+            decodedBlockRow = ty / 4;
+            blocksDecoded = DecodeBlockRow(file, level->offset + decodedBlockRow * blocksPerRow * kDxt5BlockSize,
+                                           blocksPerRow, decoded);
+        }
         for (int x = 0; x < target.width; ++x) {
             const std::uint32_t tx = static_cast<std::uint32_t>(
                 std::uint64_t{static_cast<std::uint32_t>(x)} * level->width / static_cast<std::uint32_t>(target.width));
-            const std::size_t at = level->offset + ((ty / 4) * blocksPerRow + tx / 4) * kDxt5BlockSize;
             // A partial block at the end counts as the end of the file.
-            if (at > file.size() || file.size() - at < kDxt5BlockSize) return result;
-            const auto texel = Dxt5Texel(file.subspan(at).first<kDxt5BlockSize>(), (ty % 4) * 4 + tx % 4);
+            if (tx / 4 >= blocksDecoded) return result;
+            const auto& texel = decoded[(ty % 4) * rowTexels + tx];
             std::copy(texel.begin(), texel.end(), target.at(x, y));
             ++result.pixelsDrawn;
         }

@@ -45,7 +45,11 @@ struct DdsLevel {
 std::uint8_t Expand5(unsigned v);
 std::uint8_t Expand6(unsigned v);
 
-// RGBA of texel `index` (0-15, rows of four from the top left) of one DXT5 block.
+// The RGBA texels of one DXT5 block, rows of four from the top left.
+using Dxt5Texels = std::array<std::array<std::uint8_t, 4>, 16>;
+Dxt5Texels DecodeDxt5Block(std::span<const std::uint8_t, kDxt5BlockSize> block);
+
+// RGBA of texel `index` (0-15) of one DXT5 block.
 std::array<std::uint8_t, 4> Dxt5Texel(std::span<const std::uint8_t, kDxt5BlockSize> block, unsigned index);
 
 // The level a target of this size is sampled from: the picture itself, or the
