@@ -13,19 +13,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A block whose preview is current gets its textures when a chunk first shows
+// it: making hundreds of them at every start would hold up the first frame.
+void DeferBlockLooks(ImportServices& services, const BlockFolder& block) {
+    const BlockProperties& properties = block.properties;
+    render::CustomBlock& record = services.blocks.blocks[std::to_string(properties.uniqueId)];
+    record.id = properties.uniqueId;
+    record.mode = static_cast<std::uint8_t>(properties.mode);
+    record.name = properties.name;
+    record.looksPending = true;
+    if (!services.deferredFolders) {
+        auto folders = std::make_shared<std::map<std::int32_t, BlockFolder>>();
+        services.deferredFolders = folders;
+        services.blocks.loadLooks = [&engine = services.engine, &blocks = services.blocks,
+                                     folders](render::CustomBlock& pending) {
+            if (const auto found = folders->find(pending.id); found != folders->end())
+                LoadBlockMaterials(engine, found->second, blocks, {});
+        };
+    }
+    (*services.deferredFolders)[properties.uniqueId] = block;
+}
+
+// The block's textures now, its preview drawn when the one on disk was not made
+// from the folder as it is now; false when its textures cannot be made.
+bool LoadLooksAndPreview(ImportServices& services, const BlockFolder& block, const std::string& stamp) {
+    const BlockProperties& properties = block.properties;
+    if (!LoadBlockMaterials(services.engine, block, services.blocks, services.processEvents)) return false;
+    const render::CustomBlock& record = services.blocks.blocks.at(std::to_string(properties.uniqueId));
+    if (MakePreview(services.engine, record, services.preview, services.processEvents))
+        platform::WriteFileAtomically(PreviewStampFile(services.preview.folder, properties.uniqueId), stamp);
+    return true;
+}
+
 void ImportBlockFolder(ImportServices& services, const fs::path& folder) {
     const FolderScan scan = ScanBlockFolder(folder, services.processEvents);
     if (services.processEvents) services.processEvents();
     if (scan.verdict != FolderVerdict::Usable) return;
     const BlockProperties& properties = scan.block.properties;
-    if (!LoadBlockMaterials(services.engine, scan.block, services.blocks, services.processEvents)) return;
-    const render::CustomBlock& record = services.blocks.blocks.at(std::to_string(properties.uniqueId));
-    // A preview made from the folder as it is now is kept: drawing and optimising
-    // hundreds of them again would hold up every start.
     const std::string stamp = PreviewStamp(scan.block);
-    if (!PreviewIsCurrent(services.preview.folder, properties.uniqueId, stamp) &&
-        MakePreview(services.engine, record, services.preview, services.processEvents))
-        platform::WriteFileAtomically(PreviewStampFile(services.preview.folder, properties.uniqueId), stamp);
+    if (PreviewIsCurrent(services.preview.folder, properties.uniqueId, stamp)) DeferBlockLooks(services, scan.block);
+    else if (!LoadLooksAndPreview(services, scan.block, stamp)) return;
     if (services.database && !services.database->HasBlockWithPreview(properties.uniqueId, properties.name)) {
         const auto preview = ReadPreviewFile(PreviewFile(services.preview.folder, properties.uniqueId));
         services.database->UploadBlock(properties.uniqueId, properties.mode, properties.name, properties.creatorName,
@@ -63,6 +90,7 @@ bool LoadBlockMaterials(render::Engine& engine, const BlockFolder& block, render
     record.id = properties.uniqueId;
     record.mode = static_cast<std::uint8_t>(properties.mode);
     record.name = properties.name;
+    record.looksPending = false;
     for (int m = 0; m < kFaceMaterialCount; ++m)
         if (named[m]) record.materials[m] = made[m];
     return true;

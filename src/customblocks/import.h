@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,8 @@ struct ImportServices {
     std::function<void()> processEvents;
     std::function<void(const std::string& text)> setProgressText;
     std::function<void(const std::string& title, const std::string& text)> showMessage;
+    // The folders of blocks whose textures are left for the first chunk that shows them.
+    std::shared_ptr<std::map<std::int32_t, BlockFolder>> deferredFolders;
 };
 
 // "Last Added '<name>' from <creator>\n\rFound <count> custom blocks so far."

@@ -137,7 +137,7 @@ BlockLookOps EngineBlockLookOps(Engine& engine,
 }
 
 void ApplyCulling(Engine& engine, bool drawBothNormals, std::int64_t shadows, const BlockTypeTable& blockTypes,
-                  std::span<const FaceMaterials> customBlockMaterials) {
+                  CustomBlockMap& customBlocks) {
     engine.SetShadowType(ShadowType::None);
     const Culling normal = drawBothNormals ? Culling::None : Culling::BackFaces;
     auto apply = [&engine](int material, Culling culling) {
@@ -150,8 +150,9 @@ void ApplyCulling(Engine& engine, bool drawBothNormals, std::int64_t shadows, co
     for (const BlockType& type : blockTypes.types)
         if (type.kind != kKindCross)
             for (int material : type.faceMaterials) apply(material, normal);
-    for (const FaceMaterials& materials : customBlockMaterials)
-        for (int material : materials) apply(material, normal);
+    customBlocks.faceCulling = normal;
+    for (const auto& [id, block] : customBlocks.blocks)
+        for (int material : block.materials) apply(material, normal);
     for (const BlockType& type : blockTypes.types)
         if (type.kind == kKindCross)
             for (int material : type.faceMaterials) apply(material, Culling::None);

@@ -6,6 +6,7 @@
 
 #include "render/block_definitions.h"
 #include "render/block_types.h"
+#include "render/custom_block_map.h"
 #include "render/engine.h"
 
 #include <filesystem>
@@ -36,10 +37,11 @@ BlockLookOps EngineBlockLookOps(Engine& engine,
                                 std::function<void(const std::string& title, const std::string& text)> showMessage);
 
 // Every block material drawn from both sides (drawBothNormals) or with back
-// faces culled, except cross-shaped types, which stay two-sided. Shadows are
-// switched off meanwhile, then their type is restored to `shadows`.
+// faces culled, except cross-shaped types, which stay two-sided; the custom
+// blocks' materials too, and those made later (customBlocks.faceCulling).
+// Shadows are switched off meanwhile, then their type is restored to `shadows`.
 void ApplyCulling(Engine& engine, bool drawBothNormals, std::int64_t shadows, const BlockTypeTable& blockTypes,
-                  std::span<const FaceMaterials> customBlockMaterials);
+                  CustomBlockMap& customBlocks);
 
 // The least anisotropy the block types' face materials are filtered with
 // (0 when one is not filtered anisotropically with mipmaps).

@@ -80,8 +80,17 @@ void ApplyEntryMaterials(ChunkGeometryState& state, const ChunkBuildContext& con
 
 const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t id) {
     const std::string key = std::to_string(id);
-    if (auto found = context.customBlocks.blocks.find(key); found != context.customBlocks.blocks.end())
-        return found->second;
+    CustomBlockMap& map = context.customBlocks;
+    if (auto found = map.blocks.find(key); found != map.blocks.end()) {
+        CustomBlock& installed = found->second;
+        if (installed.looksPending && map.loadLooks) {
+            map.loadLooks(installed);
+            installed.looksPending = false;
+            for (const int material : installed.materials)
+                if (material != 0) context.engine.SetMaterialCulling(material, map.faceCulling);
+        }
+        return installed;
+    }
 
     Engine& engine = context.engine;
     CustomBlock record;
@@ -91,7 +100,8 @@ const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t
     record.noticeTexture = engine.CreateTexture(-1, kCustomNoticeSize, kCustomNoticeSize);
     if (record.noticeTexture != 0) engine.UploadTexture(record.noticeTexture, DrawCustomBlockNotice(record));
     record.materials[0] = engine.CreateMaterial(-1, engine.TextureHandle(record.noticeTexture));
-    const CustomBlock& made = context.customBlocks.blocks.emplace(key, std::move(record)).first->second;
+    if (record.materials[0] != 0) engine.SetMaterialCulling(record.materials[0], map.faceCulling);
+    const CustomBlock& made = map.blocks.emplace(key, std::move(record)).first->second;
     if (context.notice.request) context.notice.request(id);
     return made;
 }

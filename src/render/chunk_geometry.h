@@ -77,8 +77,9 @@ struct ChunkBuildContext {
 void AddBlockToGeometry(ChunkGeometryState& state, const ChunkBuildContext& context, int geometry,
                         const world::BlockEntry& entry, Vector3f centre);
 
-// The record of a custom id; for an id that is not installed a notice record
-// is made, naming the unknown block, and looked up once.
+// The record of a custom id: an installed block's looks are made now if they
+// were left for later; for an id that is not installed a notice record is
+// made, naming the unknown block, and looked up once.
 const CustomBlock& CustomBlockFor(const ChunkBuildContext& context, std::int32_t id);
 
 // Draws the answer of a look-up into the notice record of the id (its texture

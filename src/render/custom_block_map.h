@@ -5,11 +5,13 @@
 // until the program ends. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "platform/image.h"
 #include "render/block_types.h"
+#include "render/engine.h"
 
 namespace voxmire::render {
 
@@ -20,10 +22,17 @@ struct CustomBlock {
     std::int32_t id = 0;
     std::uint8_t mode = 0;           // 1-4, read like layouts 1-4
     std::int32_t noticeTexture = 0;  // the texture of a notice record's face; 0 for installed blocks
+    // An installed block whose textures are made when a chunk first shows it
+    // (its preview was current, so start-up did not need them).
+    bool looksPending = false;
 };
 
 struct CustomBlockMap {
     std::map<std::string, CustomBlock> blocks;  // by the custom id's decimal text
+    // Makes the textures and materials of a block whose looks are pending; set by the import.
+    std::function<void(CustomBlock& record)> loadLooks;
+    // The culling the custom blocks' materials get, also those made later.
+    Culling faceCulling = Culling::BackFaces;
 };
 
 }  // namespace voxmire::render

@@ -92,11 +92,4 @@ void ApplyNoticeAnswers(AppState& app, Services& services) {
     if (std::optional<std::string> lost = app.noticeLookups->TakeLostConnectionNotice()) app.startupNotice = *lost;
 }
 
-std::vector<render::FaceMaterials> CustomBlockMaterials(const render::CustomBlockMap& blocks) {
-    std::vector<render::FaceMaterials> materials;
-    materials.reserve(blocks.blocks.size());
-    for (const auto& [id, block] : blocks.blocks) materials.push_back(block.materials);
-    return materials;
-}
-
 }  // namespace voxmire::shell

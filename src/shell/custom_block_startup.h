@@ -43,7 +43,4 @@ render::CustomBlockNotice CustomBlockNoticeOf(AppState& app);
 // lost-connection notice in the status panel the one time it comes.
 void ApplyNoticeAnswers(AppState& app, Services& services);
 
-// The materials of every known custom block, for the culling switch.
-std::vector<render::FaceMaterials> CustomBlockMaterials(const render::CustomBlockMap& blocks);
-
 }  // namespace voxmire::shell

@@ -36,10 +36,8 @@ void ReloadGeometry(AppState& app, Services& services) {
 }
 
 void ApplyCullingToAllMaterials(AppState& app, Services& services) {
-    std::vector<render::FaceMaterials> custom;
-    custom.reserve(app.customBlocks.blocks.size());
-    for (const auto& [id, block] : app.customBlocks.blocks) custom.push_back(block.materials);
-    render::ApplyCulling(services.engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes, custom);
+    render::ApplyCulling(services.engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes,
+                         app.customBlocks);
 }
 
 void SetShadows(AppState& app, Services& services, std::int64_t shadows) {

@@ -225,8 +225,7 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     services.input.discardMotion();
     services.window.CaptureMouse(false);
     RefreshStatusOverlay(app, services, kStartupHintsMode);
-    render::ApplyCulling(engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes,
-                         CustomBlockMaterials(app.customBlocks));
+    render::ApplyCulling(engine, app.prefs.DrawBothNormals != 0, app.prefs.Shadows, app.blockTypes, app.customBlocks);
     return std::nullopt;
 }
 

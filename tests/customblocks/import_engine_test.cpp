@@ -187,5 +187,33 @@ TEST_F(ImportTest, PreviewsAreKeptUntilTheirBlockFolderChanges) {
     }
 }
 
+// A block whose preview is current is not drawn at start-up at all: its textures
+// are made when a chunk first shows it, with the culling the others have.
+TEST_F(ImportTest, ABlockWithACurrentPreviewGetsItsLooksWhenAChunkFirstShowsIt) {
+    const fs::path root = temp.path() / "blocks";
+    Install(root / "a", "Deferred", 3, 31, {"sides.dds", "up.dds"});
+    ImportServices first = Services();
+    ImportCustomBlocks(first, root, 1);
+    ASSERT_TRUE(engine.MaterialExists(blocks.blocks.at("31").materials[2])) << "made at once for its preview";
+
+    blocks = {};
+    ImportServices next = Services();
+    ImportCustomBlocks(next, root, 1);
+    render::CustomBlock& record = blocks.blocks.at("31");
+    EXPECT_TRUE(record.looksPending);
+    EXPECT_EQ(record.name, "Deferred");
+    EXPECT_EQ(record.mode, 3);
+    EXPECT_EQ(record.materials, render::FaceMaterials{}) << "no texture made yet";
+
+    blocks.faceCulling = render::Culling::None;
+    const render::BlockTypeTable types;
+    const render::ChunkBuildContext context{engine, types, blocks, false, {}};
+    const render::CustomBlock& shown = render::CustomBlockFor(context, 31);
+    EXPECT_FALSE(shown.looksPending);
+    for (const int m : {0, 2}) EXPECT_TRUE(engine.MaterialExists(shown.materials[m])) << "m" << m;
+    EXPECT_EQ(&shown, &record);
+    EXPECT_EQ(render::CustomBlockFor(context, 31).materials, shown.materials) << "made once";
+}
+
 }  // namespace
 }  // namespace voxmire::customblocks

@@ -108,7 +108,8 @@ TEST_F(BlockLookTest, CullingHidesBackFacesExceptOfCrossShapedTypes) {
     };
     for (const auto& c : cases) {
         engine.SetEntityMaterial(kMinusZFaceEntity, engine.MaterialHandle(c.backMaterial));
-        ApplyCulling(engine, c.drawBothNormals, 0, blockTypes, {});
+        CustomBlockMap noCustomBlocks;
+        ApplyCulling(engine, c.drawBothNormals, 0, blockTypes, noCustomBlocks);
         EXPECT_TRUE(PixelIs(RenderAndGrab(), kScreenWidth / 2, kScreenHeight / 2, c.seen))
             << "material " << c.backMaterial << " both sides " << c.drawBothNormals;
     }
