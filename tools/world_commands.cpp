@@ -76,9 +76,10 @@ int RunInfo(const CommandArguments& arguments, std::ostream& out, std::ostream&,
         return 1;
     }
     out << "player-position-offset: " << *content.positionOffset << "\n";
-    out << "player-position-cm: " << Fixed(content.position[0]) << " " << Fixed(content.position[1]) << " "
-        << Fixed(content.position[2]) << "\n";
-    out << "start-position: " << Fixed(start.x) << " " << Fixed(start.z) << " " << Fixed(start.height) << "\n";
+    // Every position in the order the commands take them: x, height, z (the game's X, Z, Y).
+    out << "player-position-cm: " << Fixed(content.position[0]) << " " << Fixed(content.position[2]) << " "
+        << Fixed(content.position[1]) << "\n";
+    out << "start-position: " << Fixed(start.x) << " " << Fixed(start.height) << " " << Fixed(start.z) << "\n";
     return 0;
 }
 

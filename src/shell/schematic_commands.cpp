@@ -162,8 +162,9 @@ void StartSchematicPlacement(AppState& app, Services& services) {
     const render::Vector3f placed = engine.NodePosition(render::kMarkerNode);
     app.PlacementOrigin = {placed.x - half.x, placed.y - half.y, placed.z - half.z};
 
-    if (const auto schematic = ReadSchematic(services, app.schematicPath, true)) {
+    if (auto schematic = ReadSchematic(services, app.schematicPath, true)) {
         app.schematicPreview = edit::SchematicPreviewList(*schematic, app.streaming.RenderClasses());
+        app.placedSchematic = std::move(*schematic);
         app.PreviewDirty = true;
         render::ApplyShadows(engine, 0);
     } else {
@@ -230,9 +231,11 @@ void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centr
         EditProgress progress(services.window, "Injecting Cyube Schematic to World...", "Manipulating Chunks...");
         const std::optional<edit::Schematic> schematic = ReadSchematic(services, app.schematicPath, false);
         if (!schematic) return;
-        result = edit::InjectSchematic(Access(app, progress), *schematic, {centre.x, centre.y, centre.z},
-                                       "schematic " + world::PathToUtf8(app.schematicPath.filename()),
-                                       [&](int64_t done, int64_t total) { progress.Report(done, total); });
+        result = edit::InjectSchematic(
+            Access(app, progress), *schematic, {centre.x, centre.y, centre.z},
+            "schematic " + world::PathToUtf8(app.schematicPath.filename()),
+            [&](int64_t done, int64_t total) { progress.Report(done, total); },
+            app.keepWorldWhereAir ? edit::AirCells::KeepWorld : edit::AirCells::Replace);
     }
     if (result.lz4Missing) {
         services.dialogs.ShowMessage("Error", kLz4MissingText);
