@@ -33,19 +33,18 @@ constexpr std::array<std::uint8_t, 4> kBoxColour{120, 220, 255, 255};
 std::vector<OverlayLine> BoxStatusLines(const OverlayFacts& facts) {
     std::vector<OverlayLine> lines;
     const bool placing = facts.mode == 2;
+    if (!facts.box || (!placing && facts.mode != 1)) return lines;
     if (placing)
         lines.push_back({100,
                          std::string("K: keep world blocks where schematic is air: ") +
                              (facts.keepWorldWhereAir ? "on" : "off (red: erased)"),
                          kBoxColour});
-    if (facts.box && (placing || facts.mode == 1)) {
-        const BoxFacts& b = *facts.box;
-        lines.push_back({placing ? 120 : 100,
-                         "Corner block " + std::to_string(b.corner.x) + " " + std::to_string(b.corner.height) + " " +
-                             std::to_string(b.corner.z) + ", size " + std::to_string(b.size.x) + " " +
-                             std::to_string(b.size.height) + " " + std::to_string(b.size.z) + " (x height z)",
-                         kBoxColour});
-    }
+    const BoxFacts& b = *facts.box;
+    lines.push_back({placing ? 120 : 100,
+                     "Corner block " + std::to_string(b.corner.x) + " " + std::to_string(b.corner.height) + " " +
+                         std::to_string(b.corner.z) + ", size " + std::to_string(b.size.x) + " " +
+                         std::to_string(b.size.height) + " " + std::to_string(b.size.z) + " (x height z)",
+                     kBoxColour});
     return lines;
 }
 

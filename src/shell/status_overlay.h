@@ -56,7 +56,8 @@ struct OverlayLine {
 std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts);
 
 // The lines that follow the box while selecting or placing: the air setting
-// (placing only) and the box, "Corner block 12 80 -7, size 3 3 3 (x height z)".
+// (placing only) and the box, "Corner block 12 80 -7, size 3 3 3 (x height z)";
+// none without a box.
 std::vector<OverlayLine> BoxStatusLines(const OverlayFacts& facts);
 
 // Clears the sprite and draws its opaque rounded border.
