@@ -8,6 +8,7 @@
 #include "edit/schematic_injection.h"
 #include "platform/image_io.h"
 #include "run_program.h"
+#include "tools/tool_commands.h"
 #include "world/block_lookup.h"
 #include "world/world_metadata.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 namespace voxmire::testing {
 namespace {
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kPlacedStone = 35;  // a block the world generator never makes
 constexpr int kEdge = 8;
+constexpr int kPattern = 16;
 
 struct StoredWorld {
     std::map<int, std::vector<uint8_t>> rows;
@@ -52,15 +55,38 @@ StoredWorld Stored(const fs::path& world) {
 struct SchematicFolder : DemoWorldFolder {
     explicit SchematicFolder(const std::string& name) : DemoWorldFolder(name, 12) {}
 
-    // A schematic file of a cube of blocks the world does not hold.
-    fs::path WriteCube() const {
+    // A schematic file of a cube of blocks the world does not hold, or of air.
+    fs::path WriteCube(uint8_t type = kPlacedStone) const {
         edit::Schematic cube;
         cube.size = {kEdge, kEdge, kEdge};
-        cube.grid.assign(kEdge * kEdge * kEdge, kPlacedStone);
-        const fs::path file = root / "cube.cySch";
+        cube.grid.assign(kEdge * kEdge * kEdge, type);
+        const fs::path file = root / (type == kPlacedStone ? "cube.cySch" : "air.cySch");
         const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), cube);
         WriteFileText(file, std::string(bytes.begin(), bytes.end()));
         return file;
+    }
+
+    // Around where the selection marker starts (6 units ahead of the camera,
+    // which looks along +x), a cube of random blocks.
+    edit::Schematic PatternAroundMarker() const {
+        const world::StartPosition start = Start();
+        const edit::BoxCentre around{std::ceil(start.x) + 6.25f, std::ceil(start.height) + 0.75f,
+                                     std::ceil(start.z) + 0.25f};
+        edit::Schematic pattern;
+        pattern.size = {kPattern, kPattern, kPattern};
+        uint32_t noise = 99;
+        for (int i = 0; i < kPattern * kPattern * kPattern; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            pattern.grid.push_back(static_cast<uint8_t>(1 + (noise >> 16) % 2 + 33 * ((noise >> 20) % 2)));
+        }
+        world::ChunkIdMap ids;
+        world::StartPosition ignored;
+        world::ReadWorldMetadata(world(), ids, ignored);
+        world::RenderClassTable classes{};
+        classes[15] = world::kRenderRotatable;
+        const edit::WorldAccess access{ids, world(), classes, platform::DefaultLz4LibraryName(), root / "backups", {}};
+        EXPECT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).complete());
+        return pattern;
     }
 
     world::StartPosition Start() const {
@@ -187,25 +213,8 @@ TEST(SchematicEndToEnd, PlacingWhileAnotherProgramHoldsTheWorldChangesNothing) {
 
 TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
     SchematicFolder f("capture");
-    // Around where the marker starts (6 units ahead of the camera, which looks
-    // along +x), a cube of random blocks: the saved box must be one piece of it.
-    const world::StartPosition start = f.Start();
-    const edit::BoxCentre around{std::ceil(start.x) + 6.25f, std::ceil(start.height) + 0.75f, std::ceil(start.z) + 0.25f};
-    constexpr int kPattern = 16;
-    edit::Schematic pattern;
-    pattern.size = {kPattern, kPattern, kPattern};
-    uint32_t noise = 99;
-    for (int i = 0; i < kPattern * kPattern * kPattern; ++i) {
-        noise = noise * 1103515245u + 12345u;
-        pattern.grid.push_back(static_cast<uint8_t>(1 + (noise >> 16) % 2 + 33 * ((noise >> 20) % 2)));
-    }
-    world::ChunkIdMap ids;
-    world::StartPosition ignored;
-    world::ReadWorldMetadata(f.world(), ids, ignored);
-    world::RenderClassTable classes{};
-    classes[15] = world::kRenderRotatable;
-    const edit::WorldAccess access{ids, f.world(), classes, platform::DefaultLz4LibraryName(), f.root / "backups", {}};
-    ASSERT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).complete());
+    // The saved box must be one piece of the pattern.
+    const edit::Schematic pattern = f.PatternAroundMarker();
     const StoredWorld patterned = Stored(f.world());
 
     const fs::path file = f.root / "cut";  // the program adds ".cySch"
@@ -228,6 +237,96 @@ TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
                 matches += same;
             }
     EXPECT_EQ(matches, 1) << "the saved box is one piece of the pattern, cell for cell";
+}
+
+// The texts an unattended run wrote as "voxmire: status: TEXT", in order.
+std::vector<std::string> StatusLines(const std::string& errorOutput) {
+    const std::string prefix = "voxmire: status: ";
+    std::vector<std::string> lines;
+    std::istringstream in(errorOutput);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    return lines;
+}
+
+// The status line names the selected box as voxmire-tool takes it: the tool's
+// capture at those numbers writes the very file the viewer saved.
+TEST(SchematicEndToEnd, TheStatusLinesBoxCapturedByVoxmireToolGivesTheSameFile) {
+    SchematicFolder f("status-box");
+    f.PatternAroundMarker();
+    const fs::path viewerFile = f.root / "viewer.cySch";
+    WriteFileText(f.program / "capture.script", "100 menu 1\n102 answer " + viewerFile.string() + "\n103 key-tap RETURN\n");
+    const auto run = f.Run({"--script", "capture.script", "--frames", "110"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 1u) << run.errorOutput;
+    std::istringstream box(lines[0]);
+    std::string corner, block, size, x, height, z, sx, sh, sz;
+    box >> corner >> block >> x >> height >> z >> size >> sx >> sh >> sz;
+    ASSERT_EQ(corner + " " + block + " " + size, "Corner block size") << lines[0];
+    z.pop_back();  // the comma after the corner
+    const fs::path toolFile = f.root / "tool.cySch";
+    std::ostringstream out, err;
+    const int code = tools::RunTool({"capture", f.world().string(), x, height, z, sx, sh, sz, toolFile.string(),
+                                     "--definitions", (f.program / "demo.xml").string()},
+                                    out, err);
+    ASSERT_EQ(code, 0) << err.str();
+    const std::string saved = ReadFileText(viewerFile);
+    EXPECT_GT(saved.size(), 16u);
+    EXPECT_EQ(ReadFileText(toolFile), saved) << lines[0];
+}
+
+// Text pixels of a status-panel line: the panel's light blue over its dark background.
+int BoxLinePixels(const platform::Rgba8Image& picture, int top) {
+    int pixels = 0;
+    for (int y = top; y < top + 16; ++y)
+        for (int x = 10; x < 460; ++x) {
+            const uint8_t* p = picture.at(x, y);
+            pixels += p[2] > 150 && p[1] > 120 && p[0] < p[2] - 40;
+        }
+    return pixels;
+}
+
+// Pixels clearly red: the tint over the blocks a paste would erase.
+int RedPixels(const platform::Rgba8Image& picture) {
+    int red = 0;
+    for (int y = 160; y < picture.height; y += 2)
+        for (int x = 0; x < picture.width; x += 2) {
+            const uint8_t* p = picture.at(x, y);
+            red += p[0] > p[1] + 80 && p[0] > p[2] + 80;
+        }
+    return red;
+}
+
+// Placing a schematic of air where the world has blocks: the preview tints
+// them red until K keeps them, the status line says which, and a paste that
+// keeps them leaves the world as it was.
+TEST(SchematicEndToEnd, ThePreviewTintsWhatAPasteWouldEraseUntilKKeepsTheWorld) {
+    SchematicFolder f("keep-air");
+    const StoredWorld original = Stored(f.world());
+    const fs::path file = f.WriteCube(3);
+    WriteFileText(f.program / "place.script", "150 answer " + file.string() + "\n151 menu 0\n"
+                                              "165 screenshot erased.png\n166 key-tap K\n180 screenshot kept.png\n"
+                                              "181 key-down LCONTROL\n182 key-tap S\n184 key-up LCONTROL\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "200"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 3u) << run.errorOutput;
+    EXPECT_EQ(lines[0], "K: keep world blocks where schematic is air: off (red: erased)");
+    EXPECT_EQ(lines[1].rfind("Corner block ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "K: keep world blocks where schematic is air: on");
+
+    const auto erased = platform::LoadImageFile(f.program / "erased.png");
+    const auto kept = platform::LoadImageFile(f.program / "kept.png");
+    ASSERT_TRUE(erased && kept);
+    EXPECT_GT(RedPixels(*erased), 1000) << "the tinted blocks";
+    EXPECT_LT(RedPixels(*kept) * 10, RedPixels(*erased)) << "no tint while the world keeps its blocks";
+    // The panel (at 10, 10) shows the air setting at 100 and the box at 120: "off (red: erased)" is the longer text.
+    EXPECT_GT(BoxLinePixels(*erased, 110), BoxLinePixels(*kept, 110));
+    EXPECT_GT(BoxLinePixels(*kept, 110), 50);
+    EXPECT_GT(BoxLinePixels(*erased, 130), 50);
+    EXPECT_EQ(Stored(f.world()), original) << "air pasted over a world that keeps its blocks changes nothing";
 }
 
 }  // namespace
