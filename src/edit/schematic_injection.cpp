@@ -92,8 +92,12 @@ InjectionResult InjectSchematic(const WorldAccess& world, const Schematic& schem
     }
 
     world::ChunkRewriter rewriter(world.chunkIds, edit, world.renderClasses, world.lz4LibraryName);
-    ColumnWriter writer{world.renderClasses, schematic, IndexExtras(schematic, schematic.customBlocks),
-                        IndexExtras(schematic, schematic.torches), result, air};
+    ColumnWriter writer{world.renderClasses,
+                        schematic,
+                        IndexExtras(schematic, schematic.customBlocks),
+                        IndexExtras(schematic, schematic.torches),
+                        result,
+                        air};
     int64_t done = 0;
     for (const auto& [id, chunk] : chunks) {
         const ColumnRange columns = ColumnsInChunk(box, chunk);

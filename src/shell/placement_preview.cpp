@@ -15,7 +15,8 @@ namespace {
 constexpr render::Vector3f kErasedTintScale{1.02f, 1.02f, 1.02f};
 
 render::Vector3f CellCentre(const AppState& app, int32_t x, int32_t height, int32_t z) {
-    return {app.PlacementOrigin.x + 0.5f * static_cast<float>(x), app.PlacementOrigin.y + 0.5f * static_cast<float>(height),
+    return {app.PlacementOrigin.x + 0.5f * static_cast<float>(x),
+            app.PlacementOrigin.y + 0.5f * static_cast<float>(height),
             app.PlacementOrigin.z + 0.5f * static_cast<float>(z)};
 }
 
@@ -30,15 +31,18 @@ void AddErasedBlockTints(AppState& app, render::Engine& engine) {
     const render::Vector3f centre{first.x + static_cast<float>(s.x - 1) / 4.0f,
                                   first.y + static_cast<float>(s.height - 1) / 4.0f,
                                   first.z + static_cast<float>(s.z - 1) / 4.0f};
-    const edit::BoxRequest request{centre.x, centre.y, centre.z, static_cast<double>(s.x),
-                                   static_cast<double>(s.height), static_cast<double>(s.z)};
+    const edit::BoxRequest request{centre.x,
+                                   centre.y,
+                                   centre.z,
+                                   static_cast<double>(s.x),
+                                   static_cast<double>(s.height),
+                                   static_cast<double>(s.z)};
     if (!edit::SchematicBoxProblem(request).empty()) return;
     // An unreadable chunk is reported by the streaming; here it only shows no tint.
     world::BlockLookup lookup(app.streaming.ChunkIds(), CurrentWorldFolder(app.prefs), app.streaming.RenderClasses(),
                               app.streaming.Lz4LibraryName(), [](const world::UserMessage&) {});
-    const edit::Schematic world = edit::CaptureSchematic(lookup, app.streaming.ChunkIds(),
-                                                         app.streaming.RenderClasses(), {centre.x, centre.y, centre.z},
-                                                         size, {});
+    const edit::Schematic world = edit::CaptureSchematic(
+        lookup, app.streaming.ChunkIds(), app.streaming.RenderClasses(), {centre.x, centre.y, centre.z}, size, {});
     for (const edit::BoxCell& cell : edit::CellsErasedByPaste(app.placedSchematic, world))
         engine.AddStaticCopy(app.PlacementPreview, render::kErasedBlockEntity,
                              CellCentre(app, cell.x, cell.height, cell.z), kErasedTintScale);

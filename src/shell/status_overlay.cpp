@@ -65,12 +65,12 @@ std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts) {
                                  std::to_string(facts.chunksLoaded) + " claimed",
                              grey});
             // In the order of every other place: x, height, z; and the block, as voxmire-tool counts blocks.
-            lines.push_back({50,
-                             "Position: x=" + OneDecimal(facts.camera.x) + "m height=" + OneDecimal(facts.camera.y) +
-                                 "m z=" + OneDecimal(facts.camera.z) + "m, block " +
-                                 std::to_string(BlockOf(facts.camera.x)) + " " + std::to_string(BlockOf(facts.camera.y)) +
-                                 " " + std::to_string(BlockOf(facts.camera.z)),
-                             grey});
+            lines.push_back(
+                {50,
+                 "Position: x=" + OneDecimal(facts.camera.x) + "m height=" + OneDecimal(facts.camera.y) +
+                     "m z=" + OneDecimal(facts.camera.z) + "m, block " + std::to_string(BlockOf(facts.camera.x)) + " " +
+                     std::to_string(BlockOf(facts.camera.y)) + " " + std::to_string(BlockOf(facts.camera.z)),
+                 grey});
             lines.push_back({70, "Currently within Chunk ID " + std::to_string(facts.chunkId), grey});
             break;
         case 1:

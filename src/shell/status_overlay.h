@@ -42,7 +42,7 @@ struct OverlayFacts {
     std::size_t chunksShown = 0;   // chunks whose geometry is built
     std::string worldName;
     render::Vector3f camera;
-    std::string notice;  // said below the start-up hints, such as the missing custom-block database
+    std::string notice;              // said below the start-up hints, such as the missing custom-block database
     std::optional<BoxFacts> box;     // while selecting or placing
     bool keepWorldWhereAir = false;  // while placing: a paste keeps the world's blocks where the schematic is air
 };

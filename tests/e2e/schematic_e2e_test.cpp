@@ -38,7 +38,8 @@ struct StoredWorld {
 StoredWorld Stored(const fs::path& world) {
     StoredWorld stored;
     for (const auto& entry : fs::directory_iterator(world))
-        if (entry.path().extension() != ".sqlite") stored.files[entry.path().filename().string()] = ReadFileText(entry.path());
+        if (entry.path().extension() != ".sqlite")
+            stored.files[entry.path().filename().string()] = ReadFileText(entry.path());
     sqlite3* db = nullptr;
     sqlite3_open_v2((world / "chunkdata.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* rows = nullptr;
@@ -150,16 +151,18 @@ TEST(SchematicEndToEnd, PlacingASchematicWritesTheWorldAndRestoreUndoesIt) {
 
     WriteFileText(f.program / "place.script",
                   "150 screenshot before.png\n"
-                  "151 answer " + file.string() + "\n"
-                  "151 menu 0\n"
-                  "160 screenshot preview.png\n"
-                  "170 key-down LCONTROL\n"
-                  "171 key-tap S\n"
-                  "173 key-up LCONTROL\n"
-                  "330 screenshot after.png\n"
-                  "331 answer yes\n"
-                  "331 menu 25\n"
-                  "500 screenshot restored.png\n");
+                  "151 answer " +
+                      file.string() +
+                      "\n"
+                      "151 menu 0\n"
+                      "160 screenshot preview.png\n"
+                      "170 key-down LCONTROL\n"
+                      "171 key-tap S\n"
+                      "173 key-up LCONTROL\n"
+                      "330 screenshot after.png\n"
+                      "331 answer yes\n"
+                      "331 menu 25\n"
+                      "500 screenshot restored.png\n");
     const auto run = f.Run({"--script", "place.script", "--frames", "505"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
 
@@ -174,8 +177,9 @@ TEST(SchematicEndToEnd, PlacingASchematicWritesTheWorldAndRestoreUndoesIt) {
     EXPECT_EQ(Stored(f.world()), original);
     // The backup that was restored still shows the cube was written: a second
     // run without the restore leaves exactly the cube in the world.
-    WriteFileText(f.program / "place-only.script", "5 answer " + file.string() + "\n5 menu 0\n"
-                                                   "10 key-down LCONTROL\n11 key-tap S\n13 key-up LCONTROL\n");
+    WriteFileText(f.program / "place-only.script", "5 answer " + file.string() +
+                                                       "\n5 menu 0\n"
+                                                       "10 key-down LCONTROL\n11 key-tap S\n13 key-up LCONTROL\n");
     ASSERT_EQ(f.Run({"--script", "place-only.script", "--frames", "20"}).exitCode, 0);
     const Found placed = FindType(f.world(), kPlacedStone);
     EXPECT_EQ(placed.count, kEdge * kEdge * kEdge);
@@ -189,8 +193,9 @@ TEST(SchematicEndToEnd, PlacingWhileAnotherProgramHoldsTheWorldChangesNothing) {
     WriteFileText(f.program / "voxmire.settings", "WorldBusyWaitSeconds = 2\n");
     const StoredWorld original = Stored(f.world());
     const fs::path file = f.WriteCube();
-    WriteFileText(f.program / "place.script", "20 answer " + file.string() +
-                                                  "\n20 menu 0\n30 key-down LCONTROL\n31 key-tap S\n33 key-up LCONTROL\n");
+    WriteFileText(
+        f.program / "place.script",
+        "20 answer " + file.string() + "\n20 menu 0\n30 key-down LCONTROL\n31 key-tap S\n33 key-up LCONTROL\n");
 
     sqlite3* game = nullptr;
     ASSERT_EQ(sqlite3_open((f.world() / "chunkdata.sqlite").c_str(), &game), SQLITE_OK);
@@ -222,7 +227,8 @@ TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
     const auto run = f.Run({"--script", "capture.script", "--frames", "110"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::string saved = ReadFileText(f.root / "cut.cySch");
-    const edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(), std::vector<uint8_t>(saved.begin(), saved.end()));
+    const edit::SchematicRead read =
+        edit::ReadSchematicFile(world::LoadLz4(), std::vector<uint8_t>(saved.begin(), saved.end()));
     ASSERT_TRUE(read.ok()) << static_cast<int>(read.error) << run.errorOutput;
     EXPECT_EQ(read.schematic.size, (edit::SchematicSize{3, 3, 3}));
     EXPECT_EQ(Stored(f.world()), patterned) << "a capture only reads the world";
@@ -255,7 +261,8 @@ TEST(SchematicEndToEnd, TheStatusLinesBoxCapturedByVoxmireToolGivesTheSameFile) 
     SchematicFolder f("status-box");
     f.PatternAroundMarker();
     const fs::path viewerFile = f.root / "viewer.cySch";
-    WriteFileText(f.program / "capture.script", "100 menu 1\n102 answer " + viewerFile.string() + "\n103 key-tap RETURN\n");
+    WriteFileText(f.program / "capture.script",
+                  "100 menu 1\n102 answer " + viewerFile.string() + "\n103 key-tap RETURN\n");
     const auto run = f.Run({"--script", "capture.script", "--frames", "110"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
 
@@ -306,9 +313,10 @@ TEST(SchematicEndToEnd, ThePreviewTintsWhatAPasteWouldEraseUntilKKeepsTheWorld) 
     SchematicFolder f("keep-air");
     const StoredWorld original = Stored(f.world());
     const fs::path file = f.WriteCube(3);
-    WriteFileText(f.program / "place.script", "150 answer " + file.string() + "\n151 menu 0\n"
-                                              "165 screenshot erased.png\n166 key-tap K\n180 screenshot kept.png\n"
-                                              "181 key-down LCONTROL\n182 key-tap S\n184 key-up LCONTROL\n");
+    WriteFileText(f.program / "place.script", "150 answer " + file.string() +
+                                                  "\n151 menu 0\n"
+                                                  "165 screenshot erased.png\n166 key-tap K\n180 screenshot kept.png\n"
+                                                  "181 key-down LCONTROL\n182 key-tap S\n184 key-up LCONTROL\n");
     const auto run = f.Run({"--script", "place.script", "--frames", "200"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::vector<std::string> lines = StatusLines(run.errorOutput);

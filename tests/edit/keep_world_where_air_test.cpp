@@ -120,9 +120,9 @@ TEST_F(KeepWorldWhereAir, EqualsABlockByBlockPasteThatSkipsAirAndRestoreUndoesIt
     fs::copy(worldFolder, expected, fs::copy_options::recursive);
     PasteAllButAir(expected, house, corner);
 
-    const testing::ToolRun run = Tool({"inject", worldFolder.string(), file.string(), std::to_string(corner.x),
-                                       std::to_string(corner.height), std::to_string(corner.z),
-                                       "--keep-world-where-air"});
+    const testing::ToolRun run =
+        Tool({"inject", worldFolder.string(), file.string(), std::to_string(corner.x), std::to_string(corner.height),
+              std::to_string(corner.z), "--keep-world-where-air"});
     ASSERT_EQ(run.code, 0) << run.err;
     const WorldSnapshot kept = Snapshot(worldFolder);
     EXPECT_NE(kept, original);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -64,6 +65,20 @@ TEST_F(VoxmireTool, GeneratesListsAndDescribesAWorld) {
     EXPECT_EQ(info.Fact("chunk-ids"), "16");
     EXPECT_EQ(info.Fact("worth-loading"), "1");
     EXPECT_EQ(info.Fact("player-position-offset"), std::to_string(68 + 8 * 16 + 12 * 3));
+    // Positions in the order every command takes them: x, height, z (the game's X, Z, Y).
+    ChunkIdMap ids;
+    StartPosition start;
+    ReadWorldMetadata(Utf8ToPath(World()), ids, start);
+    const WorldMetadataContent content =
+        ParseWorldMetadata(testing::ReadBytes(FindWorldMetadataFile(Utf8ToPath(World()))));
+    const auto three = [](double x, double height, double z) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.3f %.3f %.3f", x, height, z);
+        return std::string(text);
+    };
+    EXPECT_EQ(info.Fact("start-position"), three(start.x, start.height, start.z));
+    EXPECT_EQ(info.Fact("player-position-cm"), three(content.position[0], content.position[2], content.position[1]));
+    EXPECT_NE(start.height, start.z) << "a world whose height and z differ shows the order";
 
     // The chunk report agrees with a read through the library.
     const Lz4Library lz4 = LoadLz4();
