@@ -13,7 +13,7 @@ namespace voxmire::render {
 namespace {
 
 constexpr int kPlaceholderSize = 32;
-constexpr int kMarkerAreaTextureSize = 256;
+constexpr int kTintTextureSize = 256;
 constexpr int kMissingTextureSize = 128;
 const platform::FontSpec kPlaceholderFont{"Palatino Linotype", 10};
 // The drawing layer's default face.
@@ -21,12 +21,12 @@ const platform::FontSpec kDefaultFont{"", 9};
 
 // A translucent picture with an opaque outline, for the marked area and the erased blocks.
 void DrawOutlinedTint(Engine& engine, int number, platform::Rgba fill, platform::Rgba outline) {
-    if (engine.CreateTexture(number, kMarkerAreaTextureSize, kMarkerAreaTextureSize) == 0) return;
-    platform::Rgba8Image picture(kMarkerAreaTextureSize, kMarkerAreaTextureSize);
+    if (engine.CreateTexture(number, kTintTextureSize, kTintTextureSize) == 0) return;
+    platform::Rgba8Image picture(kTintTextureSize, kTintTextureSize);
     {
         platform::Painter painter(picture);
-        painter.FillBox(0, 0, kMarkerAreaTextureSize, kMarkerAreaTextureSize, fill, platform::DrawMode::Blend);
-        painter.OutlineBox(0, 0, kMarkerAreaTextureSize, kMarkerAreaTextureSize, outline);
+        painter.FillBox(0, 0, kTintTextureSize, kTintTextureSize, fill, platform::DrawMode::Blend);
+        painter.OutlineBox(0, 0, kTintTextureSize, kTintTextureSize, outline);
     }
     engine.UploadTexture(number, picture);
 }
