@@ -22,7 +22,8 @@ const std::vector<ToolCommand>& ToolCommands() {
          RunInfo},
         {"chunk",
          "describes one chunk record of a world: where it is stored and its tables",
-         "WORLD is a world folder, ID a chunk id of its chunk directory.\n"
+         "WORLD is a world folder, ID a chunk id of its chunk directory. Each rotation and custom-block line\n"
+         "gives the block's place in the chunk as X,H,Z (x, height, z in blocks from the chunk's corner block).\n"
          "  --lz4 LIBRARY   the LZ4 library to load (default: the system's)\n"
          "Exits with 1 when the chunk cannot be read.\n",
          {{"WORLD", "ID"}, {"--lz4 LIBRARY"}, {}},

@@ -119,10 +119,11 @@ int RunChunk(const CommandArguments& arguments, std::ostream& out, std::ostream&
     }
     out << "custom-table-offset: " << OffsetText(tables.hasCustomBlockTable, tables.customBlockCountOffset) << "\n";
     out << "custom-count: " << tables.customBlocks.size() << "\n";
+    // A table entry's place in the chunk as every command names places: x, height, z (the payload's x, z, y).
     for (const RotationEntry& entry : tables.rotations)
-        out << "rotation: " << entry.x << "," << entry.y << "," << entry.z << " " << entry.rotation << "\n";
+        out << "rotation: " << entry.x << "," << entry.z << "," << entry.y << " " << entry.rotation << "\n";
     for (const CustomBlockEntry& entry : tables.customBlocks)
-        out << "custom-block: " << entry.x << "," << entry.y << "," << entry.z << " " << entry.customBlockId << "\n";
+        out << "custom-block: " << entry.x << "," << entry.z << "," << entry.y << " " << entry.customBlockId << "\n";
     const size_t end = std::min(payload.size(), kBlockTypeArrayEnd);
     out << "block-types-sha256: "
         << Sha256Hex(std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, end - kBlockTypeArrayOffset))

@@ -85,6 +85,7 @@ TEST_F(VoxmireTool, GeneratesListsAndDescribesAWorld) {
     ChunkReader reader;
     reader.worldFolder = Utf8ToPath(World());
     reader.database = OpenChunkDatabase(reader.worldFolder);
+    bool rotationsSeen = false;
     for (int32_t id = 0; id < 16; ++id) {
         std::vector<uint8_t> payload;
         const ChunkReadResult read = ReadChunkRecord(reader, lz4, id, payload, CapacityRule::StoredLength);
@@ -98,9 +99,18 @@ TEST_F(VoxmireTool, GeneratesListsAndDescribesAWorld) {
         EXPECT_EQ(chunk.Fact("highest"), std::to_string(tables.highest));
         EXPECT_EQ(chunk.facts.count("rotation"), tables.rotations.size());
         EXPECT_EQ(chunk.facts.count("custom-block"), tables.customBlocks.size());
+        // Places as x, height, z: the payload's x, then its z (the height), then its y.
+        if (!tables.rotations.empty()) {
+            const RotationEntry& first = tables.rotations[0];
+            rotationsSeen = true;
+            EXPECT_EQ(chunk.facts.find("rotation")->second, std::to_string(first.x) + "," + std::to_string(first.z) +
+                                                                "," + std::to_string(first.y) + " " +
+                                                                std::to_string(first.rotation));
+        }
         EXPECT_EQ(chunk.Fact("block-types-sha256"),
                   Sha256Hex(std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, 819'200)));
     }
+    EXPECT_TRUE(rotationsSeen) << "the world's torches show the order of a place";
 }
 
 TEST_F(VoxmireTool, ReportsFailuresWithExitCodesAndNamesTheArgument) {
