@@ -75,16 +75,17 @@ std::vector<world::ChunkLocation> LocationsOf(AppState& app, const std::vector<i
     return chunks;
 }
 
-// The viewer's words for the box: its centre and size come from the marker, not from typed arguments.
+// The viewer's words for the box: its corner block and size come from the marker, not from typed arguments.
 constexpr edit::BoxNames kMarkerBoxNames{"x", "height", "z", "size x", "size height", "size z"};
 
-edit::BoxRequest RequestOf(render::Vector3f centre, std::array<int, 3> size) {
-    return {centre.x,
-            centre.y,
-            centre.z,
-            static_cast<double>(size[0]),
-            static_cast<double>(size[1]),
-            static_cast<double>(size[2])};
+// What lies outside the world of the box around `centre`, named in blocks as the status line names the box.
+std::string BoxOutsideProblem(render::Vector3f centre, std::array<int, 3> size) {
+    const edit::BoxSize blocks{size[0], size[1], size[2]};
+    const edit::BlockPosition corner = edit::CornerOf(edit::MakeEditBox({centre.x, centre.y, centre.z}, blocks));
+    return edit::CornerBoxProblem(
+        {static_cast<double>(corner.x), static_cast<double>(corner.height), static_cast<double>(corner.z),
+         static_cast<double>(size[0]), static_cast<double>(size[1]), static_cast<double>(size[2])},
+        kMarkerBoxNames);
 }
 
 void ShowSchematicError(Services& services, edit::SchematicError error) {
@@ -175,7 +176,7 @@ void StartSchematicPlacement(AppState& app, Services& services) {
 }
 
 bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, std::array<int, 3> size) {
-    std::string outside = edit::SchematicBoxProblem(RequestOf(centre, size), kMarkerBoxNames);
+    std::string outside = BoxOutsideProblem(centre, size);
     if (outside.empty()) outside = edit::CaptureSizeProblem({size[0], size[1], size[2]});
     if (!outside.empty()) {
         services.dialogs.ShowMessage("Error", std::string(kBoxOutsideText) + outside + ".");
@@ -221,8 +222,7 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
 
 void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centre) {
     if (!platform::ReadRegularFileStart(app.schematicPath, edit::kSchematicHeaderSize).ok()) return;
-    if (const std::string outside = edit::SchematicBoxProblem(RequestOf(centre, app.SchematicSize), kMarkerBoxNames);
-        !outside.empty()) {
+    if (const std::string outside = BoxOutsideProblem(centre, app.SchematicSize); !outside.empty()) {
         services.dialogs.ShowMessage("Error", "Nothing was changed. " + std::string(kBoxOutsideText) + outside + ".");
         return;
     }
