@@ -284,6 +284,47 @@ TEST(SchematicEndToEnd, TheStatusLinesBoxCapturedByVoxmireToolGivesTheSameFile) 
     EXPECT_EQ(ReadFileText(toolFile), saved) << lines[0];
 }
 
+// Placing names the box where Left Ctrl + S writes: voxmire-tool's inject at
+// those numbers, on a copy of the world, writes the same bytes.
+TEST(SchematicEndToEnd, ThePlacedBoxsStatusLineInjectedByVoxmireToolGivesTheSameWorld) {
+    SchematicFolder f("status-place");
+    edit::Schematic slab;
+    slab.size = {5, 8, 3};  // x, z, height: a box whose sizes tell the axes apart
+    slab.grid.assign(5 * 8 * 3, kPlacedStone);
+    const fs::path file = f.root / "slab.cySch";
+    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), slab);
+    WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+    const fs::path copy = f.root / "tool-copy" / f.world().filename();
+    fs::create_directories(copy.parent_path());
+    fs::copy(f.world(), copy, fs::copy_options::recursive);
+    const StoredWorld original = Stored(copy);
+
+    WriteFileText(f.program / "place.script", "20 answer " + file.string() +
+                                                  "\n20 menu 0\n30 key-down LCONTROL\n31 key-tap S\n33 key-up "
+                                                  "LCONTROL\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "40"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 2u) << run.errorOutput;
+    std::istringstream box(lines[1]);
+    std::string corner, block, size, x, height, z, sizes;
+    box >> corner >> block >> x >> height >> z >> size;
+    std::getline(box, sizes);
+    ASSERT_EQ(corner + " " + block + " " + size, "Corner block size") << lines[1];
+    EXPECT_EQ(sizes, " 5 3 8 (x height z)");
+    z.pop_back();  // the comma after the corner
+
+    std::ostringstream out, err;
+    const int code =
+        tools::RunTool({"inject", copy.string(), file.string(), x, height, z, "--definitions",
+                        (f.program / "demo.xml").string(), "--backups", (f.root / "tool-backups").string()},
+                       out, err);
+    ASSERT_EQ(code, 0) << err.str();
+    const StoredWorld placed = Stored(f.world());
+    EXPECT_NE(placed, original);
+    EXPECT_EQ(Stored(copy), placed) << lines[1];
+}
+
 // Text pixels of a status-panel line: the panel's light blue over its dark background.
 int BoxLinePixels(const platform::Rgba8Image& picture, int top) {
     int pixels = 0;
