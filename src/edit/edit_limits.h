@@ -18,7 +18,7 @@ inline constexpr int64_t kLargestSchematicPayload = 0x7E000000;
 // The counts of the two tables behind the grid.
 inline constexpr int64_t kSchematicCountBytes = 8;
 
-// How the caller's user names the centre and the sizes of a box.
+// How the caller's user names the place (centre or corner block) and the sizes of a box.
 struct BoxNames {
     std::string_view x, height, z;
     std::string_view sizeX, sizeHeight, sizeZ;
