@@ -135,14 +135,14 @@ LB=(--backups "$WORK/linux-backups")
 WB=(--backups "$(windows_path "$WORK/windows-backups")")
 DEFS=(--definitions "$ROOT/resources/demo.xml")
 
-WINDOWS_ARGS=(capture "$WW" 4 96 4 17 33 17 "$(windows_path "$WORK/windows/box.cySch")")
+WINDOWS_ARGS=(capture "$WW" 0 176 0 17 33 17 "$(windows_path "$WORK/windows/box.cySch")")
 check "capture: the same world and schematic" \
-  both_tools capture "$LW" 4 96 4 17 33 17 "$WORK/linux/box.cySch" "${DEFS[@]}"
+  both_tools capture "$LW" 0 176 0 17 33 17 "$WORK/linux/box.cySch" "${DEFS[@]}"
 check "capture: the schematic files are byte-identical" cmp -s "$WORK/linux/box.cySch" "$WORK/windows/box.cySch"
 
-WINDOWS_ARGS=(inject "$WW" "$(windows_path "$WORK/windows/box.cySch")" -14 96 -14 "${WB[@]}")
+WINDOWS_ARGS=(inject "$WW" "$(windows_path "$WORK/windows/box.cySch")" -36 176 -36 "${WB[@]}")
 check "inject: the same rows and chunk files" \
-  both_tools inject "$LW" "$WORK/linux/box.cySch" -14 96 -14 "${DEFS[@]}" "${LB[@]}"
+  both_tools inject "$LW" "$WORK/linux/box.cySch" -36 176 -36 "${DEFS[@]}" "${LB[@]}"
 check "inject: the same backup records" same_backup_records
 
 WINDOWS_ARGS=(delete-chunks "$WW" 0,0,40,40 "${WB[@]}")

@@ -63,12 +63,9 @@ std::optional<double> Number(const std::string& text) {
     return value;
 }
 
-edit::BoxCentre CentreOf(const std::array<double, 3>& centre) {
-    return {static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2])};
+edit::BlockPosition CornerOf(const std::array<double, 3>& corner) {
+    return {static_cast<int32_t>(corner[0]), static_cast<int32_t>(corner[1]), static_cast<int32_t>(corner[2])};
 }
-
-constexpr const char* kOffGrid =
-    "X H Z put the box between blocks: each minus (size - 1) / 4 must be a whole or half unit";
 
 int Usage(std::string& usageError, const std::string& problem) {
     usageError = problem;
@@ -151,27 +148,14 @@ void RemoveGameMeshCache(const fs::path& worldFolder) {
                ignored);
 }
 
-// The box of capture or injection from X H Z (and the sizes): inside the world, on the block grid.
-std::string BoxProblem(const std::array<double, 3>& centre, edit::BoxSize size) {
-    const edit::BoxRequest request{centre[0],
-                                   centre[1],
-                                   centre[2],
-                                   static_cast<double>(size.x),
-                                   static_cast<double>(size.height),
-                                   static_cast<double>(size.z)};
-    if (std::string problem = edit::SchematicBoxProblem(request); !problem.empty()) return problem;
-    return edit::OnBlockGrid(edit::MakeEditBox(CentreOf(centre), size)) ? std::string() : kOffGrid;
-}
-
-std::optional<edit::BoxSize> CaptureSize(const std::array<double, 3>& centre, const std::array<double, 3>& size,
+// The box of capture from its corner block X H Z and its sizes: inside the world, small enough for a schematic.
+std::optional<edit::BoxSize> CaptureSize(const std::array<double, 3>& corner, const std::array<double, 3>& size,
                                          std::string& problem) {
-    const edit::BoxRequest request{centre[0], centre[1], centre[2], size[0], size[1], size[2]};
-    problem = edit::SchematicBoxProblem(request);
+    problem = edit::CornerBoxProblem({corner[0], corner[1], corner[2], size[0], size[1], size[2]});
     if (!problem.empty()) return std::nullopt;
     const edit::BoxSize box{static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]),
                             static_cast<int32_t>(size[2])};
     problem = edit::CaptureSizeProblem(box);
-    if (problem.empty() && !edit::OnBlockGrid(edit::MakeEditBox(CentreOf(centre), box))) problem = kOffGrid;
     if (!problem.empty()) return std::nullopt;
     return box;
 }
@@ -203,10 +187,10 @@ std::optional<edit::SchematicTransform> TransformOf(const CommandArguments& argu
 int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
     const EditArgs a = FromArguments(arguments);
     std::string problem;
-    const auto centre = Triple(a, 1, "X H Z", problem);
+    const auto corner = Triple(a, 1, "X H Z", problem);
     const auto sizes = Triple(a, 4, "SX SH SZ", problem);
-    if (!centre || !sizes) return Usage(usageError, problem);
-    const std::optional<edit::BoxSize> size = CaptureSize(*centre, *sizes, problem);
+    if (!corner || !sizes) return Usage(usageError, problem);
+    const std::optional<edit::BoxSize> size = CaptureSize(*corner, *sizes, problem);
     if (!size) return Usage(usageError, problem);
     OpenWorld world;
     const auto classes = RenderClasses(a, err);
@@ -216,8 +200,8 @@ int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostrea
 
     world::BlockLookup lookup(world.chunkIds, world.folder, *classes, a.lz4,
                               [&](const world::UserMessage& m) { err << "warning: " << m.text << "\n"; });
-    edit::Schematic schematic =
-        edit::CaptureSchematic(lookup, world.chunkIds, *classes, CentreOf(*centre), *size, StderrProgress(err));
+    edit::Schematic schematic = edit::CaptureSchematic(
+        lookup, world.chunkIds, *classes, edit::CentreOfCorner(CornerOf(*corner), *size), *size, StderrProgress(err));
     if (!lookup.unreadableChunks().empty()) {
         const std::string unreadable = edit::UnreadableChunksText(lookup.unreadableChunks());
         if (!arguments.Flag("--allow-unreadable"))
@@ -240,9 +224,9 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
     const EditArgs a = FromArguments(arguments);
     if (!a.waitSeconds) return Usage(usageError, a.waitError);
     std::string problem;
-    const auto centre = Triple(a, 2, "X H Z", problem);
-    if (!centre) return Usage(usageError, problem);
-    problem = edit::PositionProblem((*centre)[0], (*centre)[1], (*centre)[2]);
+    const auto corner = Triple(a, 2, "X H Z", problem);
+    if (!corner) return Usage(usageError, problem);
+    problem = edit::CornerProblem((*corner)[0], (*corner)[1], (*corner)[2]);
     if (!problem.empty()) return Usage(usageError, problem);
     const auto transform = TransformOf(arguments, problem);
     if (!transform) return Usage(usageError, problem);
@@ -263,15 +247,18 @@ int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream
             err << "warning: " << turned.rotationsKept
                 << " blocks mounted on a wall or ceiling keep their rotation (it cannot be turned)\n";
     }
-    const edit::SchematicSize& s = read.schematic.size;
-    problem = BoxProblem(*centre, {s.x, s.height, s.z});
+    const edit::BoxSize size{read.schematic.size.x, read.schematic.size.height, read.schematic.size.z};
+    problem = edit::CornerBoxProblem({(*corner)[0], (*corner)[1], (*corner)[2], static_cast<double>(size.x),
+                                      static_cast<double>(size.height), static_cast<double>(size.z)});
     if (!problem.empty()) return Usage(usageError, problem);
 
     const edit::WorldAccess access{world.chunkIds,        world.folder, *classes, a.lz4, world::Utf8ToPath(a.backups),
                                    StderrBusyWait(a, err)};
+    const edit::AirCells air =
+        arguments.Flag("--keep-world-where-air") ? edit::AirCells::KeepWorld : edit::AirCells::Replace;
     const edit::InjectionResult result = edit::InjectSchematic(
-        access, read.schematic, CentreOf(*centre),
-        "schematic " + world::PathToUtf8(world::Utf8ToPath(a.positional[1]).filename()), StderrProgress(err));
+        access, read.schematic, edit::CentreOfCorner(CornerOf(*corner), size),
+        "schematic " + world::PathToUtf8(world::Utf8ToPath(a.positional[1]).filename()), StderrProgress(err), air);
     if (result.lz4Missing) return Fail(err, "the LZ4 library " + a.lz4 + " could not be loaded");
     if (!result.refusal.empty()) return Fail(err, result.refusal);
     if (result.wroteAnything()) {

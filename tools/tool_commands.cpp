@@ -15,12 +15,15 @@ const std::vector<ToolCommand>& ToolCommands() {
         {"info",
          "describes a world: its metadata file, chunk count and player position",
          "WORLD is a world folder (it holds WorldMetadataN.important and chunkdata.sqlite).\n"
+         "Positions are printed x, height, z, as every command takes them: player-position-cm in the game's\n"
+         "centimetres, start-position in scene units.\n"
          "Exits with 1 when the world has no readable metadata.\n",
          {{"WORLD"}, {}, {}},
          RunInfo},
         {"chunk",
          "describes one chunk record of a world: where it is stored and its tables",
-         "WORLD is a world folder, ID a chunk id of its chunk directory.\n"
+         "WORLD is a world folder, ID a chunk id of its chunk directory. Each rotation and custom-block line\n"
+         "gives the block's place in the chunk as X,H,Z (x, height, z in blocks from the chunk's corner block).\n"
          "  --lz4 LIBRARY   the LZ4 library to load (default: the system's)\n"
          "Exits with 1 when the chunk cannot be read.\n",
          {{"WORLD", "ID"}, {"--lz4 LIBRARY"}, {}},
@@ -38,9 +41,10 @@ const std::vector<ToolCommand>& ToolCommands() {
          RunGenWorld},
         {"capture",
          "saves a box of a world into a schematic file",
-         "X H Z is the centre of the box in scene units (x, height, z; half a unit a block), SX SH SZ its size\n"
-         "in blocks; the box must lie on the block grid and inside the world. OUT is written as given (a new file\n"
-         "or a regular file, never a device or FIFO). Cells of chunks the world does not store are air.\n"
+         "X H Z is the box's corner block (its block with the least x, height and z) and SX SH SZ its size, in\n"
+         "whole blocks and in this order, as the viewer's status line shows a selected box; the box must lie inside\n"
+         "the world. OUT is written as given (a new file or a regular file, never a device or FIFO). Cells of\n"
+         "chunks the world does not store are air.\n"
          "Exits with 1, writing nothing, when chunks in the box cannot be read.\n"
          "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
          "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n"
@@ -51,7 +55,8 @@ const std::vector<ToolCommand>& ToolCommands() {
          RunCapture},
         {"inject",
          "writes a schematic file into a world, after backing up every chunk it touches",
-         "X H Z is the centre of the placed box in scene units. Files ending in .gz are read the same way.\n"
+         "X H Z is the corner block where the schematic's first block goes (x, height, z, in whole blocks), as the\n"
+         "viewer's status line shows a placed schematic. Files ending in .gz are read the same way.\n"
          "Exits with 1 when some chunks could not be changed (restore undoes the rest); when nothing was\n"
          "written, no backup is kept.\n"
          "  --turn DEGREES      turn the schematic first: 90, 180 or 270 (one turn moves the cell x, h, z of an\n"
@@ -60,10 +65,12 @@ const std::vector<ToolCommand>& ToolCommands() {
          "  --backups DIR       where the backup goes (default: backups/ beside the program)\n"
          "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
          "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n"
-         "  --wait SECONDS      how long to wait for a world database another program holds, 0 to 3600 (default 60)\n",
+         "  --wait SECONDS      how long to wait for a world database another program holds, 0 to 3600 (default 60)\n"
+         "  --keep-world-where-air  keep the world's blocks where the schematic holds air (by default the whole\n"
+         "                      box is replaced, air included)\n",
          {{"WORLD", "FILE", "X", "H", "Z"},
           {"--definitions FILE", "--backups DIR", "--lz4 LIBRARY", "--wait SECONDS", "--turn DEGREES", "--mirror AXIS"},
-          {}},
+          {"--keep-world-where-air"}},
          RunInject},
         {"restore",
          "puts back the chunks of a world's newest (or the given) backup, byte for byte",

@@ -76,9 +76,10 @@ int RunInfo(const CommandArguments& arguments, std::ostream& out, std::ostream&,
         return 1;
     }
     out << "player-position-offset: " << *content.positionOffset << "\n";
-    out << "player-position-cm: " << Fixed(content.position[0]) << " " << Fixed(content.position[1]) << " "
-        << Fixed(content.position[2]) << "\n";
-    out << "start-position: " << Fixed(start.x) << " " << Fixed(start.z) << " " << Fixed(start.height) << "\n";
+    // Every position in the order the commands take them: x, height, z (the game's X, Z, Y).
+    out << "player-position-cm: " << Fixed(content.position[0]) << " " << Fixed(content.position[2]) << " "
+        << Fixed(content.position[1]) << "\n";
+    out << "start-position: " << Fixed(start.x) << " " << Fixed(start.height) << " " << Fixed(start.z) << "\n";
     return 0;
 }
 
@@ -118,10 +119,11 @@ int RunChunk(const CommandArguments& arguments, std::ostream& out, std::ostream&
     }
     out << "custom-table-offset: " << OffsetText(tables.hasCustomBlockTable, tables.customBlockCountOffset) << "\n";
     out << "custom-count: " << tables.customBlocks.size() << "\n";
+    // A table entry's place in the chunk as every command names places: x, height, z (the payload's x, z, y).
     for (const RotationEntry& entry : tables.rotations)
-        out << "rotation: " << entry.x << "," << entry.y << "," << entry.z << " " << entry.rotation << "\n";
+        out << "rotation: " << entry.x << "," << entry.z << "," << entry.y << " " << entry.rotation << "\n";
     for (const CustomBlockEntry& entry : tables.customBlocks)
-        out << "custom-block: " << entry.x << "," << entry.y << "," << entry.z << " " << entry.customBlockId << "\n";
+        out << "custom-block: " << entry.x << "," << entry.z << "," << entry.y << " " << entry.customBlockId << "\n";
     const size_t end = std::min(payload.size(), kBlockTypeArrayEnd);
     out << "block-types-sha256: "
         << Sha256Hex(std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, end - kBlockTypeArrayOffset))

@@ -38,6 +38,15 @@ EditBox MakeEditBox(BoxCentre centre, BoxSize size) {
     return box;
 }
 
+BoxCentre CentreOfCorner(BlockPosition corner, BoxSize size) {
+    const auto axis = [](int32_t first, int32_t blocks) {
+        return static_cast<float>(first / 2.0 + static_cast<double>(blocks - 1) / 4.0);
+    };
+    return {axis(corner.x, size.x), axis(corner.height, size.height), axis(corner.z, size.z)};
+}
+
+BlockPosition CornerOf(const EditBox& box) { return {CellOf(box.x0), CellOf(box.h0), CellOf(box.z0)}; }
+
 bool OnBlockGrid(const EditBox& box) {
     for (const float first : {box.x0, box.h0, box.z0}) {
         const double cells = 2.0 * first;

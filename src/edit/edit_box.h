@@ -33,6 +33,22 @@ struct EditBox {
 
 EditBox MakeEditBox(BoxCentre centre, BoxSize size);
 
+// A block by its place on the block grid, in whole blocks (x, height, z): the
+// block whose centre lies at half these numbers in scene units. The viewer shows
+// a box, and voxmire-tool takes it, as its corner block (the one with the least
+// x, height and z) and its size.
+struct BlockPosition {
+    int32_t x = 0;
+    int32_t height = 0;
+    int32_t z = 0;
+    bool operator==(const BlockPosition&) const = default;
+};
+
+// The centre of the box of `size` blocks whose corner block is `corner`.
+BoxCentre CentreOfCorner(BlockPosition corner, BoxSize size);
+// The box's corner block (its first block centre, which lies on the block grid).
+BlockPosition CornerOf(const EditBox& box);
+
 // Whether the box's first block centre lies on the block grid (whole or half
 // units on every axis); a box between the blocks would read or write some
 // blocks twice and others never.

@@ -52,24 +52,58 @@ std::string FitProblem(std::string_view name, double centre, double size, const 
            std::string(limits.sizeWords) + ", not " + ShownNumber(centre);
 }
 
+// The same axis in whole blocks: a block's number is twice its centre's position.
+std::string CornerRangeProblem(std::string_view name, double value, const AxisLimits& limits) {
+    const double lowest = 2 * limits.lowest, highest = 2 * limits.highest;
+    if (std::isfinite(value) && value >= lowest && value <= highest && value == std::floor(value)) return {};
+    return std::string(name) + " must be a whole number of blocks from " + ShownNumber(lowest) + " to " +
+           ShownNumber(highest) + ", not " + ShownNumber(value);
+}
+
+std::string CornerFitProblem(std::string_view name, double corner, double size, const AxisLimits& limits) {
+    const double highest = 2 * limits.highest - (size - 1);
+    if (corner <= highest) return {};
+    return std::string(name) + " must be from " + ShownNumber(2 * limits.lowest) + " to " + ShownNumber(highest) +
+           " for a box " + ShownNumber(size) + " blocks " + std::string(limits.sizeWords) + ", not " +
+           ShownNumber(corner);
+}
+
+std::string CentreRangeProblem(std::string_view name, double value, const AxisLimits& limits) {
+    return RangeProblem(name, value, limits.lowest, limits.highest);
+}
+
+// How one kind of box puts its place: a centre in scene units, or a corner block.
+struct PlaceChecks {
+    std::string (*range)(std::string_view name, double value, const AxisLimits& limits);
+    std::string (*fit)(std::string_view name, double place, double size, const AxisLimits& limits);
+};
+constexpr PlaceChecks kByCentre{CentreRangeProblem, FitProblem};
+constexpr PlaceChecks kByCorner{CornerRangeProblem, CornerFitProblem};
+
 struct BoxAxis {
-    std::string_view centreName;
-    double centre;
+    std::string_view placeName;
+    double place;  // the centre in scene units, or the corner block
     std::string_view sizeName;
     double size;
     const AxisLimits& limits;
 };
 
-// The first problem of the axes: centres in the world, then sizes, then the box inside it.
+// The first problem of the axes: places in the world, then sizes, then the box inside it.
 template <size_t N>
-std::string FirstProblem(const std::array<BoxAxis, N>& axes) {
+std::string FirstProblem(const std::array<BoxAxis, N>& axes, const PlaceChecks& checks = kByCentre) {
     for (const BoxAxis& a : axes)
-        if (auto p = RangeProblem(a.centreName, a.centre, a.limits.lowest, a.limits.highest); !p.empty()) return p;
+        if (auto p = checks.range(a.placeName, a.place, a.limits); !p.empty()) return p;
     for (const BoxAxis& a : axes)
         if (auto p = SizeProblem(a.sizeName, a.size, a.limits); !p.empty()) return p;
     for (const BoxAxis& a : axes)
-        if (auto p = FitProblem(a.centreName, a.centre, a.size, a.limits); !p.empty()) return p;
+        if (auto p = checks.fit(a.placeName, a.place, a.size, a.limits); !p.empty()) return p;
     return {};
+}
+
+std::array<BoxAxis, 3> SchematicAxes(const BoxRequest& box, const BoxNames& names) {
+    return {BoxAxis{names.x, box.x, names.sizeX, box.sizeX, kSchematicX},
+            BoxAxis{names.height, box.height, names.sizeHeight, box.sizeHeight, kSchematicHeight},
+            BoxAxis{names.z, box.z, names.sizeZ, box.sizeZ, kSchematicZ}};
 }
 
 }  // namespace
@@ -91,10 +125,17 @@ std::string HeightProblem(std::string_view name, double value) {
 }
 
 std::string SchematicBoxProblem(const BoxRequest& box, const BoxNames& names) {
-    return FirstProblem(
-        std::array<BoxAxis, 3>{BoxAxis{names.x, box.x, names.sizeX, box.sizeX, kSchematicX},
-                               BoxAxis{names.height, box.height, names.sizeHeight, box.sizeHeight, kSchematicHeight},
-                               BoxAxis{names.z, box.z, names.sizeZ, box.sizeZ, kSchematicZ}});
+    return FirstProblem(SchematicAxes(box, names));
+}
+
+std::string CornerBoxProblem(const BoxRequest& corner, const BoxNames& names) {
+    return FirstProblem(SchematicAxes(corner, names), kByCorner);
+}
+
+std::string CornerProblem(double x, double height, double z, const BoxNames& names) {
+    for (const BoxAxis& a : SchematicAxes({x, height, z, 1, 1, 1}, names))
+        if (std::string p = CornerRangeProblem(a.placeName, a.place, a.limits); !p.empty()) return p;
+    return {};
 }
 
 std::string MarkedAreaProblem(double x, double z, double sizeX, double sizeZ, const BoxNames& names) {

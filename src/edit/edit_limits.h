@@ -18,15 +18,15 @@ inline constexpr int64_t kLargestSchematicPayload = 0x7E000000;
 // The counts of the two tables behind the grid.
 inline constexpr int64_t kSchematicCountBytes = 8;
 
-// How the caller's user names the centre and the sizes of a box.
+// How the caller's user names the place (centre or corner block) and the sizes of a box.
 struct BoxNames {
     std::string_view x, height, z;
     std::string_view sizeX, sizeHeight, sizeZ;
 };
 inline constexpr BoxNames kToolBoxNames{"X", "H", "Z", "SX", "SH", "SZ"};
 
-// A box as asked for: centre in scene units, sizes in blocks, before either
-// becomes a float or an integer.
+// A box as asked for: centre in scene units (or its corner block), sizes in
+// blocks, before either becomes a float or an integer.
 struct BoxRequest {
     double x = 0, height = 0, z = 0;
     double sizeX = 1, sizeHeight = 1, sizeZ = 1;
@@ -42,6 +42,13 @@ std::string HeightProblem(std::string_view name, double value);
 // the world's height hold, every block inside the world ("H must be from 0.5
 // to 399 for a box 3 blocks high, not 0").
 std::string SchematicBoxProblem(const BoxRequest& box, const BoxNames& names = kToolBoxNames);
+
+// The same for a box given by its corner block and size, all in whole blocks
+// (voxmire-tool's capture and inject): "H must be a whole number of blocks from 0
+// to 799, not 1.5", "H must be from 0 to 797 for a box 3 blocks high, not 798".
+std::string CornerBoxProblem(const BoxRequest& corner, const BoxNames& names = kToolBoxNames);
+// A corner block alone inside the world, before the box's size is known.
+std::string CornerProblem(double x, double height, double z, const BoxNames& names = kToolBoxNames);
 
 // A marker area (centre x and z, sizes): whole blocks, every block centre
 // inside the world across.

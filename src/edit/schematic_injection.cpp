@@ -1,6 +1,9 @@
 #include "edit/schematic_injection.h"
 
+#include <span>
+
 #include "edit/chunk_backup.h"
+#include "world/chunk_payload.h"
 
 namespace voxmire::edit {
 
@@ -14,6 +17,7 @@ struct ColumnWriter {
     ExtraByCell customBlocks;
     ExtraByCell torches;
     InjectionResult& result;
+    AirCells air;
     int32_t extra = 0;
     std::vector<uint8_t> types{};
     std::vector<int32_t> extras{};
@@ -32,8 +36,25 @@ struct ColumnWriter {
             types[static_cast<size_t>(hi)] = type;
             extras[static_cast<size_t>(hi)] = extra;
         }
-        rewriter.SetColumn(box.x0 + static_cast<float>(xi) / 2.0f, box.h0, box.z0 + static_cast<float>(zi) / 2.0f,
-                           types, extras);
+        const float x = box.x0 + static_cast<float>(xi) / 2.0f, z = box.z0 + static_cast<float>(zi) / 2.0f;
+        if (air == AirCells::Replace) rewriter.SetColumn(x, box.h0, z, types, extras);
+        else WriteAllButAir(rewriter, x, box.h0, z);
+    }
+
+    // The world keeps its blocks where the schematic holds air: each run of other cells is written alone.
+    void WriteAllButAir(world::ChunkRewriter& rewriter, float x, float firstHeight, float z) {
+        for (size_t first = 0; first < types.size();) {
+            if (types[first] == world::kEmptyBlockType) {
+                ++first;
+                continue;
+            }
+            size_t end = first;
+            while (end < types.size() && types[end] != world::kEmptyBlockType) ++end;
+            rewriter.SetColumn(x, firstHeight + static_cast<float>(first) / 2.0f, z,
+                               std::span<const uint8_t>(types).subspan(first, end - first),
+                               std::span<const int32_t>(extras).subspan(first, end - first));
+            first = end;
+        }
     }
 
     void TakeExtra(const ExtraByCell& table, int64_t cell, int64_t& missing) {
@@ -45,7 +66,7 @@ struct ColumnWriter {
 }  // namespace
 
 InjectionResult InjectSchematic(const WorldAccess& world, const Schematic& schematic, BoxCentre centre,
-                                const std::string& change, const CellProgress& progress) {
+                                const std::string& change, const CellProgress& progress, AirCells air) {
     InjectionResult result;
     const BoxSize size{schematic.size.x, schematic.size.height, schematic.size.z};
     const EditBox box = MakeEditBox(centre, size);
@@ -71,8 +92,12 @@ InjectionResult InjectSchematic(const WorldAccess& world, const Schematic& schem
     }
 
     world::ChunkRewriter rewriter(world.chunkIds, edit, world.renderClasses, world.lz4LibraryName);
-    ColumnWriter writer{world.renderClasses, schematic, IndexExtras(schematic, schematic.customBlocks),
-                        IndexExtras(schematic, schematic.torches), result};
+    ColumnWriter writer{world.renderClasses,
+                        schematic,
+                        IndexExtras(schematic, schematic.customBlocks),
+                        IndexExtras(schematic, schematic.torches),
+                        result,
+                        air};
     int64_t done = 0;
     for (const auto& [id, chunk] : chunks) {
         const ColumnRange columns = ColumnsInChunk(box, chunk);

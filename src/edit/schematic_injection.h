@@ -39,11 +39,17 @@ struct InjectionResult {
     bool complete() const { return !lz4Missing && refusal.empty() && commitError.empty() && rewrite.complete(); }
 };
 
-// Writes every cell, empty ones too, so the whole cuboid of the world is
-// replaced. A cell without its table entry takes the previous cell's extra
-// value. `change` names the edit in the backup's manifest.
+// What a paste does where the schematic holds air (the empty block): replace
+// the world's block with air, or keep the world's block.
+enum class AirCells { Replace, KeepWorld };
+
+// Writes every cell of the schematic into the box; with AirCells::Replace the
+// air cells too, so the whole cuboid of the world is replaced. A cell without
+// its table entry takes the previous cell's extra value. `change` names the
+// edit in the backup's manifest.
 InjectionResult InjectSchematic(const WorldAccess& world, const Schematic& schematic, BoxCentre centre,
-                                const std::string& change, const CellProgress& progress);
+                                const std::string& change, const CellProgress& progress,
+                                AirCells air = AirCells::Replace);
 
 // The user-facing summary of what an injection could not do, each chunk with
 // its own reason, and what was written; empty when all went well.

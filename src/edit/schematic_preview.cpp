@@ -59,4 +59,17 @@ std::vector<PreviewBlock> SchematicPreviewList(const Schematic& schematic,
     return blocks;
 }
 
+std::vector<BoxCell> CellsErasedByPaste(const Schematic& schematic, const Schematic& world) {
+    std::vector<BoxCell> erased;
+    if (world.size != schematic.size) return erased;
+    for (int32_t x = 0; x < schematic.size.x; ++x)
+        for (int32_t z = 0; z < schematic.size.z; ++z)
+            for (int32_t height = 0; height < schematic.size.height; ++height) {
+                const size_t cell = schematic.Index(x, z, height);
+                if (schematic.grid[cell] == world::kEmptyBlockType && world.grid[cell] != world::kEmptyBlockType)
+                    erased.push_back({x, z, height});
+            }
+    return erased;
+}
+
 }  // namespace voxmire::edit

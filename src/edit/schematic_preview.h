@@ -28,4 +28,15 @@ bool SeeThroughInPreview(uint8_t type);
 std::vector<PreviewBlock> SchematicPreviewList(const Schematic& schematic,
                                                const world::RenderClassTable& renderClasses);
 
+// A cell of a schematic's box, by its indices from the box's first block.
+struct BoxCell {
+    int32_t x = 0, z = 0, height = 0;
+    bool operator==(const BoxCell&) const = default;
+};
+
+// The cells where pasting `schematic` over every cell replaces a block of the
+// world with air: the schematic holds air there and `world` (the same box as
+// the world holds it now) does not. x outermost, then z, then height.
+std::vector<BoxCell> CellsErasedByPaste(const Schematic& schematic, const Schematic& world);
+
 }  // namespace voxmire::edit

@@ -24,6 +24,7 @@ inline constexpr int A = 0x1E;
 inline constexpr int S = 0x1F;
 inline constexpr int D = 0x20;
 inline constexpr int F = 0x21;
+inline constexpr int K = 0x25;
 inline constexpr int LeftShift = 0x2A;
 inline constexpr int Up = 0xC8;
 inline constexpr int Left = 0xCB;

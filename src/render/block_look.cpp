@@ -13,11 +13,23 @@ namespace voxmire::render {
 namespace {
 
 constexpr int kPlaceholderSize = 32;
-constexpr int kMarkerAreaTextureSize = 256;
+constexpr int kTintTextureSize = 256;
 constexpr int kMissingTextureSize = 128;
 const platform::FontSpec kPlaceholderFont{"Palatino Linotype", 10};
 // The drawing layer's default face.
 const platform::FontSpec kDefaultFont{"", 9};
+
+// A translucent picture with an opaque outline, for the marked area and the erased blocks.
+void DrawOutlinedTint(Engine& engine, int number, platform::Rgba fill, platform::Rgba outline) {
+    if (engine.CreateTexture(number, kTintTextureSize, kTintTextureSize) == 0) return;
+    platform::Rgba8Image picture(kTintTextureSize, kTintTextureSize);
+    {
+        platform::Painter painter(picture);
+        painter.FillBox(0, 0, kTintTextureSize, kTintTextureSize, fill, platform::DrawMode::Blend);
+        painter.OutlineBox(0, 0, kTintTextureSize, kTintTextureSize, outline);
+    }
+    engine.UploadTexture(number, picture);
+}
 
 void DrawPlaceholder(Engine& engine, int number) {
     // Number 0 is also what a failed creation returns: ask whether it exists.
@@ -45,16 +57,8 @@ void CreatePlaceholderTextures(Engine& engine) {
     for (int n = 0; n < kBlockTypeCount; ++n)
         if (n != kCustomBlockType) DrawPlaceholder(engine, n);
 
-    if (engine.CreateTexture(kMarkerAreaMaterial, kMarkerAreaTextureSize, kMarkerAreaTextureSize) != 0) {
-        platform::Rgba8Image picture(kMarkerAreaTextureSize, kMarkerAreaTextureSize);
-        {
-            platform::Painter painter(picture);
-            painter.FillBox(0, 0, kMarkerAreaTextureSize, kMarkerAreaTextureSize, {50, 200, 50, 70},
-                            platform::DrawMode::Blend);
-            painter.OutlineBox(0, 0, kMarkerAreaTextureSize, kMarkerAreaTextureSize, {0, 200, 0, 255});
-        }
-        engine.UploadTexture(kMarkerAreaMaterial, picture);
-    }
+    DrawOutlinedTint(engine, kMarkerAreaMaterial, {50, 200, 50, 70}, {0, 200, 0, 255});
+    DrawOutlinedTint(engine, kErasedBlockMaterial, {255, 30, 30, 140}, {255, 0, 0, 255});
     engine.CreateTexture(kBorderMaterial, 1, 1);
     // A missing marker picture leaves a blank texture, so the marker still has its materials.
     for (const auto& [number, file] :
@@ -63,7 +67,7 @@ void CreatePlaceholderTextures(Engine& engine) {
 }
 
 void CreateMarkerMaterials(Engine& engine) {
-    for (int number : {kMarkerMaterial, kMarkerActiveMaterial, kMarkerAreaMaterial}) {
+    for (int number : {kMarkerMaterial, kMarkerActiveMaterial, kMarkerAreaMaterial, kErasedBlockMaterial}) {
         engine.CreateMaterial(number, engine.TextureHandle(number));
         engine.SetMaterialBlending(number, Blending::Alpha);
         engine.SetMaterialCulling(number, Culling::None);

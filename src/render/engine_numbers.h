@@ -24,6 +24,8 @@ inline constexpr int kMarkerMaterial = 1001;
 inline constexpr int kMarkerActiveMaterial = 1002;
 // The translucent green of the marked area.
 inline constexpr int kMarkerAreaMaterial = 1010;
+// The translucent red over the world's blocks a placed schematic would replace with air.
+inline constexpr int kErasedBlockMaterial = 1011;
 
 // Template meshes: one square per cube face (top, bottom, -X, +X, +Z, -Z),
 // the cross of plant-like blocks, and the engine's own cube.
@@ -38,7 +40,7 @@ inline constexpr int kMarkerCubeMesh = 306;
 
 // Template entities: the chunk-border stripes (one per face, in the face
 // order above), the face templates and the cross that block geometry copies,
-// and the marked-area volume.
+// the marked-area volume and the tint of a block a paste would erase.
 inline constexpr std::array<int, 6> kBorderStripeEntities = {0, 1, 2, 3, 4, 5};
 inline constexpr int kTopFaceEntity = 10;
 inline constexpr int kBottomFaceEntity = 11;
@@ -48,6 +50,7 @@ inline constexpr int kPlusZFaceEntity = 14;
 inline constexpr int kMinusZFaceEntity = 15;
 inline constexpr int kCrossEntity = 16;
 inline constexpr int kMarkerAreaEntity = 306;
+inline constexpr int kErasedBlockEntity = 307;
 
 // The selection marker: a node carrying six face entities (top, bottom, -X,
 // +X, +Z, -Z).

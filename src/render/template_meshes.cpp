@@ -43,7 +43,7 @@ const TemplateMesh* FindTemplateMesh(int number) {
     return nullptr;
 }
 
-std::array<TemplateEntity, 14> TemplateEntities(const BlockTypeTable& blockTypes) {
+std::array<TemplateEntity, 15> TemplateEntities(const BlockTypeTable& blockTypes) {
     const int crossMaterial = blockTypes.types[0].faceMaterials[0];
     return {{
         {kBorderStripeEntities[0], kTopFaceMesh, kBorderMaterial, false},
@@ -60,6 +60,7 @@ std::array<TemplateEntity, 14> TemplateEntities(const BlockTypeTable& blockTypes
         {kPlusZFaceEntity, kPlusZFaceMesh, kFirstPlaceholderMaterial, true},
         {kMinusZFaceEntity, kMinusZFaceMesh, kFirstPlaceholderMaterial, true},
         {kMarkerAreaEntity, kMarkerCubeMesh, kFirstPlaceholderMaterial, false},
+        {kErasedBlockEntity, kMarkerCubeMesh, kErasedBlockMaterial, false},
     }};
 }
 

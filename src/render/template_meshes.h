@@ -60,7 +60,7 @@ struct TemplateEntity {
 // The template entities in creation order: 0-5 (chunk-border stripes), 16
 // (cross; it takes face material 0 of block type 0), 10-15 (face templates,
 // shown at the origin) and 306 (marker volumes).
-std::array<TemplateEntity, 14> TemplateEntities(const BlockTypeTable& blockTypes);
+std::array<TemplateEntity, 15> TemplateEntities(const BlockTypeTable& blockTypes);
 
 // The selection marker's six face entities in creation order (1003 top ...
 // 1008 -Z; 1008 is made before 1007), all hidden with material 1001.

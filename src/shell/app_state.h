@@ -55,16 +55,20 @@ struct AppState {
     std::string worldsMenuDir;  // the SaveDir those names are in
     std::string startupNotice;  // the status panel's line under the start-up hints
     std::vector<MarkerArea> markerAreas;
-    // The schematic being placed: its file, the scene position of its block
-    // (0, 0, 0), its size in blocks (x, height, z), the blocks its preview
-    // shows, whether the preview must be rebuilt, and the preview's static
-    // geometry (0 while there is none).
+    // The schematic being placed: its file, its blocks, the scene position of
+    // its block (0, 0, 0), its size in blocks (x, height, z), the blocks its
+    // preview shows, whether the preview must be rebuilt, and the preview's
+    // static geometry (0 while there is none).
     std::filesystem::path schematicPath;
+    edit::Schematic placedSchematic;
     render::Vector3f PlacementOrigin;
     std::array<int, 3> SchematicSize{};
     std::vector<edit::PreviewBlock> schematicPreview;
     bool PreviewDirty = false;
     int PlacementPreview = 0;
+    // A paste keeps the world's blocks where the schematic holds air (K while
+    // placing); otherwise the preview tints the blocks it would erase.
+    bool keepWorldWhereAir = false;
     StatusOverlay overlay;
     // The chunks' static geometry and the builder's per-slot progress; the
     // custom blocks known on this machine (and notices for those that are not).

@@ -5,6 +5,7 @@
 #include "render/block_look.h"
 #include "render/chunk_mesh_builder.h"
 #include "render/scene.h"
+#include "shell/box_status.h"
 #include "shell/camera_input.h"
 #include "shell/custom_block_startup.h"
 #include "shell/frame_pacing.h"
@@ -14,6 +15,7 @@
 #include "shell/schematic_commands.h"
 #include "shell/view_fill.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -111,6 +113,8 @@ struct LoopState {
     // memory for the slots of the next chunks taken.
     std::deque<TakenChunk> waiting;
     std::vector<world::ChunkMesh> spareMeshes;
+    // The status panel's box lines as last drawn.
+    std::vector<std::string> boxStatus;
 };
 
 bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) {
@@ -224,12 +228,8 @@ void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) 
         switch (EnterActionFor(app.interactionMode)) {
             case EnterAction::CaptureSelection: {
                 services.window.DiscardEvents();
-                const auto scale = engine.EntityScale(render::kMarkerEntities[0]);
-                const std::array<int, 3> size{static_cast<int>(std::floor(scale.x)),
-                                              static_cast<int>(std::floor(scale.y)),
-                                              static_cast<int>(std::floor(scale.z))};
                 // A failed capture keeps the selection, so the user can adjust it and try again.
-                if (SaveSchematic(app, services, engine.NodePosition(render::kMarkerNode), size))
+                if (SaveSchematic(app, services, engine.NodePosition(render::kMarkerNode), SelectedSize(engine)))
                     LeaveModeToFreeView(app, services);
                 break;
             }
@@ -250,6 +250,29 @@ void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) 
         app.streaming.SetPaused(!app.streaming.Paused());
         RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
     }
+    if (released[key::K] && app.interactionMode == InteractionMode::SchematicPlacement) {
+        app.keepWorldWhereAir = !app.keepWorldWhereAir;
+        app.PreviewDirty = true;
+    }
+}
+
+// While selecting or placing, the panel's box lines follow the box and the air
+// setting at once; an unattended run writes each new line to standard error,
+// so that a script's box can be typed into voxmire-tool.
+void FollowBoxStatus(AppState& app, Services& services, LoopState& loop, bool unattended) {
+    const bool boxShown = app.interactionMode == InteractionMode::SchematicSelection ||
+                          app.interactionMode == InteractionMode::SchematicPlacement;
+    if (!boxShown && loop.boxStatus.empty()) return;
+    const OverlayFacts facts = OverlayFactsNow(app, services, static_cast<int>(app.interactionMode));
+    std::vector<std::string> texts;
+    for (const OverlayLine& line : BoxStatusLines(facts)) texts.push_back(line.text);
+    if (texts == loop.boxStatus) return;
+    if (unattended)
+        for (const std::string& text : texts)
+            if (std::find(loop.boxStatus.begin(), loop.boxStatus.end(), text) == loop.boxStatus.end())
+                std::fprintf(stderr, "voxmire: status: %s\n", text.c_str());
+    loop.boxStatus = std::move(texts);
+    DrawStatusOverlay(app.overlay, facts);
 }
 
 // The faces a finished chunk shows, before merging: one per visible side, one per cross.
@@ -363,7 +386,7 @@ int CameraDistanceTo(render::Engine& engine, render::Vector3f p) {
         std::lround(std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) + (c.z - p.z) * (c.z - p.z))));
 }
 
-void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
+OverlayFacts OverlayFactsNow(AppState& app, Services& services, int mode) {
     OverlayFacts facts;
     facts.mode = mode;
     facts.paused = app.streaming.Paused();
@@ -373,7 +396,13 @@ void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
     facts.camera = services.engine.CameraPosition(render::kCamera);
     facts.chunkId = app.streaming.Locate(facts.camera.x, facts.camera.z).chunkId;
     facts.notice = app.startupNotice;
-    DrawStatusOverlay(app.overlay, facts);
+    facts.box = ShownBox(app, services.engine);
+    facts.keepWorldWhereAir = app.keepWorldWhereAir;
+    return facts;
+}
+
+void RefreshStatusOverlay(AppState& app, Services& services, int mode) {
+    DrawStatusOverlay(app.overlay, OverlayFactsNow(app, services, mode));
 }
 
 FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions& options,
@@ -428,6 +457,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         CaptureOnPress(app, loop, services);
         if (services.input.keyboardActive) HandleInput(app, services, loop, ticks);
+        FollowBoxStatus(app, services, loop, options.unattended());
         services.input.discardMotion();
         const auto camera = services.engine.CameraPosition(render::kCamera);
         for (const std::string& name : scripted.marks)

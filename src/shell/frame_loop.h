@@ -46,6 +46,8 @@ int CameraDistanceTo(render::Engine& engine, render::Vector3f p);
 
 // Redraws the status panel's texts for the mode (or the start-up hints) and the camera's chunk.
 void RefreshStatusOverlay(AppState& app, Services& services, int mode);
+// What the panel shows in `mode` now.
+OverlayFacts OverlayFactsNow(AppState& app, Services& services, int mode);
 
 FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions& options,
                              const std::vector<ScriptAction>& script);

@@ -1,7 +1,8 @@
 #pragma once
 // The loaded schematic shown inside the marker while it is being placed: a
 // static geometry without shadows at PlacementOrigin, built like chunk
-// geometry. Shadows are off while it is shown and come back when it goes.
+// geometry, with the world's blocks the paste would replace with air tinted
+// red. Shadows are off while it is shown and come back when it goes.
 
 #include "shell/app_state.h"
 

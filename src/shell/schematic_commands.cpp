@@ -75,16 +75,17 @@ std::vector<world::ChunkLocation> LocationsOf(AppState& app, const std::vector<i
     return chunks;
 }
 
-// The viewer's words for the box: its centre and size come from the marker, not from typed arguments.
+// The viewer's words for the box: its corner block and size come from the marker, not from typed arguments.
 constexpr edit::BoxNames kMarkerBoxNames{"x", "height", "z", "size x", "size height", "size z"};
 
-edit::BoxRequest RequestOf(render::Vector3f centre, std::array<int, 3> size) {
-    return {centre.x,
-            centre.y,
-            centre.z,
-            static_cast<double>(size[0]),
-            static_cast<double>(size[1]),
-            static_cast<double>(size[2])};
+// What lies outside the world of the box around `centre`, named in blocks as the status line names the box.
+std::string BoxOutsideProblem(render::Vector3f centre, std::array<int, 3> size) {
+    const edit::BoxSize blocks{size[0], size[1], size[2]};
+    const edit::BlockPosition corner = edit::CornerOf(edit::MakeEditBox({centre.x, centre.y, centre.z}, blocks));
+    return edit::CornerBoxProblem(
+        {static_cast<double>(corner.x), static_cast<double>(corner.height), static_cast<double>(corner.z),
+         static_cast<double>(size[0]), static_cast<double>(size[1]), static_cast<double>(size[2])},
+        kMarkerBoxNames);
 }
 
 void ShowSchematicError(Services& services, edit::SchematicError error) {
@@ -162,8 +163,9 @@ void StartSchematicPlacement(AppState& app, Services& services) {
     const render::Vector3f placed = engine.NodePosition(render::kMarkerNode);
     app.PlacementOrigin = {placed.x - half.x, placed.y - half.y, placed.z - half.z};
 
-    if (const auto schematic = ReadSchematic(services, app.schematicPath, true)) {
+    if (auto schematic = ReadSchematic(services, app.schematicPath, true)) {
         app.schematicPreview = edit::SchematicPreviewList(*schematic, app.streaming.RenderClasses());
+        app.placedSchematic = std::move(*schematic);
         app.PreviewDirty = true;
         render::ApplyShadows(engine, 0);
     } else {
@@ -174,7 +176,7 @@ void StartSchematicPlacement(AppState& app, Services& services) {
 }
 
 bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, std::array<int, 3> size) {
-    std::string outside = edit::SchematicBoxProblem(RequestOf(centre, size), kMarkerBoxNames);
+    std::string outside = BoxOutsideProblem(centre, size);
     if (outside.empty()) outside = edit::CaptureSizeProblem({size[0], size[1], size[2]});
     if (!outside.empty()) {
         services.dialogs.ShowMessage("Error", std::string(kBoxOutsideText) + outside + ".");
@@ -220,8 +222,7 @@ bool SaveSchematic(AppState& app, Services& services, render::Vector3f centre, s
 
 void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centre) {
     if (!platform::ReadRegularFileStart(app.schematicPath, edit::kSchematicHeaderSize).ok()) return;
-    if (const std::string outside = edit::SchematicBoxProblem(RequestOf(centre, app.SchematicSize), kMarkerBoxNames);
-        !outside.empty()) {
+    if (const std::string outside = BoxOutsideProblem(centre, app.SchematicSize); !outside.empty()) {
         services.dialogs.ShowMessage("Error", "Nothing was changed. " + std::string(kBoxOutsideText) + outside + ".");
         return;
     }
@@ -230,9 +231,11 @@ void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centr
         EditProgress progress(services.window, "Injecting Cyube Schematic to World...", "Manipulating Chunks...");
         const std::optional<edit::Schematic> schematic = ReadSchematic(services, app.schematicPath, false);
         if (!schematic) return;
-        result = edit::InjectSchematic(Access(app, progress), *schematic, {centre.x, centre.y, centre.z},
-                                       "schematic " + world::PathToUtf8(app.schematicPath.filename()),
-                                       [&](int64_t done, int64_t total) { progress.Report(done, total); });
+        result = edit::InjectSchematic(
+            Access(app, progress), *schematic, {centre.x, centre.y, centre.z},
+            "schematic " + world::PathToUtf8(app.schematicPath.filename()),
+            [&](int64_t done, int64_t total) { progress.Report(done, total); },
+            app.keepWorldWhereAir ? edit::AirCells::KeepWorld : edit::AirCells::Replace);
     }
     if (result.lz4Missing) {
         services.dialogs.ShowMessage("Error", kLz4MissingText);

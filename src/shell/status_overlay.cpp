@@ -2,6 +2,7 @@
 
 #include "platform/painter.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace voxmire::shell {
@@ -22,7 +23,30 @@ std::string OneDecimal(float v) {
     return text;
 }
 
+// The block a scene position lies in, on one axis: blocks are half a unit, centred on the half-unit grid.
+long BlockOf(float position) { return std::lround(2.0 * static_cast<double>(position)); }
+
+constexpr std::array<std::uint8_t, 4> kBoxColour{120, 220, 255, 255};
+
 }  // namespace
+
+std::vector<OverlayLine> BoxStatusLines(const OverlayFacts& facts) {
+    std::vector<OverlayLine> lines;
+    const bool placing = facts.mode == 2;
+    if (!facts.box || (!placing && facts.mode != 1)) return lines;
+    if (placing)
+        lines.push_back({100,
+                         std::string("K: keep world blocks where schematic is air: ") +
+                             (facts.keepWorldWhereAir ? "on" : "off (red: erased)"),
+                         kBoxColour});
+    const BoxFacts& b = *facts.box;
+    lines.push_back({placing ? 120 : 100,
+                     "Corner block " + std::to_string(b.corner.x) + " " + std::to_string(b.corner.height) + " " +
+                         std::to_string(b.corner.z) + ", size " + std::to_string(b.size.x) + " " +
+                         std::to_string(b.size.height) + " " + std::to_string(b.size.z) + " (x height z)",
+                     kBoxColour});
+    return lines;
+}
 
 std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts) {
     constexpr std::array<std::uint8_t, 4> white{255, 255, 255, 255}, grey{200, 200, 200, 255}, green{50, 200, 50, 255},
@@ -40,11 +64,13 @@ std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts) {
                              std::to_string(facts.chunksShown) + " Chunks displaying of '" + facts.worldName + "', " +
                                  std::to_string(facts.chunksLoaded) + " claimed",
                              grey});
-            // The game's names: Y runs along the scene's z, Z is the height.
-            lines.push_back({50,
-                             "Position: X=" + OneDecimal(facts.camera.x) + "m Y=" + OneDecimal(facts.camera.z) +
-                                 "m z=" + OneDecimal(facts.camera.y) + "m ",
-                             grey});
+            // In the order of every other place: x, height, z; and the block, as voxmire-tool counts blocks.
+            lines.push_back(
+                {50,
+                 "Position: x=" + OneDecimal(facts.camera.x) + "m height=" + OneDecimal(facts.camera.y) +
+                     "m z=" + OneDecimal(facts.camera.z) + "m, block " + std::to_string(BlockOf(facts.camera.x)) + " " +
+                     std::to_string(BlockOf(facts.camera.y)) + " " + std::to_string(BlockOf(facts.camera.z)),
+                 grey});
             lines.push_back({70, "Currently within Chunk ID " + std::to_string(facts.chunkId), grey});
             break;
         case 1:
@@ -64,6 +90,7 @@ std::vector<OverlayLine> OverlayLines(const OverlayFacts& facts) {
             break;
         default: break;
     }
+    for (OverlayLine& line : BoxStatusLines(facts)) lines.push_back(std::move(line));
     return lines;
 }
 

@@ -76,13 +76,15 @@ struct Refused {
 };
 
 TEST(EditLimitsEndToEnd, EditsAboveTheWorldAreRefusedAndChangeNothing) {
+    // The camera's position in metres; a box by its corner block, as the status line names it.
     const std::string notInside = "height must be a finite number from 0 to 399.5, not ";
+    const std::string boxNotInside = "height must be a whole number of blocks from 0 to 799, not ";
     const Refused cases[] = {
         {"player", "30 menu 11\n", "dialog: Error: The camera is not inside the world: " + notInside},
         {"capture", "30 menu 1\n32 key-tap RETURN\n",
-         "dialog: Error: The box does not lie inside the world: " + notInside},
+         "dialog: Error: The box does not lie inside the world: " + boxNotInside},
         {"placement", "30 answer CUBE\n30 menu 0\n34 key-down LCONTROL\n35 key-tap S\n37 key-up LCONTROL\n",
-         "dialog: Error: Nothing was changed. The box does not lie inside the world: " + notInside},
+         "dialog: Error: Nothing was changed. The box does not lie inside the world: " + boxNotInside},
     };
     for (const Refused& c : cases) {
         DemoWorldFolder f(std::string("above_") + c.name, kViewDistance);

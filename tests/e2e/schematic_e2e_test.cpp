@@ -8,6 +8,7 @@
 #include "edit/schematic_injection.h"
 #include "platform/image_io.h"
 #include "run_program.h"
+#include "tools/tool_commands.h"
 #include "world/block_lookup.h"
 #include "world/world_metadata.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 namespace voxmire::testing {
 namespace {
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kPlacedStone = 35;  // a block the world generator never makes
 constexpr int kEdge = 8;
+constexpr int kPattern = 16;
 
 struct StoredWorld {
     std::map<int, std::vector<uint8_t>> rows;
@@ -35,7 +38,8 @@ struct StoredWorld {
 StoredWorld Stored(const fs::path& world) {
     StoredWorld stored;
     for (const auto& entry : fs::directory_iterator(world))
-        if (entry.path().extension() != ".sqlite") stored.files[entry.path().filename().string()] = ReadFileText(entry.path());
+        if (entry.path().extension() != ".sqlite")
+            stored.files[entry.path().filename().string()] = ReadFileText(entry.path());
     sqlite3* db = nullptr;
     sqlite3_open_v2((world / "chunkdata.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* rows = nullptr;
@@ -52,15 +56,38 @@ StoredWorld Stored(const fs::path& world) {
 struct SchematicFolder : DemoWorldFolder {
     explicit SchematicFolder(const std::string& name) : DemoWorldFolder(name, 12) {}
 
-    // A schematic file of a cube of blocks the world does not hold.
-    fs::path WriteCube() const {
+    // A schematic file of a cube of blocks the world does not hold, or of air.
+    fs::path WriteCube(uint8_t type = kPlacedStone) const {
         edit::Schematic cube;
         cube.size = {kEdge, kEdge, kEdge};
-        cube.grid.assign(kEdge * kEdge * kEdge, kPlacedStone);
-        const fs::path file = root / "cube.cySch";
+        cube.grid.assign(kEdge * kEdge * kEdge, type);
+        const fs::path file = root / (type == kPlacedStone ? "cube.cySch" : "air.cySch");
         const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), cube);
         WriteFileText(file, std::string(bytes.begin(), bytes.end()));
         return file;
+    }
+
+    // Around where the selection marker starts (6 units ahead of the camera,
+    // which looks along +x), a cube of random blocks.
+    edit::Schematic PatternAroundMarker() const {
+        const world::StartPosition start = Start();
+        const edit::BoxCentre around{std::ceil(start.x) + 6.25f, std::ceil(start.height) + 0.75f,
+                                     std::ceil(start.z) + 0.25f};
+        edit::Schematic pattern;
+        pattern.size = {kPattern, kPattern, kPattern};
+        uint32_t noise = 99;
+        for (int i = 0; i < kPattern * kPattern * kPattern; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            pattern.grid.push_back(static_cast<uint8_t>(1 + (noise >> 16) % 2 + 33 * ((noise >> 20) % 2)));
+        }
+        world::ChunkIdMap ids;
+        world::StartPosition ignored;
+        world::ReadWorldMetadata(world(), ids, ignored);
+        world::RenderClassTable classes{};
+        classes[15] = world::kRenderRotatable;
+        const edit::WorldAccess access{ids, world(), classes, platform::DefaultLz4LibraryName(), root / "backups", {}};
+        EXPECT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).complete());
+        return pattern;
     }
 
     world::StartPosition Start() const {
@@ -124,16 +151,18 @@ TEST(SchematicEndToEnd, PlacingASchematicWritesTheWorldAndRestoreUndoesIt) {
 
     WriteFileText(f.program / "place.script",
                   "150 screenshot before.png\n"
-                  "151 answer " + file.string() + "\n"
-                  "151 menu 0\n"
-                  "160 screenshot preview.png\n"
-                  "170 key-down LCONTROL\n"
-                  "171 key-tap S\n"
-                  "173 key-up LCONTROL\n"
-                  "330 screenshot after.png\n"
-                  "331 answer yes\n"
-                  "331 menu 25\n"
-                  "500 screenshot restored.png\n");
+                  "151 answer " +
+                      file.string() +
+                      "\n"
+                      "151 menu 0\n"
+                      "160 screenshot preview.png\n"
+                      "170 key-down LCONTROL\n"
+                      "171 key-tap S\n"
+                      "173 key-up LCONTROL\n"
+                      "330 screenshot after.png\n"
+                      "331 answer yes\n"
+                      "331 menu 25\n"
+                      "500 screenshot restored.png\n");
     const auto run = f.Run({"--script", "place.script", "--frames", "505"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
 
@@ -148,8 +177,9 @@ TEST(SchematicEndToEnd, PlacingASchematicWritesTheWorldAndRestoreUndoesIt) {
     EXPECT_EQ(Stored(f.world()), original);
     // The backup that was restored still shows the cube was written: a second
     // run without the restore leaves exactly the cube in the world.
-    WriteFileText(f.program / "place-only.script", "5 answer " + file.string() + "\n5 menu 0\n"
-                                                   "10 key-down LCONTROL\n11 key-tap S\n13 key-up LCONTROL\n");
+    WriteFileText(f.program / "place-only.script", "5 answer " + file.string() +
+                                                       "\n5 menu 0\n"
+                                                       "10 key-down LCONTROL\n11 key-tap S\n13 key-up LCONTROL\n");
     ASSERT_EQ(f.Run({"--script", "place-only.script", "--frames", "20"}).exitCode, 0);
     const Found placed = FindType(f.world(), kPlacedStone);
     EXPECT_EQ(placed.count, kEdge * kEdge * kEdge);
@@ -163,8 +193,9 @@ TEST(SchematicEndToEnd, PlacingWhileAnotherProgramHoldsTheWorldChangesNothing) {
     WriteFileText(f.program / "voxmire.settings", "WorldBusyWaitSeconds = 2\n");
     const StoredWorld original = Stored(f.world());
     const fs::path file = f.WriteCube();
-    WriteFileText(f.program / "place.script", "20 answer " + file.string() +
-                                                  "\n20 menu 0\n30 key-down LCONTROL\n31 key-tap S\n33 key-up LCONTROL\n");
+    WriteFileText(
+        f.program / "place.script",
+        "20 answer " + file.string() + "\n20 menu 0\n30 key-down LCONTROL\n31 key-tap S\n33 key-up LCONTROL\n");
 
     sqlite3* game = nullptr;
     ASSERT_EQ(sqlite3_open((f.world() / "chunkdata.sqlite").c_str(), &game), SQLITE_OK);
@@ -187,25 +218,8 @@ TEST(SchematicEndToEnd, PlacingWhileAnotherProgramHoldsTheWorldChangesNothing) {
 
 TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
     SchematicFolder f("capture");
-    // Around where the marker starts (6 units ahead of the camera, which looks
-    // along +x), a cube of random blocks: the saved box must be one piece of it.
-    const world::StartPosition start = f.Start();
-    const edit::BoxCentre around{std::ceil(start.x) + 6.25f, std::ceil(start.height) + 0.75f, std::ceil(start.z) + 0.25f};
-    constexpr int kPattern = 16;
-    edit::Schematic pattern;
-    pattern.size = {kPattern, kPattern, kPattern};
-    uint32_t noise = 99;
-    for (int i = 0; i < kPattern * kPattern * kPattern; ++i) {
-        noise = noise * 1103515245u + 12345u;
-        pattern.grid.push_back(static_cast<uint8_t>(1 + (noise >> 16) % 2 + 33 * ((noise >> 20) % 2)));
-    }
-    world::ChunkIdMap ids;
-    world::StartPosition ignored;
-    world::ReadWorldMetadata(f.world(), ids, ignored);
-    world::RenderClassTable classes{};
-    classes[15] = world::kRenderRotatable;
-    const edit::WorldAccess access{ids, f.world(), classes, platform::DefaultLz4LibraryName(), f.root / "backups", {}};
-    ASSERT_TRUE(edit::InjectSchematic(access, pattern, around, "pattern", {}).complete());
+    // The saved box must be one piece of the pattern.
+    const edit::Schematic pattern = f.PatternAroundMarker();
     const StoredWorld patterned = Stored(f.world());
 
     const fs::path file = f.root / "cut";  // the program adds ".cySch"
@@ -213,7 +227,8 @@ TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
     const auto run = f.Run({"--script", "capture.script", "--frames", "110"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::string saved = ReadFileText(f.root / "cut.cySch");
-    const edit::SchematicRead read = edit::ReadSchematicFile(world::LoadLz4(), std::vector<uint8_t>(saved.begin(), saved.end()));
+    const edit::SchematicRead read =
+        edit::ReadSchematicFile(world::LoadLz4(), std::vector<uint8_t>(saved.begin(), saved.end()));
     ASSERT_TRUE(read.ok()) << static_cast<int>(read.error) << run.errorOutput;
     EXPECT_EQ(read.schematic.size, (edit::SchematicSize{3, 3, 3}));
     EXPECT_EQ(Stored(f.world()), patterned) << "a capture only reads the world";
@@ -228,6 +243,139 @@ TEST(SchematicEndToEnd, ConfirmingASelectionWritesTheBoxToAFile) {
                 matches += same;
             }
     EXPECT_EQ(matches, 1) << "the saved box is one piece of the pattern, cell for cell";
+}
+
+// The texts an unattended run wrote as "voxmire: status: TEXT", in order.
+std::vector<std::string> StatusLines(const std::string& errorOutput) {
+    const std::string prefix = "voxmire: status: ";
+    std::vector<std::string> lines;
+    std::istringstream in(errorOutput);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    return lines;
+}
+
+// The status line names the selected box as voxmire-tool takes it: the tool's
+// capture at those numbers writes the very file the viewer saved.
+TEST(SchematicEndToEnd, TheStatusLinesBoxCapturedByVoxmireToolGivesTheSameFile) {
+    SchematicFolder f("status-box");
+    f.PatternAroundMarker();
+    const fs::path viewerFile = f.root / "viewer.cySch";
+    WriteFileText(f.program / "capture.script",
+                  "100 menu 1\n102 answer " + viewerFile.string() + "\n103 key-tap RETURN\n");
+    const auto run = f.Run({"--script", "capture.script", "--frames", "110"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 1u) << run.errorOutput;
+    std::istringstream box(lines[0]);
+    std::string corner, block, size, x, height, z, sx, sh, sz;
+    box >> corner >> block >> x >> height >> z >> size >> sx >> sh >> sz;
+    ASSERT_EQ(corner + " " + block + " " + size, "Corner block size") << lines[0];
+    z.pop_back();  // the comma after the corner
+    const fs::path toolFile = f.root / "tool.cySch";
+    std::ostringstream out, err;
+    const int code = tools::RunTool({"capture", f.world().string(), x, height, z, sx, sh, sz, toolFile.string(),
+                                     "--definitions", (f.program / "demo.xml").string()},
+                                    out, err);
+    ASSERT_EQ(code, 0) << err.str();
+    const std::string saved = ReadFileText(viewerFile);
+    EXPECT_GT(saved.size(), 16u);
+    EXPECT_EQ(ReadFileText(toolFile), saved) << lines[0];
+}
+
+// Placing names the box where Left Ctrl + S writes: voxmire-tool's inject at
+// those numbers, on a copy of the world, writes the same bytes.
+TEST(SchematicEndToEnd, ThePlacedBoxsStatusLineInjectedByVoxmireToolGivesTheSameWorld) {
+    SchematicFolder f("status-place");
+    edit::Schematic slab;
+    slab.size = {5, 8, 3};  // x, z, height: a box whose sizes tell the axes apart
+    slab.grid.assign(5 * 8 * 3, kPlacedStone);
+    const fs::path file = f.root / "slab.cySch";
+    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), slab);
+    WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+    const fs::path copy = f.root / "tool-copy" / f.world().filename();
+    fs::create_directories(copy.parent_path());
+    fs::copy(f.world(), copy, fs::copy_options::recursive);
+    const StoredWorld original = Stored(copy);
+
+    WriteFileText(f.program / "place.script", "20 answer " + file.string() +
+                                                  "\n20 menu 0\n30 key-down LCONTROL\n31 key-tap S\n33 key-up "
+                                                  "LCONTROL\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "40"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 2u) << run.errorOutput;
+    std::istringstream box(lines[1]);
+    std::string corner, block, size, x, height, z, sizes;
+    box >> corner >> block >> x >> height >> z >> size;
+    std::getline(box, sizes);
+    ASSERT_EQ(corner + " " + block + " " + size, "Corner block size") << lines[1];
+    EXPECT_EQ(sizes, " 5 3 8 (x height z)");
+    z.pop_back();  // the comma after the corner
+
+    std::ostringstream out, err;
+    const int code =
+        tools::RunTool({"inject", copy.string(), file.string(), x, height, z, "--definitions",
+                        (f.program / "demo.xml").string(), "--backups", (f.root / "tool-backups").string()},
+                       out, err);
+    ASSERT_EQ(code, 0) << err.str();
+    const StoredWorld placed = Stored(f.world());
+    EXPECT_NE(placed, original);
+    EXPECT_EQ(Stored(copy), placed) << lines[1];
+}
+
+// Text pixels of a status-panel line: the panel's light blue over its dark background.
+int BoxLinePixels(const platform::Rgba8Image& picture, int top) {
+    int pixels = 0;
+    for (int y = top; y < top + 16; ++y)
+        for (int x = 10; x < 460; ++x) {
+            const uint8_t* p = picture.at(x, y);
+            pixels += p[2] > 150 && p[1] > 120 && p[0] < p[2] - 40;
+        }
+    return pixels;
+}
+
+// Pixels clearly red: the tint over the blocks a paste would erase.
+int RedPixels(const platform::Rgba8Image& picture) {
+    int red = 0;
+    for (int y = 160; y < picture.height; y += 2)
+        for (int x = 0; x < picture.width; x += 2) {
+            const uint8_t* p = picture.at(x, y);
+            red += p[0] > p[1] + 80 && p[0] > p[2] + 80;
+        }
+    return red;
+}
+
+// Placing a schematic of air where the world has blocks: the preview tints
+// them red until K keeps them, the status line says which, and a paste that
+// keeps them leaves the world as it was.
+TEST(SchematicEndToEnd, ThePreviewTintsWhatAPasteWouldEraseUntilKKeepsTheWorld) {
+    SchematicFolder f("keep-air");
+    const StoredWorld original = Stored(f.world());
+    const fs::path file = f.WriteCube(3);
+    WriteFileText(f.program / "place.script", "150 answer " + file.string() +
+                                                  "\n151 menu 0\n"
+                                                  "165 screenshot erased.png\n166 key-tap K\n180 screenshot kept.png\n"
+                                                  "181 key-down LCONTROL\n182 key-tap S\n184 key-up LCONTROL\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "200"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 3u) << run.errorOutput;
+    EXPECT_EQ(lines[0], "K: keep world blocks where schematic is air: off (red: erased)");
+    EXPECT_EQ(lines[1].rfind("Corner block ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "K: keep world blocks where schematic is air: on");
+
+    const auto erased = platform::LoadImageFile(f.program / "erased.png");
+    const auto kept = platform::LoadImageFile(f.program / "kept.png");
+    ASSERT_TRUE(erased && kept);
+    EXPECT_GT(RedPixels(*erased), 1000) << "the tinted blocks";
+    EXPECT_LT(RedPixels(*kept) * 10, RedPixels(*erased)) << "no tint while the world keeps its blocks";
+    // The panel (at 10, 10) shows the air setting at 100 and the box at 120: "off (red: erased)" is the longer text.
+    EXPECT_GT(BoxLinePixels(*erased, 110), BoxLinePixels(*kept, 110));
+    EXPECT_GT(BoxLinePixels(*kept, 110), 50);
+    EXPECT_GT(BoxLinePixels(*erased, 130), 50);
+    EXPECT_EQ(Stored(f.world()), original) << "air pasted over a world that keeps its blocks changes nothing";
 }
 
 }  // namespace

@@ -21,13 +21,13 @@ protected:
         OpenWorld();
         definitions = testing::WriteToolDefinitions(folder());
     }
-    // The capture command's arguments for one whole chunk, 32 x 4 x 32 blocks from height 60.
+    // The capture command's arguments for one whole chunk, 32 x 4 x 32 blocks from block height 120.
     std::vector<std::string> CaptureOfChunk(const world::ChunkLocation& chunk, const fs::path& out) const {
         return {"capture",
                 worldFolder.string(),
-                std::to_string(chunk.cornerX + 7.75),
-                "60.75",
-                std::to_string(chunk.cornerZ + 7.75),
+                std::to_string(2 * chunk.cornerX),
+                "120",
+                std::to_string(2 * chunk.cornerZ),
                 "32",
                 "4",
                 "32",

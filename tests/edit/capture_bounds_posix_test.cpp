@@ -42,7 +42,7 @@ int64_t ResidentBytes() {
 TEST_F(CaptureBounds, ACaptureHoldsItsBoxAboutOnce) {
     const fs::path out = folder() / "large.cySch";
     const std::vector<std::string> args = {
-        "capture",       worldFolder.string(), "249.75", "49.75", "249.75", "1000", "200", "1000", out.string(),
+        "capture",       worldFolder.string(), "0", "0", "0", "1000", "200", "1000", out.string(),
         "--definitions", definitions.string()};
     const int64_t cells = int64_t{1000} * 200 * 1000;
     const int64_t before = ResidentBytes();

@@ -60,7 +60,7 @@ protected:
     std::vector<std::string> Arguments(const std::string& command) const {
         std::vector<std::string> args{command, worldFolder.string()};
         // The pattern's first block is the first block of the world's first chunk.
-        if (command == "inject") args.insert(args.end(), {schematic.string(), "7.75", "54.75", "7.75"});
+        if (command == "inject") args.insert(args.end(), {schematic.string(), "-112", "100", "-112"});
         if (command == "delete-chunks") args.push_back("0,0,200,200");
         args.insert(args.end(), {"--backups", backupRoot.string()});
         if (command == "inject") args.insert(args.end(), {"--definitions", (folder() / "demo.xml").string()});

@@ -27,7 +27,7 @@ protected:
         OpenWorld();
         definitions = testing::WriteToolDefinitions(folder());
         schematic = (folder() / "cube.cySch").string();
-        const ToolRun capture = Tool({"capture", World(), "1", "60", "1", "3", "3", "3", schematic});
+        const ToolRun capture = Tool({"capture", World(), "1", "119", "1", "3", "3", "3", schematic});
         ASSERT_EQ(capture.code, 0) << capture.err;
     }
     std::string World() const { return worldFolder.string(); }
@@ -49,32 +49,36 @@ struct Refusal {
 
 TEST_F(EditLimits, CoordinatesAndSizesOutsideTheWorldAreRefusedByName) {
     const std::string out = (folder() / "out.cySch").string();
+    // Boxes (capture, inject) by their corner block, in whole blocks; positions and areas in scene units.
+    const std::string acrossBlocks = "must be a whole number of blocks from -16777200 to 16777199, not ";
+    const std::string heightBlocks = "must be a whole number of blocks from 0 to 799, not ";
     const std::string across = "must be a finite number from -8388600 to 8388599.5, not ";
     const std::string height = "must be a finite number from 0 to 399.5, not ";
     const std::string sizes = " must be a whole number of blocks from 1 to ";
     const std::map<std::string, std::vector<Refusal>> cases = {
         {"capture",
-         {{{"nan", "1", "1", "2", "2", "2", out}, ("X " + across + "nan")},
-          {{"1", "nan", "1", "2", "2", "2", out}, ("H " + height + "nan")},
-          {{"1", "1", "inf", "2", "2", "2", out}, ("Z " + across + "inf")},
-          {{"-inf", "1", "1", "2", "2", "2", out}, ("X " + across + "-inf")},
-          {{"1e30", "1", "1", "2", "2", "2", out}, ("X " + across + "1e+30")},
-          {{"1", "400", "1", "1", "1", "1", out}, ("H " + height + "400")},
-          {{"1", "-0.5", "1", "1", "1", "1", out}, ("H " + height + "-0.5")},
-          {{"1", "1", "8388600", "1", "1", "1", out}, ("Z " + across + "8388600")},
-          {{"1.25", "1.25", "1.25", "2", "801", "2", out}, ("SH" + sizes + "800, not 801")},
+         {{{"nan", "1", "1", "2", "2", "2", out}, ("X " + acrossBlocks + "nan")},
+          {{"1", "nan", "1", "2", "2", "2", out}, ("H " + heightBlocks + "nan")},
+          {{"1", "1", "inf", "2", "2", "2", out}, ("Z " + acrossBlocks + "inf")},
+          {{"-inf", "1", "1", "2", "2", "2", out}, ("X " + acrossBlocks + "-inf")},
+          {{"1e30", "1", "1", "2", "2", "2", out}, ("X " + acrossBlocks + "1e+30")},
+          {{"1", "800", "1", "1", "1", "1", out}, ("H " + heightBlocks + "800")},
+          {{"1", "-1", "1", "1", "1", "1", out}, ("H " + heightBlocks + "-1")},
+          {{"1", "0.5", "1", "1", "1", "1", out}, ("H " + heightBlocks + "0.5")},
+          {{"1", "1", "16777200", "1", "1", "1", out}, ("Z " + acrossBlocks + "16777200")},
+          {{"1", "1", "1", "2", "801", "2", out}, ("SH" + sizes + "800, not 801")},
           {{"1", "1", "1", "40000", "1", "1", out}, ("SX" + sizes + "32767, not 40000")},
           {{"1", "1", "1", "1.5", "1", "1", out}, ("SX" + sizes + "32767, not 1.5")},
           {{"1", "1", "1", "1", "1", "nan", out}, ("SZ" + sizes + "32767, not nan")},
-          {{"1", "0", "1", "1", "3", "1", out}, "H must be from 0.5 to 399 for a box 3 blocks high, not 0"},
-          {{"8388599.5", "1", "1", "3", "1", "1", out},
-           "X must be from -8388599.5 to 8388599 for a box 3 blocks along x, not 8388599.5"}}},
+          {{"1", "798", "1", "1", "3", "1", out}, "H must be from 0 to 797 for a box 3 blocks high, not 798"},
+          {{"16777199", "1", "1", "3", "1", "1", out},
+           "X must be from -16777200 to 16777197 for a box 3 blocks along x, not 16777199"}}},
         {"inject",
-         {{{schematic, "4.75", "nan", "4.75"}, ("H " + height + "nan")},
-          {{schematic, "1e30", "60", "1"}, ("X " + across + "1e+30")},
-          {{schematic, "1", "60", "-inf"}, ("Z " + across + "-inf")},
-          {{schematic, "1", "0", "1"}, "H must be from 0.5 to 399 for a box 3 blocks high, not 0"},
-          {{schematic, "1", "399.5", "1"}, "H must be from 0.5 to 399 for a box 3 blocks high, not 399.5"}}},
+         {{{schematic, "9", "nan", "9"}, ("H " + heightBlocks + "nan")},
+          {{schematic, "1e30", "120", "1"}, ("X " + acrossBlocks + "1e+30")},
+          {{schematic, "1", "120", "-inf"}, ("Z " + acrossBlocks + "-inf")},
+          {{schematic, "1", "-1", "1"}, ("H " + heightBlocks + "-1")},
+          {{schematic, "1", "798", "1"}, "H must be from 0 to 797 for a box 3 blocks high, not 798"}}},
         {"set-player",
          {{{"nan", "1", "1"}, ("X " + across + "nan")},
           {{"1", "500", "1"}, ("H " + height + "500")},
@@ -106,7 +110,7 @@ TEST_F(EditLimits, CoordinatesAndSizesOutsideTheWorldAreRefusedByName) {
 // The grid alone would not fit a schematic: refused before a single block is read, with the size it would need.
 TEST_F(EditLimits, ACaptureNoSchematicCanHoldIsRefusedWithTheSizeItNeeds) {
     const std::string out = (folder() / "huge.cySch").string();
-    const ToolRun run = Tool({"capture", World(), "1", "199.75", "1", "32767", "800", "32767", out});
+    const ToolRun run = Tool({"capture", World(), "-16381", "0", "-16381", "32767", "800", "32767", out});
     EXPECT_EQ(run.code, 2) << run.err;
     const int64_t needed = int64_t{32767} * 800 * 32767 + 8;
     EXPECT_NE(run.err.find("a 32767 x 800 x 32767 box needs a schematic payload of " + std::to_string(needed) +
@@ -122,6 +126,12 @@ TEST(EditLimitValues, ArePlacesAndSizesTheWorldAndTheFormatHold) {
     EXPECT_NE(PositionProblem(-8388600.5, 0, 0), "");
     EXPECT_NE(PositionProblem(0, std::nextafter(399.5, 400.0), 0), "");
     EXPECT_EQ(SchematicBoxProblem({0, 199.75, 0, 32767, 800, 32767}), "");
+    // By corner block: the world's first and last blocks, and a box one block too long.
+    EXPECT_EQ(CornerBoxProblem({-16777200, 0, 16777199, 1, 800, 1}), "");
+    EXPECT_EQ(CornerBoxProblem({16777199 - 32766, 799, -16777200, 32767, 1, 32767}), "");
+    EXPECT_NE(CornerBoxProblem({16777199 - 32765, 799, -16777200, 32767, 1, 32767}), "");
+    EXPECT_EQ(CornerProblem(-16777200, 799, 16777199), "");
+    EXPECT_NE(CornerProblem(0, 800, 0), "");
     // The whole width of the world around its middle.
     EXPECT_EQ(MarkedAreaProblem(-0.25, 0, 33554400, 1, {"x", "", "z", "sx", "", "sz"}), "");
     EXPECT_EQ(CaptureSizeProblem({1290, 800, 2048}), "");

@@ -39,7 +39,8 @@ protected:
 TEST_F(EditTool, CaptureInjectAndRestoreRoundTrip) {
     const WorldSnapshot original = Snapshot(worldFolder);
     const std::string castle = (folder() / "castle.cySch").string();
-    ToolRun run = Tool({"capture", worldFolder.string(), "2.25", "75.25", "-3.25", "20", "30", "12", castle});
+    // The box's corner block and its size, x height z, in blocks.
+    ToolRun run = Tool({"capture", worldFolder.string(), "-5", "136", "-12", "20", "30", "12", castle});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("size: 20 30 12"), std::string::npos);
     const std::vector<uint8_t> file = world::testing::ReadBytes(castle);
@@ -48,12 +49,12 @@ TEST_F(EditTool, CaptureInjectAndRestoreRoundTrip) {
     // The same file named ".gz" is read the same way; written where it came from, nothing changes.
     const std::string gz = (folder() / "castle.gz").string();
     world::testing::WriteBytes(gz, file);
-    run = Tool({"inject", worldFolder.string(), gz, "2.25", "75.25", "-3.25"});
+    run = Tool({"inject", worldFolder.string(), gz, "-5", "136", "-12"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Snapshot(worldFolder), original);
 
-    run = Tool({"inject", worldFolder.string(), castle, "10.25", "60.25", "5.25"});
-    EXPECT_EQ(Tool({"inject", worldFolder.string(), castle, "10", "60.25", "5.25"}).code, 2) << "between blocks";
+    run = Tool({"inject", worldFolder.string(), castle, "11", "106", "5"});
+    EXPECT_EQ(Tool({"inject", worldFolder.string(), castle, "10.5", "106", "5"}).code, 2) << "between blocks";
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("chunks-written: "), std::string::npos);
     EXPECT_NE(Snapshot(worldFolder), original);
@@ -81,7 +82,9 @@ TEST_F(EditTool, BadArgumentsAndBadFilesAreNamedAndChangeNothing) {
         {{"capture", worldFolder.string(), "1", "1", "1", "0", "2", "2", bad},
          2,
          "SX must be a whole number of blocks from 1 to 32767, not 0"},
-        {{"capture", worldFolder.string(), "1.1", "1", "1", "2", "2", "2", bad}, 2, "between blocks"},
+        {{"capture", worldFolder.string(), "1.5", "1", "1", "2", "2", "2", bad},
+         2,
+         "X must be a whole number of blocks from -16777200 to 16777199, not 1.5"},
         {{"inject", worldFolder.string(), bad, "1", "2", "3"}, 1, "is not a schematic"},
         {{"inject", worldFolder.string(), (folder() / "missing.cySch").string(), "1", "2", "3"},
          1,
@@ -96,7 +99,7 @@ TEST_F(EditTool, BadArgumentsAndBadFilesAreNamedAndChangeNothing) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     EXPECT_EQ(Snapshot(worldFolder), original);
-    EXPECT_EQ(Tool({"capture", worldFolder.string(), "1.25", "1.25", "1.25", "2", "2", "2", bad, "--definitions",
+    EXPECT_EQ(Tool({"capture", worldFolder.string(), "1", "1", "1", "2", "2", "2", bad, "--definitions",
                     (folder() / "none.xml").string()},
                    false)
                   .code,
@@ -128,8 +131,8 @@ TEST_F(EditTool, DeletesChunksByAreaAndRestoresThem) {
 // wrote nothing keeps no backup and does not offer one to restore.
 TEST_F(EditTool, AnInjectionNamesWhatItDidNotWriteAndKeepsABackupOnlyWhenItWrote) {
     const std::string castle = (folder() / "castle.cySch").string();
-    ASSERT_EQ(Tool({"capture", worldFolder.string(), "8.25", "75.25", "8.25", "20", "30", "12", castle}).code, 0);
-    const auto chunks = ChunksUnderBox(chunkIds, MakeEditBox({8.25f, 75.25f, 8.25f}, {20, 30, 12}));
+    ASSERT_EQ(Tool({"capture", worldFolder.string(), "7", "136", "11", "20", "30", "12", castle}).code, 0);
+    const auto chunks = ChunksUnderBox(chunkIds, MakeEditBox(CentreOfCorner({7, 136, 11}, {20, 30, 12}), {20, 30, 12}));
     ASSERT_EQ(chunks.size(), 4u) << "the box crosses two chunk borders";
     // Damaged records: a row whose blob is no chunk record, or such a chunk file.
     const auto damage = [&](int32_t id) {
@@ -154,7 +157,7 @@ TEST_F(EditTool, AnInjectionNamesWhatItDidNotWriteAndKeepsABackupOnlyWhenItWrote
         size_t done = 0;
         for (auto chunk = chunks.begin(); done < c.damaged; ++chunk, ++done) damage(chunk->first);
         const WorldSnapshot before = Snapshot(worldFolder);
-        const ToolRun run = Tool({"inject", worldFolder.string(), castle, "8.25", "75.25", "8.25"});
+        const ToolRun run = Tool({"inject", worldFolder.string(), castle, "7", "136", "11"});
         EXPECT_EQ(run.code, 1);
         EXPECT_NE(run.out.find("chunks-written: " + std::to_string(c.written) + "\n"), std::string::npos) << run.out;
         EXPECT_NE(run.err.find("Chunk " + std::to_string(chunks.begin()->first) +

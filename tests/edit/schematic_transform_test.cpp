@@ -156,8 +156,8 @@ protected:
     // inject with the given options; the world as it then is, after which the change is undone.
     WorldSnapshot InjectAndUndo(const fs::path& file, std::vector<std::string> options) {
         std::vector<std::string> args = {
-            "inject", worldFolder.string(), file.string(),        "10.0",      "60.0",
-            "10.0",   "--definitions",      definitions.string(), "--backups", backupRoot.string()};
+            "inject", worldFolder.string(), file.string(),        "17",        "118",
+            "15",     "--definitions",      definitions.string(), "--backups", backupRoot.string()};
         args.insert(args.end(), options.begin(), options.end());
         const ToolRun run = RunToolInProcess(args);
         EXPECT_EQ(run.code, 0) << run.err;
@@ -174,10 +174,9 @@ protected:
     fs::path definitions;
 };
 
-// Odd sizes keep the box centred on the same block whichever way it is turned.
+// The box keeps its corner block whichever way it is turned.
 TEST_F(TurnedInjection, InjectTurnedEqualsInjectingTheTurnedFileByteForByte) {
     const Schematic lopsided = Lopsided(7, 5, 11);
-    ASSERT_TRUE(OnBlockGrid(MakeEditBox({10.0f, 60.0f, 10.0f}, {7, 5, 11})));
     const fs::path original = WriteFile("lopsided.cySch", lopsided);
     const WorldSnapshot untouched = Snapshot(worldFolder);
     for (const SchematicTransform& t : EveryTransform()) {
@@ -198,14 +197,14 @@ TEST_F(TurnedInjection, WrongTurnsAndMirrorsAreRefusedAndMountsAreCounted) {
     const WorldSnapshot untouched = Snapshot(worldFolder);
     for (const auto& [option, value, message] : {std::tuple{"--turn", "45", "--turn takes 90, 180 or 270, not \"45\""},
                                                  std::tuple{"--mirror", "y", "--mirror takes x or z, not \"y\""}}) {
-        const ToolRun run = RunToolInProcess({"inject", worldFolder.string(), file.string(), "10.0", "60.0", "10.0",
+        const ToolRun run = RunToolInProcess({"inject", worldFolder.string(), file.string(), "17", "118", "15",
                                               "--definitions", definitions.string(), option, value});
         EXPECT_EQ(run.code, 2) << option;
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     }
     EXPECT_EQ(Snapshot(worldFolder), untouched);
     const ToolRun turned =
-        RunToolInProcess({"inject", worldFolder.string(), file.string(), "10.0", "60.0", "10.0", "--definitions",
+        RunToolInProcess({"inject", worldFolder.string(), file.string(), "17", "118", "15", "--definitions",
                           definitions.string(), "--backups", backupRoot.string(), "--turn", "90"});
     EXPECT_EQ(turned.code, 0) << turned.err;
     EXPECT_NE(turned.err.find("warning: 2 blocks mounted on a wall or ceiling keep their rotation"), std::string::npos)

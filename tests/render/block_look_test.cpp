@@ -43,7 +43,8 @@ TEST_F(BlockLookTest, PlaceholdersTemplatesAndMarkerMaterialsExistUnderTheirNumb
     EXPECT_FALSE(engine.MaterialExists(kCustomBlockType));
     EXPECT_EQ(engine.TextureWidth(kMarkerAreaMaterial), 256);
     EXPECT_EQ(engine.TextureWidth(kBorderMaterial), 1);
-    for (int m : {kBorderMaterial, kMarkerMaterial, kMarkerActiveMaterial, kMarkerAreaMaterial})
+    EXPECT_EQ(engine.TextureWidth(kErasedBlockMaterial), 256);
+    for (int m : {kBorderMaterial, kMarkerMaterial, kMarkerActiveMaterial, kMarkerAreaMaterial, kErasedBlockMaterial})
         EXPECT_TRUE(engine.MaterialExists(m)) << m;
     for (int mesh : kTemplateMeshOrder) EXPECT_TRUE(engine.MeshExists(mesh)) << mesh;
     for (const TemplateEntity& e : TemplateEntities(blockTypes)) {

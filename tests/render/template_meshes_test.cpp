@@ -100,7 +100,7 @@ TEST(TemplateEntities, CreationOrderMeshesMaterialsAndVisibility) {
     ResetBlockTypes(table);
     table.types[0].faceMaterials[0] = 4321;
     const auto entities = TemplateEntities(table);
-    const int order[] = {0, 1, 2, 3, 4, 5, 16, 10, 11, 12, 13, 14, 15, 306};
+    const int order[] = {0, 1, 2, 3, 4, 5, 16, 10, 11, 12, 13, 14, 15, 306, 307};
     for (std::size_t i = 0; i < entities.size(); ++i) {
         const TemplateEntity& e = entities[i];
         SCOPED_TRACE("entity " + std::to_string(e.entity));
@@ -116,6 +116,10 @@ TEST(TemplateEntities, CreationOrderMeshesMaterialsAndVisibility) {
         } else if (e.entity == 306) {
             EXPECT_EQ(e.mesh, kMarkerCubeMesh);
             EXPECT_EQ(e.material, 0);
+            EXPECT_FALSE(e.visible);
+        } else if (e.entity == 307) {
+            EXPECT_EQ(e.mesh, kMarkerCubeMesh);
+            EXPECT_EQ(e.material, kErasedBlockMaterial);
             EXPECT_FALSE(e.visible);
         } else {
             EXPECT_EQ(e.mesh, e.entity);

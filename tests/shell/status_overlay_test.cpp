@@ -20,7 +20,8 @@ TEST(StatusOverlayLines, EachModeShowsItsLinesInItsColours) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].y, 30);
     EXPECT_EQ(lines[0].text, "0 Chunks displaying of 'My Great World', 0 claimed");
-    EXPECT_EQ(lines[1].text, "Position: X=12.3m Y=-3.0m z=100.1m ");
+    // x, height, z as everywhere, and the block the camera is in (half a metre a block).
+    EXPECT_EQ(lines[1].text, "Position: x=12.3m height=100.1m z=-3.0m, block 25 200 -6");
     EXPECT_EQ(lines[2].text, "Currently within Chunk ID 42");
     EXPECT_EQ(lines[2].colour, (std::array<std::uint8_t, 4>{200, 200, 200, 255}));
 
@@ -72,6 +73,40 @@ TEST(StatusOverlayLines, EachModeShowsItsLinesInItsColours) {
         if (!lines.empty()) {
             EXPECT_EQ(lines.back().colour, c.lastColour) << c.mode;
         }
+    }
+}
+
+// While selecting or placing, the box as voxmire-tool takes it: corner block and size, x height z;
+// while placing also whether the paste keeps the world's blocks where the schematic holds air.
+TEST(StatusOverlayLines, SelectingAndPlacingShowTheBoxAndTheAirSetting) {
+    OverlayFacts facts;
+    facts.box = BoxFacts{{-5, 136, -12}, {20, 30, 12}};
+    const std::string box = "Corner block -5 136 -12, size 20 30 12 (x height z)";
+    const struct {
+        int mode;
+        bool keep;
+        std::vector<std::pair<int, std::string>> lines;
+    } cases[] = {
+        {1, false, {{100, box}}},
+        {2, false, {{100, "K: keep world blocks where schematic is air: off (red: erased)"}, {120, box}}},
+        {2, true, {{100, "K: keep world blocks where schematic is air: on"}, {120, box}}},
+        {0, false, {}},
+        {3, false, {}},
+    };
+    EXPECT_TRUE(BoxStatusLines({.mode = 2}).empty()) << "no box, no box lines";
+    for (const auto& c : cases) {
+        facts.mode = c.mode;
+        facts.keepWorldWhereAir = c.keep;
+        const std::vector<OverlayLine> lines = BoxStatusLines(facts);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.mode;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].y, c.lines[i].first);
+            EXPECT_EQ(lines[i].text, c.lines[i].second);
+        }
+        const std::vector<OverlayLine> all = OverlayLines(facts);
+        ASSERT_GE(all.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(all[all.size() - lines.size() + i].text, lines[i].text) << "the panel ends with them";
     }
 }
 

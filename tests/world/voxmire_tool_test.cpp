@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -64,12 +65,27 @@ TEST_F(VoxmireTool, GeneratesListsAndDescribesAWorld) {
     EXPECT_EQ(info.Fact("chunk-ids"), "16");
     EXPECT_EQ(info.Fact("worth-loading"), "1");
     EXPECT_EQ(info.Fact("player-position-offset"), std::to_string(68 + 8 * 16 + 12 * 3));
+    // Positions in the order every command takes them: x, height, z (the game's X, Z, Y).
+    ChunkIdMap ids;
+    StartPosition start;
+    ReadWorldMetadata(Utf8ToPath(World()), ids, start);
+    const WorldMetadataContent content =
+        ParseWorldMetadata(testing::ReadBytes(FindWorldMetadataFile(Utf8ToPath(World()))));
+    const auto three = [](double x, double height, double z) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.3f %.3f %.3f", x, height, z);
+        return std::string(text);
+    };
+    EXPECT_EQ(info.Fact("start-position"), three(start.x, start.height, start.z));
+    EXPECT_EQ(info.Fact("player-position-cm"), three(content.position[0], content.position[2], content.position[1]));
+    EXPECT_NE(start.height, start.z) << "a world whose height and z differ shows the order";
 
     // The chunk report agrees with a read through the library.
     const Lz4Library lz4 = LoadLz4();
     ChunkReader reader;
     reader.worldFolder = Utf8ToPath(World());
     reader.database = OpenChunkDatabase(reader.worldFolder);
+    bool rotationsSeen = false;
     for (int32_t id = 0; id < 16; ++id) {
         std::vector<uint8_t> payload;
         const ChunkReadResult read = ReadChunkRecord(reader, lz4, id, payload, CapacityRule::StoredLength);
@@ -83,9 +99,18 @@ TEST_F(VoxmireTool, GeneratesListsAndDescribesAWorld) {
         EXPECT_EQ(chunk.Fact("highest"), std::to_string(tables.highest));
         EXPECT_EQ(chunk.facts.count("rotation"), tables.rotations.size());
         EXPECT_EQ(chunk.facts.count("custom-block"), tables.customBlocks.size());
+        // Places as x, height, z: the payload's x, then its z (the height), then its y.
+        if (!tables.rotations.empty()) {
+            const RotationEntry& first = tables.rotations[0];
+            rotationsSeen = true;
+            EXPECT_EQ(chunk.facts.find("rotation")->second, std::to_string(first.x) + "," + std::to_string(first.z) +
+                                                                "," + std::to_string(first.y) + " " +
+                                                                std::to_string(first.rotation));
+        }
         EXPECT_EQ(chunk.Fact("block-types-sha256"),
                   Sha256Hex(std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, 819'200)));
     }
+    EXPECT_TRUE(rotationsSeen) << "the world's torches show the order of a place";
 }
 
 TEST_F(VoxmireTool, ReportsFailuresWithExitCodesAndNamesTheArgument) {
