@@ -6,9 +6,10 @@
 #      child processes and library loading, world, edit, edits while the world is
 #      busy, edits killed part-way, custom-block scan, chunk streaming), and the
 #      custom-block database's tests against a MariaDB server on loopback;
-#   2. voxmire-tool.exe capture, inject, delete-chunks, set-player and restore on a
-#      generated world in a folder with a non-ASCII name: files and rows identical
-#      to those of this machine's voxmire-tool on the same input;
+#   2. voxmire-tool.exe capture, inject (also turned and mirrored), delete-chunks,
+#      set-player and restore on a generated world in a folder with a non-ASCII
+#      name: files and rows identical to those of this machine's voxmire-tool on
+#      the same input;
 #   3. replacing a file that another program holds open: a clear error, the old
 #      file intact, no temporary file left; a write cut short by a full disk (a
 #      file-size limit, which Wine's writes meet as Linux's do): the old file
@@ -144,6 +145,10 @@ WINDOWS_ARGS=(inject "$WW" "$(windows_path "$WORK/windows/box.cySch")" -36 176 -
 check "inject: the same rows and chunk files" \
   both_tools inject "$LW" "$WORK/linux/box.cySch" -36 176 -36 "${DEFS[@]}" "${LB[@]}"
 check "inject: the same backup records" same_backup_records
+
+WINDOWS_ARGS=(inject "$WW" "$(windows_path "$WORK/windows/box.cySch")" -36 176 10 --turn 90 --mirror x "${WB[@]}")
+check "inject --turn 90 --mirror x: the same rows and chunk files" \
+  both_tools inject "$LW" "$WORK/linux/box.cySch" -36 176 10 --turn 90 --mirror x "${DEFS[@]}" "${LB[@]}"
 
 WINDOWS_ARGS=(delete-chunks "$WW" 0,0,40,40 "${WB[@]}")
 check "delete-chunks: the same rows and chunk files" both_tools delete-chunks "$LW" 0,0,40,40 "${LB[@]}"
