@@ -20,6 +20,8 @@ int RunCapture(const CommandArguments& arguments, std::ostream& out, std::ostrea
 int RunInject(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 int RunRestore(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
+// Blocks of a world or a box counted by type and custom id.
+int RunStats(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 // The backups of one world, newest first (backups_command.cpp).
 int RunBackups(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "customblocks/block_folders.h"
+#include "edit/block_statistics.h"
 #include "edit/chunk_backup.h"
 #include "edit/player_position.h"
 #include "edit/chunk_deletion.h"
@@ -341,6 +343,60 @@ int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostr
     if (!camera) return Fail(err, a.positional[0] + " holds no player position");
     out << "player-position: " << (*camera)[0] << " " << (*camera)[1] << " " << (*camera)[2] << "\n";
     return 0;
+}
+
+// The names the statistics give: the definitions' names of the block types,
+// and the custom blocks installed in --custom-blocks DIR by id.
+std::optional<edit::BlockNames> StatisticsNames(const EditArgs& a, const CommandArguments& arguments,
+                                                std::ostream& err) {
+    const render::BlockDefinitionsRead read = render::ReadBlockDefinitionFile(world::Utf8ToPath(a.definitions));
+    if (read.error) {
+        err << "error: the block definitions " << a.definitions << " cannot be used: " << *read.error << "\n";
+        return std::nullopt;
+    }
+    edit::BlockNames names;
+    for (const render::BlockDefinition& definition : read.definitions)
+        names.types[static_cast<size_t>(definition.id)] = definition.name;
+    if (const auto folder = arguments.Value("--custom-blocks")) {
+        for (const fs::path& sub : customblocks::ListSubFolders(world::Utf8ToPath(*folder))) {
+            const customblocks::FolderScan scan = customblocks::ScanBlockFolder(sub);
+            if (scan.verdict == customblocks::FolderVerdict::Usable)
+                names.customBlocks.emplace(scan.block.properties.uniqueId, scan.block.properties.name);
+        }
+    }
+    return names;
+}
+
+int RunStats(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError) {
+    const EditArgs a = FromArguments(arguments);
+    if (a.positional.size() != 1 && a.positional.size() != 7)
+        return Usage(usageError, "stats takes WORLD or WORLD X H Z SX SH SZ");
+    std::optional<std::pair<edit::BlockPosition, edit::BoxSize>> box;
+    if (a.positional.size() == 7) {
+        std::string problem;
+        const auto corner = Triple(a, 1, "X H Z", problem);
+        const auto sizes = Triple(a, 4, "SX SH SZ", problem);
+        if (!corner || !sizes) return Usage(usageError, problem);
+        problem =
+            edit::CornerBoxProblem({(*corner)[0], (*corner)[1], (*corner)[2], (*sizes)[0], (*sizes)[1], (*sizes)[2]});
+        if (!problem.empty()) return Usage(usageError, problem);
+        box.emplace(CornerOf(*corner),
+                    edit::BoxSize{static_cast<int32_t>((*sizes)[0]), static_cast<int32_t>((*sizes)[1]),
+                                  static_cast<int32_t>((*sizes)[2])});
+    }
+    OpenWorld world;
+    const auto classes = RenderClasses(a, err);
+    const auto names = StatisticsNames(a, arguments, err);
+    if (!classes || !names || !Open(a.positional[0], world, err)) return 1;
+    if (!world::LoadLz4(a.lz4).loaded()) return Fail(err, "the LZ4 library " + a.lz4 + " could not be loaded");
+    world::BlockLookup lookup(world.chunkIds, world.folder, *classes, a.lz4,
+                              [&](const world::UserMessage& m) { err << "warning: " << m.text << "\n"; });
+    const edit::BlockStatistics statistics =
+        box ? edit::CountBoxBlocks(lookup, world.chunkIds, edit::CentreOfCorner(box->first, box->second), box->second,
+                                   StderrProgress(err))
+            : edit::CountWorldBlocks(lookup, world.chunkIds, StderrProgress(err));
+    for (const std::string& line : edit::BlockStatisticsLines(statistics, *names)) out << line << "\n";
+    return statistics.unreadableChunks.empty() ? 0 : 1;
 }
 
 }  // namespace voxmire::tools

@@ -102,6 +102,20 @@ const std::vector<ToolCommand>& ToolCommands() {
          "is backed up first; restore puts it back.\n",
          {{"WORLD", "X", "H", "Z"}, {"--backups DIR"}, {}, 3},
          RunSetPlayer},
+        {"stats",
+         "counts the blocks of a world, or of a box of it, by type and custom block id",
+         "Without a box, every block of every chunk the world stores; X H Z SX SH SZ is a box as capture takes it\n"
+         "(its cells in chunks the world does not store are air). Prints the number of blocks and chunks, then one\n"
+         "line a block type, most first, with its name from the block definitions, then the custom blocks by id.\n"
+         "Exits with 1 when chunks could not be read whole (what did not decode counts as air).\n"
+         "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
+         "  --custom-blocks DIR the folder of installed custom block folders, to name custom blocks\n"
+         "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n",
+         {{"WORLD", "X", "H", "Z", "SX", "SH", "SZ"},
+          {"--definitions FILE", "--custom-blocks DIR", "--lz4 LIBRARY"},
+          {},
+          6},
+         RunStats},
         {"custom-blocks",
          "lists the custom blocks installed in a folder of block folders",
          "DIR holds one folder a custom block (the workshop or mods folder). Prints one line a block: id, name,\n"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <chrono>
+#include <ctime>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -21,6 +22,19 @@ inline double Ms(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's CPU time spent on `work`, in milliseconds: other programs on
+// the machine do not change it, as they change the time on the clock.
+inline double CpuMs(const std::function<void()>& work) {
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_nsec) / 1e6;
+    };
+    const double start = now();
+    work();
+    return now() - start;
 }
 
 // Keeps results alive so the work measured is not optimised away.

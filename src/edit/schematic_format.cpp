@@ -138,17 +138,19 @@ std::vector<uint8_t> EncodeSchematicPayload(const Schematic& schematic) {
     return payload;
 }
 
-SchematicRead DecodeSchematicPayload(std::span<const uint8_t> payload, SchematicSize size) {
+SchematicRead DecodeSchematicPayload(std::vector<uint8_t>&& payload, SchematicSize size) {
     if (!SizeFits(size)) return Failed(SchematicError::Unpack);
     const auto cells = static_cast<size_t>(size.cells());
     if (payload.size() < cells) return Failed(SchematicError::Unpack);
     SchematicRead read;
     read.schematic.size = size;
-    read.schematic.grid.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(cells));
     size_t at = cells;
     if (!ReadTable(payload, at, kCustomEntrySize, false, read.schematic.customBlocks) ||
         !ReadTable(payload, at, kTorchEntrySize, true, read.schematic.torches))
         return Failed(SchematicError::Unpack);
+    // The grid is the payload's start: the tables behind it are cut off, nothing is copied.
+    payload.resize(cells);
+    read.schematic.grid = std::move(payload);
     return read;
 }
 
@@ -188,7 +190,7 @@ SchematicRead ReadSchematicFile(const world::Lz4Library& lz4, std::span<const ui
     const int unpacked = world::CallLz4(lz4, "LZ4_decompress_safe", block.data(), payload.data(),
                                         static_cast<int>(block.size()), unpackedLength);
     if (unpacked <= 0 || unpacked != unpackedLength) return Failed(SchematicError::Unpack);
-    return DecodeSchematicPayload(payload, size);
+    return DecodeSchematicPayload(std::move(payload), size);
 }
 
 }  // namespace voxmire::edit

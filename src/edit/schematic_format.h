@@ -87,8 +87,9 @@ struct SchematicRead {
 };
 
 // Parses an unpacked payload for the header's sizes. Sizes below 1, negative
-// counts and payloads shorter than their grid and tables are refused.
-SchematicRead DecodeSchematicPayload(std::span<const uint8_t> payload, SchematicSize size);
+// counts and payloads shorter than their grid and tables are refused. The
+// payload becomes the schematic's grid in place.
+SchematicRead DecodeSchematicPayload(std::vector<uint8_t>&& payload, SchematicSize size);
 
 // A whole file. Empty when the sizes cannot be stored or LZ4 fails.
 std::vector<uint8_t> WriteSchematicFile(const world::Lz4Library& lz4, const Schematic& schematic);

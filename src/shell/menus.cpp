@@ -3,6 +3,7 @@
 #include "render/block_look.h"
 #include "render/scene.h"
 #include "shell/messages.h"
+#include "shell/block_statistics_command.h"
 #include "shell/schematic_commands.h"
 #include "shell/world_commands.h"
 #include "shell/startup.h"
@@ -143,6 +144,7 @@ void BuildMenus(AppState& app, Services& services) {
     const int file = w.AddMenu(-1, "File");
     w.AddItem(file, item::LoadSchematic, "Load Schematic");
     w.AddItem(file, item::SaveSchematicCube, "Save Schematic Cube");
+    w.AddItem(file, item::CountBlocksInBox, "Count blocks in the box");
     w.AddItem(file, item::RestoreLastChange, "Restore last change");
     const int deletion = w.AddMenu(file, "Chunk deletion");
     w.AddItem(deletion, item::AddMarkerArea, "Add a marker area");
@@ -195,6 +197,7 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
         case item::Quit: app.streaming.RequestQuit(); break;
         case item::LoadSchematic: StartSchematicPlacement(app, services); break;
         case item::SaveSchematicCube: StartSchematicSelection(app, services); break;
+        case item::CountBlocksInBox: ShowBoxStatistics(app, services); break;
         case item::RestoreLastChange: RestoreLastChange(app, services); break;
         case item::AddMarkerArea: StartMarkerArea(app, services); break;
         case item::RemoveAllMarkers: RemoveAllMarkerAreas(app, services); break;

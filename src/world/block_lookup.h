@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,14 @@ public:
     // Outside every stored chunk and above or below the world they are air.
     void Column(float x, float firstHeight, float z, int32_t count, std::vector<BlockAtResult>& blocks);
 
+    // The block-type array of a located chunk (read unless it is the cached
+    // one), kBlocksPerChunk bytes by linear block index; valid until the next
+    // question about another chunk. All air while the LZ4 library is missing.
+    std::span<const uint8_t> ChunkBlockTypes(const ChunkLocation& chunk);
+    // The custom block id of a type-66 block or the rotation of a rotatable
+    // block of the cached chunk, by linear block index; otherwise 0.
+    int32_t ExtraOf(int type, int32_t block) const;
+
     int32_t cachedChunkId() const { return cachedChunkId_; }
     // How often a chunk record was read; consecutive questions about one chunk read it once.
     int64_t chunkReads() const { return chunkReads_; }
@@ -55,18 +64,19 @@ public:
 
 private:
     void LoadChunk(int32_t chunkId);
+    void FillWithAir();
+    void DecodeOverAir(const ChunkReadResult& read);
     ChunkLocation Locate(float x, float z);
     // The chunk that answers for (x, z): loaded into the cache when it is another one.
     ChunkLocation ChunkFor(float x, float height, float z);
-    int32_t ExtraOf(int type, int32_t block) const;
 
     ChunkIdMap& chunkIds_;
     const RenderClassTable& renderClasses_;
-    std::string lz4LibraryName_;
+    Lz4Library lz4_;
     MessageSink messages_;
     ChunkReader reader_;
-    std::vector<uint8_t> types_ = std::vector<uint8_t>(static_cast<size_t>(kBlocksPerChunk), 0);
-    std::vector<uint8_t> payload_;
+    // The cached chunk's payload, at least up to the end of its block-type array.
+    std::vector<uint8_t> payload_ = std::vector<uint8_t>(kBlockTypeArrayEnd, kEmptyBlockType);
     int32_t cachedChunkId_ = -1;
     ChunkLocation lastLocation_;
     bool located_ = false;

@@ -64,7 +64,8 @@ void ChunkRewriter::Skip(std::string reason) { report_.skipped.emplace_back(cach
 void ChunkRewriter::LoadChunk(int32_t chunkId) {
     cachedChunkId_ = chunkId;
     usable_ = false;
-    payload_ = MakeEmptyPayload();
+    // Only a chunk read whole is changed, so the previous chunk's buffer is
+    // decoded into as it is: no fresh buffer, nothing cleared.
     const ChunkReadResult read = ReadChunkRecord(edit_.database(), edit_.worldFolder(), compressed_, lz4_, chunkId,
                                                  payload_, CapacityRule::StoredLength);
     // A chunk that cannot be read whole is never written: its stored record stays as it is.
@@ -133,12 +134,8 @@ void ChunkRewriter::UpdateTables(uint8_t oldType, int type, int32_t extra, const
     }
 }
 
-void ChunkRewriter::SetCell(uint8_t type, int32_t extra, const BlockIndices& at) {
-    if (at.x < 0 || at.x >= kChunkWidthBlocks || at.y < 0 || at.y >= kChunkWidthBlocks || at.z < 0 ||
-        at.z >= kChunkHeightBlocks)
-        return;
+void ChunkRewriter::SetCell(uint8_t type, int32_t extra, const BlockIndices& at, size_t offset) {
     UpdateHeightRange(type, at.z);
-    const size_t offset = kBlockTypeArrayOffset + static_cast<size_t>(LinearBlockIndex(at.x, at.y, at.z));
     const uint8_t oldType = payload_[offset];
     if (oldType == kCustomBlockType || type == kCustomBlockType || renderClasses_[oldType] == kRenderRotatable ||
         renderClasses_[type] == kRenderRotatable)
@@ -163,7 +160,13 @@ void ChunkRewriter::SetColumn(float x, float firstHeight, float z, std::span<con
     SwitchTo(location_);
     if (!usable_) return;
     BlockIndices at = BlockIndex(x, firstHeight, z, location_.cornerX, location_.cornerZ);
-    for (size_t i = 0; i < types.size(); ++i, ++at.z) SetCell(types[i], extras[i], at);
+    if (at.x < 0 || at.x >= kChunkWidthBlocks || at.y < 0 || at.y >= kChunkWidthBlocks) return;
+    // The column's blocks lie one layer apart in the block-type array.
+    const size_t bottom = kBlockTypeArrayOffset + static_cast<size_t>(LinearBlockIndex(at.x, at.y, 0));
+    constexpr size_t kLayer = size_t{kChunkWidthBlocks} * kChunkWidthBlocks;
+    for (size_t i = 0; i < types.size(); ++i, ++at.z)
+        if (at.z >= 0 && at.z < kChunkHeightBlocks)
+            SetCell(types[i], extras[i], at, bottom + static_cast<size_t>(at.z) * kLayer);
 }
 
 void ChunkRewriter::Flush() {

@@ -87,7 +87,8 @@ private:
     void WriteBack();
     void Skip(std::string reason);
     void UpdateHeightRange(int type, int32_t heightIndex);
-    void SetCell(uint8_t type, int32_t extra, const BlockIndices& at);
+    // `offset`: the block's place in the payload.
+    void SetCell(uint8_t type, int32_t extra, const BlockIndices& at, size_t offset);
     void UpdateTables(uint8_t oldType, int type, int32_t extra, const BlockIndices& at);
 
     ChunkIdMap& chunkIds_;
