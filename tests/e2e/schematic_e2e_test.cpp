@@ -284,6 +284,40 @@ TEST(SchematicEndToEnd, TheStatusLinesBoxCapturedByVoxmireToolGivesTheSameFile) 
     EXPECT_EQ(ReadFileText(toolFile), saved) << lines[0];
 }
 
+// "Count blocks in the box" while selecting says what voxmire-tool stats
+// counts in the status line's box; without a box it says what to do first.
+TEST(SchematicEndToEnd, CountingTheSelectedBoxGivesVoxmireToolsStatistics) {
+    SchematicFolder f("count-box");
+    f.PatternAroundMarker();
+    WriteFileText(f.program / "count.script", "90 menu 30\n100 menu 1\n103 menu 30\n");
+    const auto run = f.Run({"--script", "count.script", "--frames", "106"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("dialog: Blocks in the box: There is no box to count: choose \"Save Schematic "
+                                   "Cube\" and size the box, or place a schematic, first. -> ok"),
+              std::string::npos)
+        << run.errorOutput;
+
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 1u) << run.errorOutput;
+    std::istringstream box(lines[0]);
+    std::string corner, block, size, x, height, z, sx, sh, sz;
+    box >> corner >> block >> x >> height >> z >> size >> sx >> sh >> sz;
+    z.pop_back();  // the comma after the corner
+    std::ostringstream out, err;
+    ASSERT_EQ(tools::RunTool({"stats", f.world().string(), x, height, z, sx, sh, sz, "--definitions",
+                              (f.program / "demo.xml").string()},
+                             out, err),
+              0)
+        << err.str();
+    std::string expected = out.str();
+    expected.pop_back();
+    for (size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at))
+        expected.replace(at, 1, "\\n");
+    EXPECT_NE(run.errorOutput.find("dialog: Blocks in the box: " + expected + " -> ok"), std::string::npos)
+        << expected << "\n"
+        << run.errorOutput;
+}
+
 // Placing names the box where Left Ctrl + S writes: voxmire-tool's inject at
 // those numbers, on a copy of the world, writes the same bytes.
 TEST(SchematicEndToEnd, ThePlacedBoxsStatusLineInjectedByVoxmireToolGivesTheSameWorld) {
