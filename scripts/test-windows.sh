@@ -6,7 +6,7 @@
 #      child processes and library loading, world, edit, edits while the world is
 #      busy, edits killed part-way, custom-block scan, chunk streaming), and the
 #      custom-block database's tests against a MariaDB server on loopback;
-#   2. voxmire-tool.exe capture, inject (also turned and mirrored), delete-chunks,
+#   2. voxmire-tool.exe capture, inject (also turned and mirrored), stats, delete-chunks,
 #      set-player and restore on a generated world in a folder with a non-ASCII
 #      name: files and rows identical to those of this machine's voxmire-tool on
 #      the same input;
@@ -149,6 +149,16 @@ check "inject: the same backup records" same_backup_records
 WINDOWS_ARGS=(inject "$WW" "$(windows_path "$WORK/windows/box.cySch")" -36 176 10 --turn 90 --mirror x "${WB[@]}")
 check "inject --turn 90 --mirror x: the same rows and chunk files" \
   both_tools inject "$LW" "$WORK/linux/box.cySch" -36 176 10 --turn 90 --mirror x "${DEFS[@]}" "${LB[@]}"
+
+# The same counts of a box and of the whole world (standard output only: progress lines come with time).
+same_statistics() {
+  "$HOST_TOOL" stats "$LW" "$@" "${DEFS[@]}" 2>/dev/null | tr -d '\r' >"$WORK/linux-stats.out"
+  wine_in_package voxmire-tool.exe stats "$WW" "$@" 2>/dev/null | tr -d '\r' >"$WORK/windows-stats.out"
+  [[ -s "$WORK/linux-stats.out" ]] || { echo "no statistics"; return 1; }
+  diff "$WORK/linux-stats.out" "$WORK/windows-stats.out"
+}
+check "stats: the same counts of a box" same_statistics -40 170 -40 60 40 60
+check "stats: the same counts of the whole world" same_statistics
 
 WINDOWS_ARGS=(delete-chunks "$WW" 0,0,40,40 "${WB[@]}")
 check "delete-chunks: the same rows and chunk files" both_tools delete-chunks "$LW" 0,0,40,40 "${LB[@]}"
