@@ -5,6 +5,7 @@
 #include "customblocks/database.h"
 #include "customblocks/notice_lookups.h"
 #include "edit/schematic_preview.h"
+#include "edit/schematic_transform.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
 #include "platform/main_window.h"
@@ -55,18 +56,21 @@ struct AppState {
     std::string worldsMenuDir;  // the SaveDir those names are in
     std::string startupNotice;  // the status panel's line under the start-up hints
     std::vector<MarkerArea> markerAreas;
-    // The schematic being placed: its file, its blocks, the scene position of
-    // its block (0, 0, 0), its size in blocks (x, height, z), the blocks its
-    // preview shows, whether the preview must be rebuilt, and the preview's
-    // static geometry (0 while there is none).
+    // The schematic being placed: its file, its blocks as read, the turn and
+    // mirror of the keys pressed so far, its blocks after them, the scene
+    // position of its block (0, 0, 0), its size in blocks (x, height, z) after
+    // them, the blocks its preview shows, whether the preview must be rebuilt,
+    // and the preview's static geometry (0 while there is none).
     std::filesystem::path schematicPath;
+    edit::Schematic loadedSchematic;
+    edit::SchematicTransform placementTransform;
     edit::Schematic placedSchematic;
     render::Vector3f PlacementOrigin;
     std::array<int, 3> SchematicSize{};
     std::vector<edit::PreviewBlock> schematicPreview;
     bool PreviewDirty = false;
     int PlacementPreview = 0;
-    // A paste keeps the world's blocks where the schematic holds air (K while
+    // A paste keeps the world's blocks where the schematic holds air (G while
     // placing); otherwise the preview tints the blocks it would erase.
     bool keepWorldWhereAir = false;
     StatusOverlay overlay;

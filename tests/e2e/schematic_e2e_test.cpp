@@ -305,7 +305,7 @@ TEST(SchematicEndToEnd, ThePlacedBoxsStatusLineInjectedByVoxmireToolGivesTheSame
     const auto run = f.Run({"--script", "place.script", "--frames", "40"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::vector<std::string> lines = StatusLines(run.errorOutput);
-    ASSERT_EQ(lines.size(), 2u) << run.errorOutput;
+    ASSERT_EQ(lines.size(), 3u) << run.errorOutput;
     std::istringstream box(lines[1]);
     std::string corner, block, size, x, height, z, sizes;
     box >> corner >> block >> x >> height >> z >> size;
@@ -348,23 +348,24 @@ int RedPixels(const platform::Rgba8Image& picture) {
 }
 
 // Placing a schematic of air where the world has blocks: the preview tints
-// them red until K keeps them, the status line says which, and a paste that
+// them red until G keeps them, the status line says which, and a paste that
 // keeps them leaves the world as it was.
-TEST(SchematicEndToEnd, ThePreviewTintsWhatAPasteWouldEraseUntilKKeepsTheWorld) {
+TEST(SchematicEndToEnd, ThePreviewTintsWhatAPasteWouldEraseUntilGKeepsTheWorld) {
     SchematicFolder f("keep-air");
     const StoredWorld original = Stored(f.world());
     const fs::path file = f.WriteCube(3);
     WriteFileText(f.program / "place.script", "150 answer " + file.string() +
                                                   "\n151 menu 0\n"
-                                                  "165 screenshot erased.png\n166 key-tap K\n180 screenshot kept.png\n"
+                                                  "165 screenshot erased.png\n166 key-tap G\n180 screenshot kept.png\n"
                                                   "181 key-down LCONTROL\n182 key-tap S\n184 key-up LCONTROL\n");
     const auto run = f.Run({"--script", "place.script", "--frames", "200"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::vector<std::string> lines = StatusLines(run.errorOutput);
-    ASSERT_EQ(lines.size(), 3u) << run.errorOutput;
-    EXPECT_EQ(lines[0], "K: keep world blocks where schematic is air: off (red: erased)");
+    ASSERT_EQ(lines.size(), 4u) << run.errorOutput;
+    EXPECT_EQ(lines[0], "G: keep world blocks where schematic is air: off (red: erased)");
     EXPECT_EQ(lines[1].rfind("Corner block ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "K: keep world blocks where schematic is air: on");
+    EXPECT_EQ(lines[2], "T turns, M mirrors: as in the file");
+    EXPECT_EQ(lines[3], "G: keep world blocks where schematic is air: on");
 
     const auto erased = platform::LoadImageFile(f.program / "erased.png");
     const auto kept = platform::LoadImageFile(f.program / "kept.png");
