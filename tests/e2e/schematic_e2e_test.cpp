@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -377,6 +379,143 @@ TEST(SchematicEndToEnd, ThePreviewTintsWhatAPasteWouldEraseUntilGKeepsTheWorld) 
     EXPECT_GT(BoxLinePixels(*kept, 110), 50);
     EXPECT_GT(BoxLinePixels(*erased, 130), 50);
     EXPECT_EQ(Stored(f.world()), original) << "air pasted over a world that keeps its blocks changes nothing";
+}
+
+// The last status line that starts with `start`.
+std::string LastStatus(const std::vector<std::string>& lines, const std::string& start) {
+    std::string last;
+    for (const std::string& line : lines)
+        if (line.rfind(start, 0) == 0) last = line;
+    return last;
+}
+
+// The corner block of a "Corner block X H Z, size ..." line.
+std::array<int, 3> CornerIn(const std::string& line) {
+    std::array<int, 3> corner{};
+    std::sscanf(line.c_str(), "Corner block %d %d %d,", &corner[0], &corner[1], &corner[2]);
+    return corner;
+}
+
+// Screen columns where the preview changed the picture: the box's width as seen.
+int ChangedColumns(const fs::path& before, const fs::path& after) {
+    const auto a = platform::LoadImageFile(before), b = platform::LoadImageFile(after);
+    if (!a || !b || a->width != b->width || a->height != b->height) return -1;
+    int columns = 0;
+    for (int x = 0; x < a->width; ++x) {
+        int changed = 0;
+        for (int y = 200; y < a->height; ++y) {  // below the status panel
+            const uint8_t *p = a->at(x, y), *q = b->at(x, y);
+            changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+        }
+        columns += changed >= 3;
+    }
+    return columns;
+}
+
+// A bar 2 blocks across x, 12 along z and 4 high, its z = 0 end of another
+// block, with a torch standing on the floor (turnable) and one on a wall.
+edit::Schematic TorchBar() {
+    edit::Schematic bar;
+    bar.size = {2, 12, 4};
+    bar.grid.assign(2 * 12 * 4, kPlacedStone);
+    for (int h = 0; h < 4; ++h)
+        for (int x = 0; x < 2; ++x) bar.grid[bar.Index(x, 0, h)] = 1;
+    bar.grid[bar.Index(0, 11, 3)] = 15;
+    bar.grid[bar.Index(1, 11, 3)] = 15;
+    bar.torches = {{0, 11, 3, 2}, {1, 11, 3, 4}};
+    return bar;
+}
+
+// Turn keys, M and nudges while placing, then Left Ctrl + S, write what
+// voxmire-tool's inject --turn --mirror writes at the box the status line
+// names; the preview turns the bar from across the view to along it.
+TEST(SchematicEndToEnd, ATurnedMirroredAndNudgedPlacementWritesWhatTheToolsTurnedInjectWrites) {
+    SchematicFolder f("turned-place");
+    const fs::path file = f.root / "bar.cySch";
+    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), TorchBar());
+    WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+    const fs::path copy = f.root / "tool-copy" / f.world().filename();
+    fs::create_directories(copy.parent_path());
+    fs::copy(f.world(), copy, fs::copy_options::recursive);
+    const StoredWorld original = Stored(copy);
+
+    // The camera looks along +x: I is +x, J is -z. Net: a turn of 90°, then a mirror along z.
+    WriteFileText(f.program / "place.script",
+                  "18 screenshot before.png\n20 answer " + file.string() +
+                      "\n20 menu 0\n"
+                      "24 key-down LSHIFT\n25 key-tap I\n27 key-up LSHIFT\n30 screenshot unturned.png\n"
+                      "31 key-tap T\n36 screenshot turned.png\n38 key-tap T\n"
+                      "41 key-down LSHIFT\n42 key-tap T\n44 key-up LSHIFT\n47 key-tap M\n50 key-tap J\n53 key-tap O\n"
+                      "60 key-down LCONTROL\n61 key-tap S\n63 key-up LCONTROL\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "70"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_FALSE(lines.empty()) << run.errorOutput;
+    EXPECT_EQ(LastStatus(lines, "T turns"), "T turns, M mirrors: turned 90\u00b0, then mirrored along z");
+    const std::string first = LastStatus({lines.begin(), lines.begin() + 2}, "Corner block");
+    const std::string last = LastStatus(lines, "Corner block");
+    ASSERT_NE(first, "") << run.errorOutput;
+    EXPECT_NE(last.find(", size 12 4 2 (x height z)"), std::string::npos) << last;
+    // A chunk forward, three turns about the centre (x - 5, z + 5 net), a block left and one up.
+    const std::array<int, 3> from = CornerIn(first), to = CornerIn(last);
+    EXPECT_EQ(to, (std::array<int, 3>{from[0] + 32 - 5, from[1] + 1, from[2] + 5 - 1})) << first << " / " << last;
+    EXPECT_NE(run.errorOutput.find("1 blocks mounted on a wall or ceiling kept their rotation"), std::string::npos)
+        << run.errorOutput;
+
+    std::ostringstream out, err;
+    const int code =
+        tools::RunTool({"inject", copy.string(), file.string(), std::to_string(to[0]), std::to_string(to[1]),
+                        std::to_string(to[2]), "--turn", "90", "--mirror", "z", "--definitions",
+                        (f.program / "demo.xml").string(), "--backups", (f.root / "tool-backups").string()},
+                       out, err);
+    ASSERT_EQ(code, 0) << err.str();
+    const StoredWorld placed = Stored(f.world());
+    EXPECT_NE(placed, original);
+    EXPECT_EQ(Stored(copy), placed) << last;
+
+    // Across the view the bar is 12 blocks wide; turned, it points away from the camera, 2 blocks wide.
+    const int across = ChangedColumns(f.program / "before.png", f.program / "unturned.png");
+    const int along = ChangedColumns(f.program / "before.png", f.program / "turned.png");
+    EXPECT_GT(along, 5) << "the turned bar is shown";
+    EXPECT_GT(across, 2 * along) << across << " columns across, " << along << " along";
+}
+
+// "Place at…" moves the box to the typed corner block; a word that is not a
+// number, or a box outside the world, is refused and nothing moves.
+TEST(SchematicEndToEnd, PlaceAtMovesTheBoxToTheTypedCornerAndRefusesWhatIsNotInTheWorld) {
+    SchematicFolder f("place-at");
+    const fs::path file = f.WriteCube();
+    const world::StartPosition start = f.Start();
+    const int x = static_cast<int>(2 * start.x) + 20, z = static_cast<int>(2 * start.z) - 7, h = 150;
+    const std::string typed = std::to_string(x) + " " + std::to_string(h) + " " + std::to_string(z);
+    WriteFileText(f.program / "place.script", "20 answer " + file.string() +
+                                                  "\n20 menu 0\n"
+                                                  "25 answer 12 high 40\n25 menu 27\n"
+                                                  "28 answer 12 795 40\n28 menu 27\n"
+                                                  "31 answer cancel\n31 menu 27\n"
+                                                  "34 answer " +
+                                                  typed +
+                                                  "\n34 menu 27\n"
+                                                  "40 key-down LCONTROL\n41 key-tap S\n43 key-up LCONTROL\n"
+                                                  "50 menu 27\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "55"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("dialog: Place at\u2026: Nothing was moved: \"high\" is not a number. -> ok"),
+              std::string::npos)
+        << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("dialog: Place at\u2026: Nothing was moved: height must be"), std::string::npos)
+        << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("voxmire: menu item 27 cannot be chosen"), std::string::npos)
+        << "only while placing: " << run.errorOutput;
+    std::vector<std::string> corners;
+    for (const std::string& line : StatusLines(run.errorOutput))
+        if (line.rfind("Corner block", 0) == 0) corners.push_back(line);
+    ASSERT_EQ(corners.size(), 2u) << "the refused and cancelled answers moved nothing: " << run.errorOutput;
+    EXPECT_EQ(corners[1], "Corner block " + typed + ", size 8 8 8 (x height z)");
+
+    const Found placed = FindType(f.world(), kPlacedStone);
+    EXPECT_EQ(placed.count, kEdge * kEdge * kEdge);
+    EXPECT_EQ(placed.low, (std::array<int, 3>{x, h, z}));
 }
 
 }  // namespace
