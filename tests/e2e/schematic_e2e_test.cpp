@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -396,18 +397,20 @@ std::array<int, 3> CornerIn(const std::string& line) {
     return corner;
 }
 
-// Screen columns where the preview changed the picture: the box's width as seen.
-int ChangedColumns(const fs::path& before, const fs::path& after) {
-    const auto a = platform::LoadImageFile(before), b = platform::LoadImageFile(after);
-    if (!a || !b || a->width != b->width || a->height != b->height) return -1;
+// Screen columns that show the preview's stone and box (light grey, where the
+// view has grass, earth, sand and sky) below the status panel: its width as seen.
+int GreyColumns(const fs::path& screenshot) {
+    const auto picture = platform::LoadImageFile(screenshot);
+    if (!picture) return -1;
     int columns = 0;
-    for (int x = 0; x < a->width; ++x) {
-        int changed = 0;
-        for (int y = 200; y < a->height; ++y) {  // below the status panel
-            const uint8_t *p = a->at(x, y), *q = b->at(x, y);
-            changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+    for (int x = 0; x < picture->width; ++x) {
+        int grey = 0;
+        for (int y = 2 * picture->height / 5; y < 9 * picture->height / 10; ++y) {
+            const uint8_t* p = picture->at(x, y);
+            const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+            grey += high - low < 16 && low > 90;
         }
-        columns += changed >= 3;
+        columns += grey >= 20;
     }
     return columns;
 }
@@ -439,15 +442,15 @@ TEST(SchematicEndToEnd, ATurnedMirroredAndNudgedPlacementWritesWhatTheToolsTurne
     fs::copy(f.world(), copy, fs::copy_options::recursive);
     const StoredWorld original = Stored(copy);
 
-    // The camera looks along +x: I is +x, J is -z. Net: a turn of 90°, then a mirror along z.
+    // The camera backs away and looks along +x: I is +x, J is -z. Net: a turn of 90°, then a mirror along z.
     WriteFileText(f.program / "place.script",
-                  "18 screenshot before.png\n20 answer " + file.string() +
-                      "\n20 menu 0\n"
-                      "24 key-down LSHIFT\n25 key-tap I\n27 key-up LSHIFT\n30 screenshot unturned.png\n"
-                      "31 key-tap T\n36 screenshot turned.png\n38 key-tap T\n"
-                      "41 key-down LSHIFT\n42 key-tap T\n44 key-up LSHIFT\n47 key-tap M\n50 key-tap J\n53 key-tap O\n"
-                      "60 key-down LCONTROL\n61 key-tap S\n63 key-up LCONTROL\n");
-    const auto run = f.Run({"--script", "place.script", "--frames", "70"});
+                  "20 answer " + file.string() +
+                      "\n20 menu 0\n22 key-down S\n62 key-up S\n66 screenshot unturned.png\n"
+                      "68 key-tap T\n74 screenshot turned.png\n76 key-tap T\n"
+                      "79 key-down LSHIFT\n80 key-tap T\n82 key-up LSHIFT\n85 key-tap M\n"
+                      "88 key-down LSHIFT\n89 key-tap I\n91 key-up LSHIFT\n94 key-tap J\n97 key-tap O\n"
+                      "100 key-down LCONTROL\n101 key-tap S\n103 key-up LCONTROL\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "110"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::vector<std::string> lines = StatusLines(run.errorOutput);
     ASSERT_FALSE(lines.empty()) << run.errorOutput;
@@ -474,10 +477,9 @@ TEST(SchematicEndToEnd, ATurnedMirroredAndNudgedPlacementWritesWhatTheToolsTurne
     EXPECT_EQ(Stored(copy), placed) << last;
 
     // Across the view the bar is 12 blocks wide; turned, it points away from the camera, 2 blocks wide.
-    const int across = ChangedColumns(f.program / "before.png", f.program / "unturned.png");
-    const int along = ChangedColumns(f.program / "before.png", f.program / "turned.png");
-    EXPECT_GT(along, 5) << "the turned bar is shown";
-    EXPECT_GT(across, 2 * along) << across << " columns across, " << along << " along";
+    const int across = GreyColumns(f.program / "unturned.png"), along = GreyColumns(f.program / "turned.png");
+    EXPECT_GT(along, 100) << "the turned bar is shown";
+    EXPECT_GT(2 * across, 3 * along) << across << " columns across, " << along << " along";
 }
 
 // "Place at…" moves the box to the typed corner block; a word that is not a
