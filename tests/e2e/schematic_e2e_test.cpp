@@ -397,26 +397,41 @@ std::array<int, 3> CornerIn(const std::string& line) {
     return corner;
 }
 
-// Screen columns that show the preview's stone and box (light grey, where the
-// view has grass, earth, sand and sky) below the status panel: its width as seen.
-int GreyColumns(const fs::path& screenshot) {
+// Where the preview shows in a screenshot, below the status panel: the screen
+// columns of its stone and box (light grey, where the view has grass, earth,
+// sand and sky), and the torches' flames (pale orange) among them.
+struct PreviewSeen {
+    int firstColumn = -1, lastColumn = -1, columns = 0;
+    int flames = 0;
+    double flameX = 0;  // the flames' mean column
+};
+
+PreviewSeen SeenIn(const fs::path& screenshot) {
+    PreviewSeen seen;
     const auto picture = platform::LoadImageFile(screenshot);
-    if (!picture) return -1;
-    int columns = 0;
+    if (!picture) return seen;
+    std::int64_t flameColumns = 0;
     for (int x = 0; x < picture->width; ++x) {
-        int grey = 0;
+        int grey = 0, flames = 0;
         for (int y = 2 * picture->height / 5; y < 9 * picture->height / 10; ++y) {
             const uint8_t* p = picture->at(x, y);
             const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
             grey += high - low < 16 && low > 90;
+            flames += p[0] > 240 && p[1] > 180 && p[1] < 240 && p[2] < 160 && p[0] - p[2] > 90;
         }
-        columns += grey >= 20;
+        if (grey < 20) continue;
+        if (seen.firstColumn < 0) seen.firstColumn = x;
+        seen.lastColumn = x;
+        ++seen.columns;
+        seen.flames += flames;
+        flameColumns += std::int64_t{flames} * x;
     }
-    return columns;
+    if (seen.flames > 0) seen.flameX = static_cast<double>(flameColumns) / seen.flames;
+    return seen;
 }
 
 // A bar 2 blocks across x, 12 along z and 4 high, its z = 0 end of another
-// block, with a torch standing on the floor (turnable) and one on a wall.
+// block, with two torches on top of its z = 11 end: one turnable, one on a wall.
 edit::Schematic TorchBar() {
     edit::Schematic bar;
     bar.size = {2, 12, 4};
@@ -431,7 +446,8 @@ edit::Schematic TorchBar() {
 
 // Turn keys, M and nudges while placing, then Left Ctrl + S, write what
 // voxmire-tool's inject --turn --mirror writes at the box the status line
-// names; the preview turns the bar from across the view to along it.
+// names; the preview turns the bar from across the view to along it, its
+// torches with it.
 TEST(SchematicEndToEnd, ATurnedMirroredAndNudgedPlacementWritesWhatTheToolsTurnedInjectWrites) {
     SchematicFolder f("turned-place");
     const fs::path file = f.root / "bar.cySch";
@@ -476,10 +492,34 @@ TEST(SchematicEndToEnd, ATurnedMirroredAndNudgedPlacementWritesWhatTheToolsTurne
     EXPECT_NE(placed, original);
     EXPECT_EQ(Stored(copy), placed) << last;
 
-    // Across the view the bar is 12 blocks wide; turned, it points away from the camera, 2 blocks wide.
-    const int across = GreyColumns(f.program / "unturned.png"), along = GreyColumns(f.program / "turned.png");
-    EXPECT_GT(along, 100) << "the turned bar is shown";
-    EXPECT_GT(2 * across, 3 * along) << across << " columns across, " << along << " along";
+    // Across the view the bar is 12 blocks wide, its torches at its z = 11 end, on the right as the camera
+    // looks along +x. Turned, it points away from the camera, 2 blocks wide, and the torches went with their
+    // end to x = 0, the end nearest the camera: the left of the bar as the camera stands.
+    const PreviewSeen across = SeenIn(f.program / "unturned.png"), along = SeenIn(f.program / "turned.png");
+    EXPECT_GT(along.columns, 100) << "the turned bar is shown";
+    EXPECT_GT(2 * across.columns, 3 * along.columns) << across.columns << " columns across, " << along.columns;
+    ASSERT_GT(across.flames, 20);
+    ASSERT_GT(along.flames, 20);
+    EXPECT_GT(across.flameX, across.firstColumn + 0.75 * (across.lastColumn - across.firstColumn));
+    EXPECT_LT(along.flameX, along.firstColumn + 0.5 * (along.lastColumn - along.firstColumn));
+}
+
+// While selecting, the nudge keys move the box along the axis nearest the
+// view (the camera looks along +x): I forward, Left Shift + J a chunk left, U down.
+TEST(SchematicEndToEnd, NudgesMoveTheSelectedBoxAlongTheViewsAxes) {
+    SchematicFolder f("nudge-select");
+    WriteFileText(f.program / "select.script",
+                  "20 menu 1\n25 key-tap I\n28 key-down LSHIFT\n29 key-tap J\n"
+                  "31 key-up LSHIFT\n34 key-tap U\n");
+    const auto run = f.Run({"--script", "select.script", "--frames", "40"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 4u) << run.errorOutput;
+    const std::array<int, 3> start = CornerIn(lines[0]);
+    EXPECT_EQ(CornerIn(lines[1]), (std::array<int, 3>{start[0] + 1, start[1], start[2]})) << lines[1];
+    EXPECT_EQ(CornerIn(lines[2]), (std::array<int, 3>{start[0] + 1, start[1], start[2] - 32})) << lines[2];
+    EXPECT_EQ(CornerIn(lines[3]), (std::array<int, 3>{start[0] + 1, start[1] - 1, start[2] - 32})) << lines[3];
+    for (const std::string& line : lines) EXPECT_NE(line.find(", size 3 3 3 (x height z)"), std::string::npos);
 }
 
 // "Place at…" moves the box to the typed corner block; a word that is not a
