@@ -62,10 +62,12 @@ void TransformPlacement(AppState& app, Services& services, const edit::Schematic
     const edit::BlockPosition corner = PlacementCorner(app);
     const edit::BoxSize before = PlacedSize(app);
     app.placementTransform = edit::ComposeTransforms(app.placementTransform, key);
-    app.placedSchematic = edit::TransformSchematic(app.loadedSchematic, app.placementTransform).schematic;
-    const edit::SchematicSize& turned = app.placedSchematic.size;
+    app.turnedSchematic = app.placementTransform.identity()
+                              ? edit::Schematic{}
+                              : edit::TransformSchematic(app.loadedSchematic, app.placementTransform).schematic;
+    const edit::SchematicSize& turned = PlacedSchematic(app).size;
     app.SchematicSize = {turned.x, turned.height, turned.z};
-    app.schematicPreview = edit::SchematicPreviewList(app.placedSchematic, app.streaming.RenderClasses());
+    app.schematicPreview = edit::SchematicPreviewList(PlacedSchematic(app), app.streaming.RenderClasses());
     MovePlacementTo(app, services, KeepCentre(corner, before, PlacedSize(app)));
 }
 

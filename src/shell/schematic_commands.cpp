@@ -167,7 +167,7 @@ void StartSchematicPlacement(AppState& app, Services& services) {
     if (auto schematic = ReadSchematic(services, app.schematicPath, true)) {
         app.schematicPreview = edit::SchematicPreviewList(*schematic, app.streaming.RenderClasses());
         app.placementTransform = {};
-        app.placedSchematic = *schematic;
+        app.turnedSchematic = {};
         app.loadedSchematic = std::move(*schematic);
         app.PreviewDirty = true;
         render::ApplyShadows(engine, 0);
