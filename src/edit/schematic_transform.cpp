@@ -47,7 +47,29 @@ std::vector<SchematicExtra> MoveExtras(const std::vector<SchematicExtra>& extras
     return moved;
 }
 
+Mirror OtherAxis(Mirror mirror) {
+    if (mirror == Mirror::X) return Mirror::Z;
+    if (mirror == Mirror::Z) return Mirror::X;
+    return Mirror::None;
+}
+
 }  // namespace
+
+SchematicTransform ComposeTransforms(const SchematicTransform& first, const SchematicTransform& then) {
+    // first.mirror is followed by then's turn: swap the two, then join the mirrors.
+    SchematicTransform out{(first.quarterTurns + then.quarterTurns) % 4, first.mirror};
+    if (then.quarterTurns % 2 == 1) out.mirror = OtherAxis(out.mirror);
+    if (then.mirror == Mirror::None) return out;
+    if (out.mirror == Mirror::None) {
+        out.mirror = then.mirror;
+    } else if (out.mirror == then.mirror) {
+        out.mirror = Mirror::None;
+    } else {
+        out.mirror = Mirror::None;
+        out.quarterTurns = (out.quarterTurns + 2) % 4;
+    }
+    return out;
+}
 
 int32_t TransformRotation(int32_t rotation, const SchematicTransform& transform) {
     if (rotation < 0 || rotation > kLastTurnableRotation) return rotation;

@@ -38,6 +38,11 @@ struct TransformedSchematic {
 
 TransformedSchematic TransformSchematic(const Schematic& schematic, const SchematicTransform& transform);
 
+// The transform that does `first`, then `then`. A turn after a mirror equals
+// the turn followed by the mirror along the other axis when the turn is odd;
+// two mirrors along different axes make a half turn, along the same axis nothing.
+SchematicTransform ComposeTransforms(const SchematicTransform& first, const SchematicTransform& then);
+
 // The size after the transform (turns swap x and z).
 SchematicSize TransformedSize(const SchematicSize& size, const SchematicTransform& transform);
 

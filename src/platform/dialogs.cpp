@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,7 +21,7 @@ namespace {
 
 bool IsYesNo(const std::string& a) { return a == "yes" || a == "no"; }
 bool IsCloseAnswer(const std::string& a) { return a == "close"; }
-bool IsFileAnswer(const std::string& a) { return !IsYesNo(a) && a != "ok" && !IsCloseAnswer(a); }
+bool IsPathOrTextAnswer(const std::string& a) { return !IsYesNo(a) && a != "ok" && !IsCloseAnswer(a); }
 
 // One line on standard error per box: newlines in the text are shown as \n.
 std::string OneLine(const std::string& text) {
@@ -91,6 +93,21 @@ bool DialogService::AskYesNo(const std::string& title, const std::string& text) 
     return answer == "yes";
 }
 
+std::optional<std::string> DialogService::AskText(const std::string& title, const std::string& label) {
+    std::string answer;
+    if (unattended_) {
+        answer = takeAnswer(IsPathOrTextAnswer).value_or("cancel");
+    } else {
+        bool accepted = false;
+        const QString typed = QInputDialog::getText(ActiveParent(), QString::fromStdString(title),
+                                                    QString::fromStdString(label), QLineEdit::Normal, {}, &accepted);
+        answer = accepted ? typed.toStdString() : "cancel";
+    }
+    record(DialogKind::Text, title, label, answer);
+    if (answer == "cancel") return std::nullopt;
+    return answer;
+}
+
 void DialogService::ShowAbout(const AboutContent& content) {
     std::string answer = "close";
     if (unattended_) {
@@ -137,7 +154,7 @@ std::optional<std::filesystem::path> DialogService::askFile(DialogKind kind, con
                                                             const std::string& filter) {
     std::string answer;
     if (unattended_) {
-        answer = takeAnswer(IsFileAnswer).value_or("cancel");
+        answer = takeAnswer(IsPathOrTextAnswer).value_or("cancel");
     } else if (kind == DialogKind::OpenFolder) {
         const QString chosen = QFileDialog::getExistingDirectory(ActiveParent(), QString::fromStdString(title),
                                                                  QString::fromStdString(PathUtf8(defaultPath)));

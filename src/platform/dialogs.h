@@ -14,7 +14,7 @@
 
 namespace voxmire::platform {
 
-enum class DialogKind { Message, YesNo, OpenFile, SaveFile, OpenFolder, About };
+enum class DialogKind { Message, YesNo, OpenFile, SaveFile, OpenFolder, About, Text };
 
 // A scripted answer with the frame pass that queued it (-1: none).
 struct QueuedAnswer {
@@ -54,6 +54,9 @@ public:
     std::optional<std::filesystem::path> SaveFile(const std::string& title, const std::filesystem::path& defaultPath,
                                                   const std::string& filter);
 
+    // A line of text typed after `label`: none when cancelled.
+    std::optional<std::string> AskText(const std::string& title, const std::string& label);
+
     // A folder dialog: the chosen existing folder, none when cancelled.
     std::optional<std::filesystem::path> OpenFolder(const std::string& title, const std::filesystem::path& defaultPath);
 
@@ -67,7 +70,8 @@ public:
     void OpenWebPage(const std::string& url);
 
     // Answers for the next dialogs of an unattended run: "yes"/"no" answer a
-    // Yes/No box, a path or "cancel" answers a file dialog, "close" the About window. A message box has
+    // Yes/No box, a path or "cancel" answers a file dialog, the text or "cancel"
+    // a text question, "close" the About window. A message box has
     // only OK and takes no answer from the queue.
     void QueueAnswer(std::string answer, std::int64_t frame = -1) { answers_.push_back({std::move(answer), frame}); }
     // The answers no dialog took, in queue order. A dialog takes only the first

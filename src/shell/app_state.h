@@ -5,6 +5,7 @@
 #include "customblocks/database.h"
 #include "customblocks/notice_lookups.h"
 #include "edit/schematic_preview.h"
+#include "edit/schematic_transform.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
 #include "platform/main_window.h"
@@ -55,18 +56,22 @@ struct AppState {
     std::string worldsMenuDir;  // the SaveDir those names are in
     std::string startupNotice;  // the status panel's line under the start-up hints
     std::vector<MarkerArea> markerAreas;
-    // The schematic being placed: its file, its blocks, the scene position of
-    // its block (0, 0, 0), its size in blocks (x, height, z), the blocks its
-    // preview shows, whether the preview must be rebuilt, and the preview's
-    // static geometry (0 while there is none).
+    // The schematic being placed: its file, its blocks as read, the turn and
+    // mirror of the keys pressed so far, its blocks after them (empty while
+    // they leave it as read: see PlacedSchematic), the scene position of its
+    // block (0, 0, 0), its size in blocks (x, height, z) after them, the blocks
+    // its preview shows, whether the preview must be rebuilt, and the
+    // preview's static geometry (0 while there is none).
     std::filesystem::path schematicPath;
-    edit::Schematic placedSchematic;
+    edit::Schematic loadedSchematic;
+    edit::SchematicTransform placementTransform;
+    edit::Schematic turnedSchematic;
     render::Vector3f PlacementOrigin;
     std::array<int, 3> SchematicSize{};
     std::vector<edit::PreviewBlock> schematicPreview;
     bool PreviewDirty = false;
     int PlacementPreview = 0;
-    // A paste keeps the world's blocks where the schematic holds air (K while
+    // A paste keeps the world's blocks where the schematic holds air (G while
     // placing); otherwise the preview tints the blocks it would erase.
     bool keepWorldWhereAir = false;
     StatusOverlay overlay;
@@ -85,6 +90,11 @@ struct AppState {
     // thread (the quit request, the pause, the loaded chunks, the slots).
     world::ChunkStreaming streaming;
 };
+
+// The blocks the placement preview shows: a schematic as read is not copied.
+inline const edit::Schematic& PlacedSchematic(const AppState& app) {
+    return app.placementTransform.identity() ? app.loadedSchematic : app.turnedSchematic;
+}
 
 // The services the main thread drives. Members are destroyed in reverse order:
 // the engine first, then the windows it draws into.

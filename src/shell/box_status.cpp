@@ -1,5 +1,7 @@
 #include "shell/box_status.h"
 
+#include "shell/box_keys.h"
+
 #include <cmath>
 
 namespace voxmire::shell {
@@ -23,9 +25,7 @@ std::optional<BoxFacts> ShownBox(const AppState& app, render::Engine& engine) {
         return BoxFacts{edit::CornerOf(edit::MakeEditBox({centre.x, centre.y, centre.z}, size)), size};
     }
     if (app.interactionMode == InteractionMode::SchematicPlacement) {
-        const render::Vector3f& first = app.PlacementOrigin;
-        const auto block = [](float position) { return static_cast<int32_t>(std::lround(2.0 * position)); };
-        return BoxFacts{{block(first.x), block(first.y), block(first.z)}, SizeOf(app.SchematicSize)};
+        return BoxFacts{PlacementCorner(app), SizeOf(app.SchematicSize)};
     }
     return std::nullopt;
 }

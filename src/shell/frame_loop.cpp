@@ -5,6 +5,7 @@
 #include "render/block_look.h"
 #include "render/chunk_mesh_builder.h"
 #include "render/scene.h"
+#include "shell/box_keys.h"
 #include "shell/box_status.h"
 #include "shell/camera_input.h"
 #include "shell/custom_block_startup.h"
@@ -250,10 +251,7 @@ void HandleInput(AppState& app, Services& services, LoopState& loop, int ticks) 
         app.streaming.SetPaused(!app.streaming.Paused());
         RefreshStatusOverlay(app, services, static_cast<int>(app.interactionMode));
     }
-    if (released[key::K] && app.interactionMode == InteractionMode::SchematicPlacement) {
-        app.keepWorldWhereAir = !app.keepWorldWhereAir;
-        app.PreviewDirty = true;
-    }
+    HandleBoxKeys(app, services, released);
 }
 
 // While selecting or placing, the panel's box lines follow the box and the air
@@ -398,6 +396,7 @@ OverlayFacts OverlayFactsNow(AppState& app, Services& services, int mode) {
     facts.notice = app.startupNotice;
     facts.box = ShownBox(app, services.engine);
     facts.keepWorldWhereAir = app.keepWorldWhereAir;
+    facts.placementTransform = app.placementTransform;
     return facts;
 }
 
@@ -455,6 +454,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         if (!scripted.menuItems.empty()) BuildAllTaken(app, services, loop, builds, result);
         for (int item : scripted.menuItems) HandleMenuCommand(app, services, item);
 
+        FollowPlacementMenu(app, services);
         CaptureOnPress(app, loop, services);
         if (services.input.keyboardActive) HandleInput(app, services, loop, ticks);
         FollowBoxStatus(app, services, loop, options.unattended());

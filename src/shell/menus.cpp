@@ -2,6 +2,7 @@
 
 #include "render/block_look.h"
 #include "render/scene.h"
+#include "shell/box_keys.h"
 #include "shell/messages.h"
 #include "shell/block_statistics_command.h"
 #include "shell/schematic_commands.h"
@@ -143,6 +144,8 @@ void BuildMenus(AppState& app, Services& services) {
 
     const int file = w.AddMenu(-1, "File");
     w.AddItem(file, item::LoadSchematic, "Load Schematic");
+    w.AddItem(file, item::PlaceAt, "Place at\u2026");
+    w.SetItemEnabled(item::PlaceAt, false);
     w.AddItem(file, item::SaveSchematicCube, "Save Schematic Cube");
     w.AddItem(file, item::CountBlocksInBox, "Count blocks in the box");
     w.AddItem(file, item::RestoreLastChange, "Restore last change");
@@ -186,6 +189,11 @@ void BuildMenus(AppState& app, Services& services) {
     w.AddItem(help, item::About, "About");
 }
 
+void FollowPlacementMenu(const AppState& app, Services& services) {
+    const bool placing = app.interactionMode == InteractionMode::SchematicPlacement;
+    if (services.window.isItemEnabled(item::PlaceAt) != placing) services.window.SetItemEnabled(item::PlaceAt, placing);
+}
+
 void HandleMenuCommand(AppState& app, Services& services, int chosen) {
     auto& w = services.window;
     if (!w.hasItem(chosen) || !w.isItemEnabled(chosen)) {
@@ -196,6 +204,7 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
     switch (chosen) {
         case item::Quit: app.streaming.RequestQuit(); break;
         case item::LoadSchematic: StartSchematicPlacement(app, services); break;
+        case item::PlaceAt: AskPlacementCorner(app, services); break;
         case item::SaveSchematicCube: StartSchematicSelection(app, services); break;
         case item::CountBlocksInBox: ShowBoxStatistics(app, services); break;
         case item::RestoreLastChange: RestoreLastChange(app, services); break;

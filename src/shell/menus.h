@@ -30,6 +30,7 @@ inline constexpr int DeleteMarkedChunks = 23;
 inline constexpr int DoNotShareModsDirectory = 24;
 inline constexpr int RestoreLastChange = 25;
 inline constexpr int OpenWorldFolder = 26;
+inline constexpr int PlaceAt = 27;
 inline constexpr int CountBlocksInBox = 30;
 inline constexpr int OpenQuickstart = 90;
 inline constexpr int DownloadVersion = 91;
@@ -62,6 +63,9 @@ bool OpenWorldFolder(AppState& app, Services& services, const std::filesystem::p
 // Builds the menu bar once, with app.worlds as the "Active World" items.
 // Items whose command this program does not have yet are disabled.
 void BuildMenus(AppState& app, Services& services);
+
+// "Place at…" can be chosen only while a schematic is being placed.
+void FollowPlacementMenu(const AppState& app, Services& services);
 
 // Runs the command of a chosen item and returns when it is done. An item that
 // is disabled or unknown (a script can name any number) is reported on

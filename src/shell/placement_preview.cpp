@@ -24,8 +24,9 @@ render::Vector3f CellCentre(const AppState& app, int32_t x, int32_t height, int3
 // box is read from the world as a capture reads it. None while the paste keeps
 // them, or while the box is not inside the world.
 void AddErasedBlockTints(AppState& app, render::Engine& engine) {
-    const edit::SchematicSize& s = app.placedSchematic.size;
-    if (app.keepWorldWhereAir || app.placedSchematic.grid.empty()) return;
+    const edit::Schematic& placed = PlacedSchematic(app);
+    const edit::SchematicSize& s = placed.size;
+    if (app.keepWorldWhereAir || placed.grid.empty()) return;
     const edit::BoxSize size{s.x, s.height, s.z};
     const render::Vector3f& first = app.PlacementOrigin;
     const render::Vector3f centre{first.x + static_cast<float>(s.x - 1) / 4.0f,
@@ -43,7 +44,7 @@ void AddErasedBlockTints(AppState& app, render::Engine& engine) {
                               app.streaming.Lz4LibraryName(), [](const world::UserMessage&) {});
     const edit::Schematic world = edit::CaptureSchematic(
         lookup, app.streaming.ChunkIds(), app.streaming.RenderClasses(), {centre.x, centre.y, centre.z}, size, {});
-    for (const edit::BoxCell& cell : edit::CellsErasedByPaste(app.placedSchematic, world))
+    for (const edit::BoxCell& cell : edit::CellsErasedByPaste(placed, world))
         engine.AddStaticCopy(app.PlacementPreview, render::kErasedBlockEntity,
                              CellCentre(app, cell.x, cell.height, cell.z), kErasedTintScale);
 }

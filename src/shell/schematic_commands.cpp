@@ -8,6 +8,7 @@
 #include "edit/edit_limits.h"
 #include "edit/schematic_capture.h"
 #include "edit/schematic_injection.h"
+#include "edit/schematic_transform.h"
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
 #include "render/scene.h"
@@ -165,7 +166,9 @@ void StartSchematicPlacement(AppState& app, Services& services) {
 
     if (auto schematic = ReadSchematic(services, app.schematicPath, true)) {
         app.schematicPreview = edit::SchematicPreviewList(*schematic, app.streaming.RenderClasses());
-        app.placedSchematic = std::move(*schematic);
+        app.placementTransform = {};
+        app.turnedSchematic = {};
+        app.loadedSchematic = std::move(*schematic);
         app.PreviewDirty = true;
         render::ApplyShadows(engine, 0);
     } else {
@@ -227,10 +230,17 @@ void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centr
         return;
     }
     edit::InjectionResult result;
+    int64_t rotationsKept = 0;
     {
         EditProgress progress(services.window, "Injecting Cyube Schematic to World...", "Manipulating Chunks...");
-        const std::optional<edit::Schematic> schematic = ReadSchematic(services, app.schematicPath, false);
+        std::optional<edit::Schematic> schematic = ReadSchematic(services, app.schematicPath, false);
         if (!schematic) return;
+        // The keys' turn and mirror, applied as voxmire-tool's inject applies --turn and --mirror.
+        if (!app.placementTransform.identity()) {
+            edit::TransformedSchematic turned = edit::TransformSchematic(*schematic, app.placementTransform);
+            schematic = std::move(turned.schematic);
+            rotationsKept = turned.rotationsKept;
+        }
         result = edit::InjectSchematic(
             Access(app, progress), *schematic, {centre.x, centre.y, centre.z},
             "schematic " + world::PathToUtf8(app.schematicPath.filename()),
@@ -249,6 +259,9 @@ void InjectSchematicAt(AppState& app, Services& services, render::Vector3f centr
     std::string problems;
     for (const std::string& problem : edit::InjectionProblems(result))
         problems += (problems.empty() ? "" : "\n") + problem;
+    if (rotationsKept > 0)
+        problems += (problems.empty() ? "" : "\n") + std::to_string(rotationsKept) +
+                    " blocks mounted on a wall or ceiling kept their rotation (it cannot be turned).";
     if (!problems.empty()) services.dialogs.ShowMessage("", problems);
 }
 

@@ -28,6 +28,16 @@ long BlockOf(float position) { return std::lround(2.0 * static_cast<double>(posi
 
 constexpr std::array<std::uint8_t, 4> kBoxColour{120, 220, 255, 255};
 
+// "turned 90°, then mirrored along x": the turn comes first, as the keys' transform applies it.
+std::string TransformText(const edit::SchematicTransform& t) {
+    if (t.identity()) return "T turns, M mirrors: as in the file";
+    std::string text = "T turns, M mirrors: ";
+    if (t.quarterTurns % 4 != 0) text += "turned " + std::to_string(90 * (t.quarterTurns % 4)) + "\u00b0";
+    if (t.mirror == edit::Mirror::None) return text;
+    if (t.quarterTurns % 4 != 0) text += ", then ";
+    return text + "mirrored along " + (t.mirror == edit::Mirror::X ? "x" : "z");
+}
+
 }  // namespace
 
 std::vector<OverlayLine> BoxStatusLines(const OverlayFacts& facts) {
@@ -36,7 +46,7 @@ std::vector<OverlayLine> BoxStatusLines(const OverlayFacts& facts) {
     if (!facts.box || (!placing && facts.mode != 1)) return lines;
     if (placing)
         lines.push_back({100,
-                         std::string("K: keep world blocks where schematic is air: ") +
+                         std::string("G: keep world blocks where schematic is air: ") +
                              (facts.keepWorldWhereAir ? "on" : "off (red: erased)"),
                          kBoxColour});
     const BoxFacts& b = *facts.box;
@@ -45,6 +55,7 @@ std::vector<OverlayLine> BoxStatusLines(const OverlayFacts& facts) {
                          std::to_string(b.corner.z) + ", size " + std::to_string(b.size.x) + " " +
                          std::to_string(b.size.height) + " " + std::to_string(b.size.z) + " (x height z)",
                      kBoxColour});
+    if (placing) lines.push_back({140, TransformText(facts.placementTransform), kBoxColour});
     return lines;
 }
 

@@ -2,9 +2,10 @@
 // The status panel in the top-left corner of the 3D view: what the program is
 // doing in each mode (in free view with the streaming's counts, while selecting
 // or placing with the box as voxmire-tool takes it) and the pause note.
-// Drawn into a 450 x 140 picture that the engine shows at (10, 10).
+// Drawn into a 450 x 160 picture that the engine shows at (10, 10).
 
 #include "edit/edit_box.h"
+#include "edit/schematic_transform.h"
 #include "platform/image.h"
 #include "render/mesh_geometry.h"
 
@@ -18,7 +19,7 @@
 namespace voxmire::shell {
 
 inline constexpr int kOverlayWidth = 450;
-inline constexpr int kOverlayHeight = 140;
+inline constexpr int kOverlayHeight = 160;
 inline constexpr int kOverlayX = 10;
 inline constexpr int kOverlayY = 10;
 inline constexpr int kStartupHintsMode = -1;
@@ -45,6 +46,7 @@ struct OverlayFacts {
     std::string notice;              // said below the start-up hints, such as the missing custom-block database
     std::optional<BoxFacts> box;     // while selecting or placing
     bool keepWorldWhereAir = false;  // while placing: a paste keeps the world's blocks where the schematic is air
+    edit::SchematicTransform placementTransform;  // while placing: the turn and mirror of the keys
 };
 
 // The panel's text lines for the facts: y, text and colour of each.

@@ -114,7 +114,7 @@ std::string RunOptionsHelp() {
            "                       key-down KEY | key-up KEY | key-tap KEY   (W, LSHIFT, RETURN, UP...)\n"
            "                       mouse-move DX DY | mouse-pointer X Y | wheel STEPS\n"
            "                       mouse-down BUTTON | mouse-up BUTTON       (primary, secondary, middle)\n"
-           "                       menu ITEM | answer ok|yes|no|cancel|close|PATH | screenshot FILE | quit\n"
+           "                       menu ITEM | answer ok|yes|no|cancel|close|PATH|TEXT | screenshot FILE | quit\n"
            "                       mark NAME   (the camera position and time into the statistics)\n"
            "  --real-time        run an unattended run on the clock, as a person's run\n"
            "                     (otherwise each frame pass counts as one step of 1/60 s)\n"

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -339,7 +342,7 @@ TEST(SchematicEndToEnd, ThePlacedBoxsStatusLineInjectedByVoxmireToolGivesTheSame
     const auto run = f.Run({"--script", "place.script", "--frames", "40"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::vector<std::string> lines = StatusLines(run.errorOutput);
-    ASSERT_EQ(lines.size(), 2u) << run.errorOutput;
+    ASSERT_EQ(lines.size(), 3u) << run.errorOutput;
     std::istringstream box(lines[1]);
     std::string corner, block, size, x, height, z, sizes;
     box >> corner >> block >> x >> height >> z >> size;
@@ -382,23 +385,24 @@ int RedPixels(const platform::Rgba8Image& picture) {
 }
 
 // Placing a schematic of air where the world has blocks: the preview tints
-// them red until K keeps them, the status line says which, and a paste that
+// them red until G keeps them, the status line says which, and a paste that
 // keeps them leaves the world as it was.
-TEST(SchematicEndToEnd, ThePreviewTintsWhatAPasteWouldEraseUntilKKeepsTheWorld) {
+TEST(SchematicEndToEnd, ThePreviewTintsWhatAPasteWouldEraseUntilGKeepsTheWorld) {
     SchematicFolder f("keep-air");
     const StoredWorld original = Stored(f.world());
     const fs::path file = f.WriteCube(3);
     WriteFileText(f.program / "place.script", "150 answer " + file.string() +
                                                   "\n151 menu 0\n"
-                                                  "165 screenshot erased.png\n166 key-tap K\n180 screenshot kept.png\n"
+                                                  "165 screenshot erased.png\n166 key-tap G\n180 screenshot kept.png\n"
                                                   "181 key-down LCONTROL\n182 key-tap S\n184 key-up LCONTROL\n");
     const auto run = f.Run({"--script", "place.script", "--frames", "200"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::vector<std::string> lines = StatusLines(run.errorOutput);
-    ASSERT_EQ(lines.size(), 3u) << run.errorOutput;
-    EXPECT_EQ(lines[0], "K: keep world blocks where schematic is air: off (red: erased)");
+    ASSERT_EQ(lines.size(), 4u) << run.errorOutput;
+    EXPECT_EQ(lines[0], "G: keep world blocks where schematic is air: off (red: erased)");
     EXPECT_EQ(lines[1].rfind("Corner block ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "K: keep world blocks where schematic is air: on");
+    EXPECT_EQ(lines[2], "T turns, M mirrors: as in the file");
+    EXPECT_EQ(lines[3], "G: keep world blocks where schematic is air: on");
 
     const auto erased = platform::LoadImageFile(f.program / "erased.png");
     const auto kept = platform::LoadImageFile(f.program / "kept.png");
@@ -410,6 +414,184 @@ TEST(SchematicEndToEnd, ThePreviewTintsWhatAPasteWouldEraseUntilKKeepsTheWorld) 
     EXPECT_GT(BoxLinePixels(*kept, 110), 50);
     EXPECT_GT(BoxLinePixels(*erased, 130), 50);
     EXPECT_EQ(Stored(f.world()), original) << "air pasted over a world that keeps its blocks changes nothing";
+}
+
+// The last status line that starts with `start`.
+std::string LastStatus(const std::vector<std::string>& lines, const std::string& start) {
+    std::string last;
+    for (const std::string& line : lines)
+        if (line.rfind(start, 0) == 0) last = line;
+    return last;
+}
+
+// The corner block of a "Corner block X H Z, size ..." line.
+std::array<int, 3> CornerIn(const std::string& line) {
+    std::array<int, 3> corner{};
+    std::sscanf(line.c_str(), "Corner block %d %d %d,", &corner[0], &corner[1], &corner[2]);
+    return corner;
+}
+
+// Where the preview shows in a screenshot, below the status panel: the screen
+// columns of its stone and box (light grey, where the view has grass, earth,
+// sand and sky), and the torches' flames (pale orange) among them.
+struct PreviewSeen {
+    int firstColumn = -1, lastColumn = -1, columns = 0;
+    int flames = 0;
+    double flameX = 0;  // the flames' mean column
+};
+
+PreviewSeen SeenIn(const fs::path& screenshot) {
+    PreviewSeen seen;
+    const auto picture = platform::LoadImageFile(screenshot);
+    if (!picture) return seen;
+    std::int64_t flameColumns = 0;
+    for (int x = 0; x < picture->width; ++x) {
+        int grey = 0, flames = 0;
+        for (int y = 2 * picture->height / 5; y < 9 * picture->height / 10; ++y) {
+            const uint8_t* p = picture->at(x, y);
+            const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+            grey += high - low < 16 && low > 90;
+            flames += p[0] > 240 && p[1] > 180 && p[1] < 240 && p[2] < 160 && p[0] - p[2] > 90;
+        }
+        if (grey < 20) continue;
+        if (seen.firstColumn < 0) seen.firstColumn = x;
+        seen.lastColumn = x;
+        ++seen.columns;
+        seen.flames += flames;
+        flameColumns += std::int64_t{flames} * x;
+    }
+    if (seen.flames > 0) seen.flameX = static_cast<double>(flameColumns) / seen.flames;
+    return seen;
+}
+
+// A bar 2 blocks across x, 12 along z and 4 high, its z = 0 end of another
+// block, with two torches on top of its z = 11 end: one turnable, one on a wall.
+edit::Schematic TorchBar() {
+    edit::Schematic bar;
+    bar.size = {2, 12, 4};
+    bar.grid.assign(2 * 12 * 4, kPlacedStone);
+    for (int h = 0; h < 4; ++h)
+        for (int x = 0; x < 2; ++x) bar.grid[bar.Index(x, 0, h)] = 1;
+    bar.grid[bar.Index(0, 11, 3)] = 15;
+    bar.grid[bar.Index(1, 11, 3)] = 15;
+    bar.torches = {{0, 11, 3, 2}, {1, 11, 3, 4}};
+    return bar;
+}
+
+// Turn keys, M and nudges while placing, then Left Ctrl + S, write what
+// voxmire-tool's inject --turn --mirror writes at the box the status line
+// names; the preview turns the bar from across the view to along it, its
+// torches with it.
+TEST(SchematicEndToEnd, ATurnedMirroredAndNudgedPlacementWritesWhatTheToolsTurnedInjectWrites) {
+    SchematicFolder f("turned-place");
+    const fs::path file = f.root / "bar.cySch";
+    const std::vector<uint8_t> bytes = edit::WriteSchematicFile(world::LoadLz4(), TorchBar());
+    WriteFileText(file, std::string(bytes.begin(), bytes.end()));
+    const fs::path copy = f.root / "tool-copy" / f.world().filename();
+    fs::create_directories(copy.parent_path());
+    fs::copy(f.world(), copy, fs::copy_options::recursive);
+    const StoredWorld original = Stored(copy);
+
+    // The camera backs away and looks along +x: I is +x, J is -z. Net: a turn of 90°, then a mirror along z.
+    WriteFileText(f.program / "place.script",
+                  "20 answer " + file.string() +
+                      "\n20 menu 0\n22 key-down S\n62 key-up S\n66 screenshot unturned.png\n"
+                      "68 key-tap T\n74 screenshot turned.png\n76 key-tap T\n"
+                      "79 key-down LSHIFT\n80 key-tap T\n82 key-up LSHIFT\n85 key-tap M\n"
+                      "88 key-down LSHIFT\n89 key-tap I\n91 key-up LSHIFT\n94 key-tap J\n97 key-tap O\n"
+                      "100 key-down LCONTROL\n101 key-tap S\n103 key-up LCONTROL\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "110"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_FALSE(lines.empty()) << run.errorOutput;
+    EXPECT_EQ(LastStatus(lines, "T turns"), "T turns, M mirrors: turned 90\u00b0, then mirrored along z");
+    const std::string first = LastStatus({lines.begin(), lines.begin() + 2}, "Corner block");
+    const std::string last = LastStatus(lines, "Corner block");
+    ASSERT_NE(first, "") << run.errorOutput;
+    EXPECT_NE(last.find(", size 12 4 2 (x height z)"), std::string::npos) << last;
+    // A chunk forward, three turns about the centre (x - 5, z + 5 net), a block left and one up.
+    const std::array<int, 3> from = CornerIn(first), to = CornerIn(last);
+    EXPECT_EQ(to, (std::array<int, 3>{from[0] + 32 - 5, from[1] + 1, from[2] + 5 - 1})) << first << " / " << last;
+    EXPECT_NE(run.errorOutput.find("1 blocks mounted on a wall or ceiling kept their rotation"), std::string::npos)
+        << run.errorOutput;
+
+    std::ostringstream out, err;
+    const int code =
+        tools::RunTool({"inject", copy.string(), file.string(), std::to_string(to[0]), std::to_string(to[1]),
+                        std::to_string(to[2]), "--turn", "90", "--mirror", "z", "--definitions",
+                        (f.program / "demo.xml").string(), "--backups", (f.root / "tool-backups").string()},
+                       out, err);
+    ASSERT_EQ(code, 0) << err.str();
+    const StoredWorld placed = Stored(f.world());
+    EXPECT_NE(placed, original);
+    EXPECT_EQ(Stored(copy), placed) << last;
+
+    // Across the view the bar is 12 blocks wide, its torches at its z = 11 end, on the right as the camera
+    // looks along +x. Turned, it points away from the camera, 2 blocks wide, and the torches went with their
+    // end to x = 0, the end nearest the camera: the left of the bar as the camera stands.
+    const PreviewSeen across = SeenIn(f.program / "unturned.png"), along = SeenIn(f.program / "turned.png");
+    EXPECT_GT(along.columns, 100) << "the turned bar is shown";
+    EXPECT_GT(2 * across.columns, 3 * along.columns) << across.columns << " columns across, " << along.columns;
+    ASSERT_GT(across.flames, 20);
+    ASSERT_GT(along.flames, 20);
+    EXPECT_GT(across.flameX, across.firstColumn + 0.75 * (across.lastColumn - across.firstColumn));
+    EXPECT_LT(along.flameX, along.firstColumn + 0.5 * (along.lastColumn - along.firstColumn));
+}
+
+// While selecting, the nudge keys move the box along the axis nearest the
+// view (the camera looks along +x): I forward, Left Shift + J a chunk left, U down.
+TEST(SchematicEndToEnd, NudgesMoveTheSelectedBoxAlongTheViewsAxes) {
+    SchematicFolder f("nudge-select");
+    WriteFileText(f.program / "select.script",
+                  "20 menu 1\n25 key-tap I\n28 key-down LSHIFT\n29 key-tap J\n"
+                  "31 key-up LSHIFT\n34 key-tap U\n");
+    const auto run = f.Run({"--script", "select.script", "--frames", "40"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<std::string> lines = StatusLines(run.errorOutput);
+    ASSERT_EQ(lines.size(), 4u) << run.errorOutput;
+    const std::array<int, 3> start = CornerIn(lines[0]);
+    EXPECT_EQ(CornerIn(lines[1]), (std::array<int, 3>{start[0] + 1, start[1], start[2]})) << lines[1];
+    EXPECT_EQ(CornerIn(lines[2]), (std::array<int, 3>{start[0] + 1, start[1], start[2] - 32})) << lines[2];
+    EXPECT_EQ(CornerIn(lines[3]), (std::array<int, 3>{start[0] + 1, start[1] - 1, start[2] - 32})) << lines[3];
+    for (const std::string& line : lines) EXPECT_NE(line.find(", size 3 3 3 (x height z)"), std::string::npos);
+}
+
+// "Place at…" moves the box to the typed corner block; a word that is not a
+// number, or a box outside the world, is refused and nothing moves.
+TEST(SchematicEndToEnd, PlaceAtMovesTheBoxToTheTypedCornerAndRefusesWhatIsNotInTheWorld) {
+    SchematicFolder f("place-at");
+    const fs::path file = f.WriteCube();
+    const world::StartPosition start = f.Start();
+    const int x = static_cast<int>(2 * start.x) + 20, z = static_cast<int>(2 * start.z) - 7, h = 150;
+    const std::string typed = std::to_string(x) + " " + std::to_string(h) + " " + std::to_string(z);
+    WriteFileText(f.program / "place.script", "20 answer " + file.string() +
+                                                  "\n20 menu 0\n"
+                                                  "25 answer 12 high 40\n25 menu 27\n"
+                                                  "28 answer 12 795 40\n28 menu 27\n"
+                                                  "31 answer cancel\n31 menu 27\n"
+                                                  "34 answer " +
+                                                  typed +
+                                                  "\n34 menu 27\n"
+                                                  "40 key-down LCONTROL\n41 key-tap S\n43 key-up LCONTROL\n"
+                                                  "50 menu 27\n");
+    const auto run = f.Run({"--script", "place.script", "--frames", "55"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("dialog: Place at\u2026: Nothing was moved: \"high\" is not a number. -> ok"),
+              std::string::npos)
+        << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("dialog: Place at\u2026: Nothing was moved: height must be"), std::string::npos)
+        << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("voxmire: menu item 27 cannot be chosen"), std::string::npos)
+        << "only while placing: " << run.errorOutput;
+    std::vector<std::string> corners;
+    for (const std::string& line : StatusLines(run.errorOutput))
+        if (line.rfind("Corner block", 0) == 0) corners.push_back(line);
+    ASSERT_EQ(corners.size(), 2u) << "the refused and cancelled answers moved nothing: " << run.errorOutput;
+    EXPECT_EQ(corners[1], "Corner block " + typed + ", size 8 8 8 (x height z)");
+
+    const Found placed = FindType(f.world(), kPlacedStone);
+    EXPECT_EQ(placed.count, kEdge * kEdge * kEdge);
+    EXPECT_EQ(placed.low, (std::array<int, 3>{x, h, z}));
 }
 
 }  // namespace

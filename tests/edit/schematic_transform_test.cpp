@@ -138,6 +138,45 @@ TEST(SchematicTransform, RotationsTurnAsTheRendererDrawsThemAndMountsStay) {
     }
 }
 
+// The viewer keeps one turn-then-mirror for the keys pressed so far: every
+// sequence of its keys (a turn either way, a mirror along x or z), up to four
+// long, composed into one transform gives what applying each key's transform
+// one after the other gives, grid, tables and rotations.
+TEST(SchematicTransform, ComposedKeyPressesEqualTheirTransformsOneAfterTheOther) {
+    const SchematicTransform keys[] = {{1, Mirror::None}, {3, Mirror::None}, {0, Mirror::X}, {0, Mirror::Z}};
+    const Schematic lopsided = Lopsided(5, 2, 8);
+    std::vector<std::vector<int>> sequences{{}};
+    for (size_t begin = 0, length = 0; length < 4; ++length) {
+        const size_t end = sequences.size();
+        for (size_t i = begin; i < end; ++i)
+            for (int k = 0; k < 4; ++k) {
+                std::vector<int> longer = sequences[i];
+                longer.push_back(k);
+                sequences.push_back(longer);
+            }
+        begin = end;
+    }
+    ASSERT_EQ(sequences.size(), 1u + 4 + 16 + 64 + 256);
+    for (const std::vector<int>& sequence : sequences) {
+        SchematicTransform composed;
+        Schematic stepwise = lopsided;
+        std::string keysPressed;
+        for (const int k : sequence) {
+            composed = ComposeTransforms(composed, keys[k]);
+            stepwise = TransformSchematic(stepwise, keys[k]).schematic;
+            keysPressed += Name(keys[k]) + ";";
+        }
+        SCOPED_TRACE(keysPressed);
+        EXPECT_GE(composed.quarterTurns, 0);
+        EXPECT_LT(composed.quarterTurns, 4);
+        const Schematic once = TransformSchematic(lopsided, composed).schematic;
+        EXPECT_EQ(once.size, stepwise.size);
+        EXPECT_EQ(once.grid, stepwise.grid);
+        EXPECT_EQ(Sorted(once.customBlocks), Sorted(stepwise.customBlocks));
+        EXPECT_EQ(Sorted(once.torches), Sorted(stepwise.torches));
+    }
+}
+
 TEST(SchematicTransform, TurnAndMirrorTextsAreTheToolsOnly) {
     EXPECT_EQ(QuarterTurnsOf("90"), 1);
     EXPECT_EQ(QuarterTurnsOf("270"), 3);

@@ -205,6 +205,29 @@ TEST(DialogService, UnattendedBoxesTakeFittingAnswersOrTheirDefaults) {
     EXPECT_EQ(r[4].kind, DialogKind::SaveFile);
 }
 
+// A text question takes a queued line of text (spaces and all); "cancel", a
+// Yes/No answer or nothing queued give no text, and a Yes/No answer stays queued.
+TEST(DialogService, UnattendedTextQuestionsTakeATypedLineOrCancel) {
+    DialogService dialogs(true);
+    dialogs.QueueAnswer("12, 150 -40");
+    EXPECT_EQ(dialogs.AskText("Place at", "Corner block:"), std::optional<std::string>("12, 150 -40"));
+    dialogs.QueueAnswer("cancel");
+    EXPECT_FALSE(dialogs.AskText("Place at", "Corner block:"));
+    EXPECT_FALSE(dialogs.AskText("Place at", "Corner block:"));  // nothing queued
+    dialogs.QueueAnswer("yes");
+    EXPECT_FALSE(dialogs.AskText("Place at", "Corner block:"));
+    ASSERT_EQ(dialogs.unusedAnswers().size(), 1u);
+    EXPECT_EQ(dialogs.unusedAnswers().front().answer, "yes");
+
+    const auto& r = dialogs.records();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].kind, DialogKind::Text);
+    EXPECT_EQ(r[0].title, "Place at");
+    EXPECT_EQ(r[0].text, "Corner block:");
+    EXPECT_EQ(r[0].answer, "12, 150 -40");
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(r[i].answer, "cancel");
+}
+
 TEST(ImageFiles, PngRoundTripKeepsEveryChannel) {
     Rgba8Image image(3, 2);
     for (int y = 0; y < 2; ++y)

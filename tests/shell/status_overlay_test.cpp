@@ -77,26 +77,43 @@ TEST(StatusOverlayLines, EachModeShowsItsLinesInItsColours) {
 }
 
 // While selecting or placing, the box as voxmire-tool takes it: corner block and size, x height z;
-// while placing also whether the paste keeps the world's blocks where the schematic holds air.
-TEST(StatusOverlayLines, SelectingAndPlacingShowTheBoxAndTheAirSetting) {
+// while placing also whether the paste keeps the world's blocks where the schematic holds air,
+// and the turn and mirror of the keys (the turn first).
+TEST(StatusOverlayLines, SelectingAndPlacingShowTheBoxTheAirSettingAndTheTurn) {
     OverlayFacts facts;
     facts.box = BoxFacts{{-5, 136, -12}, {20, 30, 12}};
     const std::string box = "Corner block -5 136 -12, size 20 30 12 (x height z)";
+    const std::string off = "G: keep world blocks where schematic is air: off (red: erased)";
+    using edit::Mirror;
     const struct {
         int mode;
         bool keep;
+        edit::SchematicTransform transform;
         std::vector<std::pair<int, std::string>> lines;
     } cases[] = {
-        {1, false, {{100, box}}},
-        {2, false, {{100, "K: keep world blocks where schematic is air: off (red: erased)"}, {120, box}}},
-        {2, true, {{100, "K: keep world blocks where schematic is air: on"}, {120, box}}},
-        {0, false, {}},
-        {3, false, {}},
+        {1, false, {}, {{100, box}}},
+        {1, false, {1, Mirror::X}, {{100, box}}},
+        {2, false, {}, {{100, off}, {120, box}, {140, "T turns, M mirrors: as in the file"}}},
+        {2,
+         true,
+         {},
+         {{100, "G: keep world blocks where schematic is air: on"},
+          {120, box},
+          {140, "T turns, M mirrors: as in the file"}}},
+        {2, false, {3, Mirror::None}, {{100, off}, {120, box}, {140, "T turns, M mirrors: turned 270\u00b0"}}},
+        {2, false, {0, Mirror::Z}, {{100, off}, {120, box}, {140, "T turns, M mirrors: mirrored along z"}}},
+        {2,
+         false,
+         {1, Mirror::X},
+         {{100, off}, {120, box}, {140, "T turns, M mirrors: turned 90\u00b0, then mirrored along x"}}},
+        {0, false, {}, {}},
+        {3, false, {}, {}},
     };
     EXPECT_TRUE(BoxStatusLines({.mode = 2}).empty()) << "no box, no box lines";
     for (const auto& c : cases) {
         facts.mode = c.mode;
         facts.keepWorldWhereAir = c.keep;
+        facts.placementTransform = c.transform;
         const std::vector<OverlayLine> lines = BoxStatusLines(facts);
         ASSERT_EQ(lines.size(), c.lines.size()) << c.mode;
         for (std::size_t i = 0; i < lines.size(); ++i) {
