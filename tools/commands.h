@@ -23,6 +23,8 @@ int RunDeleteChunks(const CommandArguments& arguments, std::ostream& out, std::o
 int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 // The backups of one world, newest first (backups_command.cpp).
 int RunBackups(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
+// The world seen from above as a PNG picture (map_command.cpp).
+int RunMap(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 // Custom blocks of one folder, without engine or database (custom_blocks_command.cpp).
 int RunCustomBlocks(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 
