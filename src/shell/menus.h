@@ -30,6 +30,7 @@ inline constexpr int DeleteMarkedChunks = 23;
 inline constexpr int DoNotShareModsDirectory = 24;
 inline constexpr int RestoreLastChange = 25;
 inline constexpr int OpenWorldFolder = 26;
+inline constexpr int Map = 27;
 inline constexpr int OpenQuickstart = 90;
 inline constexpr int DownloadVersion = 91;
 inline constexpr int KnownCustomBlocks = 92;
