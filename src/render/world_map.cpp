@@ -166,15 +166,17 @@ WorldMapBuild::~WorldMapBuild() {
 
 MapChunkDrawer::MapChunkDrawer(const std::filesystem::path& worldFolder, const world::Lz4Library& lz4,
                                const BlockColours& colours)
-    : lz4_(lz4), colours_(colours), payload_(world::kBlockTypeArrayEnd) {
+    : lz4_(lz4), colours_(colours) {
     reader_.worldFolder = worldFolder;
     reader_.database = world::OpenChunkDatabaseForStreaming(worldFolder);
+    payload_.reserve(world::kFixedPayloadLength + world::kFixedPayloadLength / 8);
 }
 
 MapChunkState MapChunkDrawer::Draw(std::int32_t chunkId, ChunkTile& tile, std::string& problem) {
-    std::fill(payload_.begin(), payload_.end(), world::kEmptyBlockType);
+    // The whole record is decoded: LZ4's partial decoder, which could stop after
+    // the block types, takes several times as long for the same bytes.
     const world::ChunkReadResult read =
-        world::ReadChunkRecord(reader_, lz4_, chunkId, payload_, world::CapacityRule::FixedCapacity);
+        world::ReadChunkRecord(reader_, lz4_, chunkId, payload_, world::CapacityRule::StoredLength);
     MapChunkState state = MapChunkState::Drawn;
     problem.clear();
     if (read.unreadable()) {
@@ -182,12 +184,9 @@ MapChunkState MapChunkDrawer::Draw(std::int32_t chunkId, ChunkTile& tile, std::s
         problem = read.problem;
     } else if (!read.recordFound) {
         state = MapChunkState::Missing;
-    } else {
-        const std::int64_t whole = std::min<std::int64_t>(read.storedLength.value_or(0), payload_.size());
-        if (read.decoded <= 0 || read.decoded < whole || whole < std::int64_t{world::kBlockTypeArrayEnd}) {
-            state = MapChunkState::Damaged;
-            problem = "the chunk record does not decode whole";
-        }
+    } else if (!read.complete() || payload_.size() < world::kBlockTypeArrayEnd) {
+        state = MapChunkState::Damaged;
+        problem = "the chunk record does not decode whole";
     }
     switch (state) {
         case MapChunkState::Drawn:

@@ -2,7 +2,7 @@
 // The world seen from above: one pixel per block column, the colour of its
 // top visible block (BlockColours) shaded by its height. Built chunk by chunk
 // on a few worker threads of its own, each with one database connection and
-// one decode buffer for its lifetime, so that a world of any size is mapped
+// one payload buffer for its lifetime, so that a world of any size is mapped
 // without holding more than the picture and one chunk per worker.
 
 #include <array>
@@ -92,7 +92,7 @@ private:
     const world::Lz4Library& lz4_;
     const BlockColours& colours_;
     world::ChunkReader reader_;
-    std::vector<std::uint8_t> payload_;  // up to the end of the block-type array
+    std::vector<std::uint8_t> payload_;  // the last record's payload, its memory kept for the next
 };
 
 struct WorldMapInput {
