@@ -210,8 +210,6 @@ void MapWindow::SetPicture(const Rgba8Image& picture, int originX, int originZ) 
     canvas.update();
 }
 
-bool MapWindow::hasPicture() const { return !impl_->canvas->image.isNull(); }
-
 void MapWindow::SetCamera(const MapCamera& camera) {
     if (impl_->canvas->cameraKnown && impl_->canvas->camera == camera) return;
     impl_->canvas->camera = camera;
@@ -231,8 +229,6 @@ void MapWindow::SetDescriber(std::function<std::string(int, int)> describe) {
 
 void MapWindow::SetNotice(const std::string& text) { impl_->notice->setText(QString::fromStdString(text)); }
 
-std::string MapWindow::notice() const { return impl_->notice->text().toStdString(); }
-
 std::optional<MapWindowEvent> MapWindow::TakeEvent() {
     if (impl_->events.empty()) return std::nullopt;
     const MapWindowEvent event = impl_->events.front();
@@ -248,16 +244,6 @@ Rgba8Image MapWindow::Grab() const {
     for (int y = 0; y < grabbed.height(); ++y)
         std::copy_n(grabbed.constScanLine(y), static_cast<std::size_t>(grabbed.width()) * 4, picture.at(0, y));
     return picture;
-}
-
-std::optional<std::pair<int, int>> MapWindow::BlockAt(int x, int y) const {
-    const MapCanvas& canvas = *impl_->canvas;
-    if (canvas.image.isNull()) return std::nullopt;
-    const auto block = canvas.BlockUnder(QPointF(x + 0.5, y + 0.5));
-    if (block.first < canvas.originX || block.second < canvas.originZ ||
-        block.first >= canvas.originX + canvas.image.width() || block.second >= canvas.originZ + canvas.image.height())
-        return std::nullopt;
-    return block;
 }
 
 }  // namespace voxmire::platform

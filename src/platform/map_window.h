@@ -52,21 +52,17 @@ public:
     // The map, its pixel (0, 0) showing block (originX, originZ); the view fits
     // it whole, unless a picture of the same place and size was shown before.
     void SetPicture(const Rgba8Image& picture, int originX, int originZ);
-    bool hasPicture() const;
     void SetCamera(const MapCamera& camera);
     void SetMarkerAreas(const std::vector<MapRectangle>& areas);
     // The text under the map for the block under the pointer, and a text of its own (a message) when set.
     void SetDescriber(std::function<std::string(int blockX, int blockZ)> describe);
     void SetNotice(const std::string& text);
-    std::string notice() const;
 
     std::optional<MapWindowEvent> TakeEvent();
     // A scripted action: queued as a person's click, drag or right click would be.
     void Inject(const MapWindowEvent& event);
-    // The window's drawing as it shows now.
+    // The map's drawing area as it shows now.
     Rgba8Image Grab() const;
-    // The block shown at a point of the map's drawing area (as Grab gives it); none off the picture.
-    std::optional<std::pair<int, int>> BlockAt(int x, int y) const;
 
 private:
     struct Impl;
