@@ -44,6 +44,7 @@ public:
     QLabel* status = nullptr;
 
     explicit MapCanvas(QWidget* parent) : QWidget(parent) {
+        setObjectName("MapCanvas");
         setFixedSize(kCanvasSize, kCanvasSize);
         setMouseTracking(true);
     }
