@@ -53,6 +53,19 @@ bool Overlaps(world::ChunkLocation chunk, const MapArea& area) {
            z < std::int64_t{area.z} + area.sizeZ && z + kChunkWidthBlocks > area.z;
 }
 
+// The height the rise of a column is measured from: the column before it
+// (-x, -z); on the chunk's first row and column, where that one lies in
+// another chunk, the rise to the column after it stands in, so that the
+// chunk's edges are lit as its inside is. Its own height where neither is known.
+int HeightBefore(const std::array<std::int16_t, kColumns>& top, int x, int y) {
+    const int column = x + kChunkWidthBlocks * y;
+    const int height = top[column];
+    if (x > 0 && y > 0) return top[column - 1 - kChunkWidthBlocks] < 0 ? height : top[column - 1 - kChunkWidthBlocks];
+    if (x < kChunkWidthBlocks - 1 && y < kChunkWidthBlocks - 1 && top[column + 1 + kChunkWidthBlocks] >= 0)
+        return 2 * height - top[column + 1 + kChunkWidthBlocks];
+    return height;
+}
+
 }  // namespace
 
 std::optional<MapArea> WholeWorldArea(const std::vector<world::ChunkLocation>& chunks) {
@@ -94,8 +107,7 @@ void DrawChunkTile(std::span<const std::uint8_t> types, const BlockColours& colo
                 SetPixel(pixel, kEmptyColumnColour);
                 continue;
             }
-            const int before = x > 0 && y > 0 ? top[column - 1 - kChunkWidthBlocks] : top[column];
-            SetPixel(pixel, Shaded(colours.colours[topType[column]], top[column], before < 0 ? top[column] : before));
+            SetPixel(pixel, Shaded(colours.colours[topType[column]], top[column], HeightBefore(top, x, y)));
         }
     }
 }

@@ -193,6 +193,19 @@ TEST_F(ChunkTiles, HeightAndSlopeShowAsLight) {
     EXPECT_GT(sum(TilePixel(tile, 11, 11)), sum(TilePixel(tile, 21, 21))) << "a rise is lighter than a drop";
 }
 
+// A slope that runs on across the chunk is lit the same at the chunk's first
+// row and column as inside, so that chunk borders do not show as lines.
+TEST_F(ChunkTiles, AnEvenSlopeIsLitEvenlyUpToTheChunksEdges) {
+    for (int y = 0; y < kChunkWidthBlocks; ++y)
+        for (int x = 0; x < kChunkWidthBlocks; ++x) Put(x, y, 100 + x, game_type::Stone);
+    const ChunkTile tile = Draw();
+    for (int x = 0; x < kChunkWidthBlocks - 1; ++x) {
+        EXPECT_EQ(TilePixel(tile, x, 0), TilePixel(tile, x, 9)) << x;
+        EXPECT_EQ(TilePixel(tile, 0, x), TilePixel(tile, 0, 20)) << x;
+    }
+    EXPECT_NE(TilePixel(tile, 1, 5), TilePixel(tile, 30, 5)) << "higher up the slope is lighter";
+}
+
 // ------------------------------------------------------------------ whole maps
 
 class GeneratedWorldMap : public ShippedLooks {
