@@ -25,6 +25,8 @@ int RunStats(const CommandArguments& arguments, std::ostream& out, std::ostream&
 int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 // The backups of one world, newest first (backups_command.cpp).
 int RunBackups(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
+// The world seen from above as a PNG picture (map_command.cpp).
+int RunMap(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 // Custom blocks of one folder, without engine or database (custom_blocks_command.cpp).
 int RunCustomBlocks(const CommandArguments& arguments, std::ostream& out, std::ostream& err, std::string& usageError);
 

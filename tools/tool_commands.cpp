@@ -116,6 +116,24 @@ const std::vector<ToolCommand>& ToolCommands() {
           {},
           6},
          RunStats},
+        {"map",
+         "draws a world seen from above into a PNG picture, one pixel a block column",
+         "OUT is written as a PNG picture: each pixel the colour of the top block of one column (the average\n"
+         "colour of the texture its top face is drawn with), lighter where the ground is higher. Pixel (column, row)\n"
+         "shows the block x + column, z + row in whole blocks. Without --area the picture covers every chunk of the\n"
+         "world. Chunks the world names but does not store are black, unreadable chunks magenta, damaged ones\n"
+         "orange, places no chunk covers dark grey.\n"
+         "Prints the area and the counts of chunks, missing, unreadable and damaged ones. Exits with 1 when some\n"
+         "chunks could not be read (the picture is written all the same).\n"
+         "  --area x,z,sx,sz    the corner block and the size of the area in whole blocks (sizes 1 to 16384)\n"
+         "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
+         "  --textures DIR      the block textures (default: Textures beside the program)\n"
+         "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n"
+         "  --threads N         worker threads, 1 to 4 (default: one a core, at most 4)\n",
+         {{"WORLD", "OUT"},
+          {"--area X,Z,SX,SZ", "--definitions FILE", "--textures DIR", "--lz4 LIBRARY", "--threads N"},
+          {}},
+         RunMap},
         {"custom-blocks",
          "lists the custom blocks installed in a folder of block folders",
          "DIR holds one folder a custom block (the workshop or mods folder). Prints one line a block: id, name,\n"

@@ -325,6 +325,8 @@ struct ToolWindow::Impl {
     explicit Impl(MainWindow& o) : owner(o) {}
 };
 
+QWidget* OwnerWidget(MainWindow& owner) { return owner.impl_->window; }
+
 ToolWindow::ToolWindow(MainWindow& owner, const std::string& title, int width, int height)
     : impl_(std::make_unique<Impl>(owner)) {
     impl_->window = new QWidget(owner.impl_->window, Qt::Tool | Qt::WindowStaysOnTopHint);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+class QWidget;
+
 namespace voxmire::platform {
 
 // The window system's application object; create exactly one before any window.
@@ -75,9 +77,13 @@ public:
 
 private:
     friend class ToolWindow;
+    friend QWidget* OwnerWidget(MainWindow& owner);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The main window's widget, for the other windows of the platform that stay above it.
+QWidget* OwnerWidget(MainWindow& owner);
 
 // A small window above the main window with numbered progress bars and texts.
 class ToolWindow {

@@ -20,11 +20,11 @@ void NoFlush(png_structp) {}
 
 // Runs the libpng calls; on a libpng error it returns false through the jump
 // buffer. Only plain values live in this frame, so the jump skips no destructor.
-bool WriteRgbWithTransparency(png_structp png, png_infop info, const Rgba8Image& picture, png_color_16* transparent) {
+bool WriteRgb(png_structp png, png_infop info, const Rgba8Image& picture, png_color_16* transparent) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_tRNS(png, info, nullptr, 0, transparent);
+    if (transparent) png_set_tRNS(png, info, nullptr, 0, transparent);
     png_write_info(png, info);
     // The rows carry a fourth byte per pixel that the file does not keep.
     png_set_filler(png, 0, PNG_FILLER_AFTER);
@@ -33,10 +33,8 @@ bool WriteRgbWithTransparency(png_structp png, png_infop info, const Rgba8Image&
     return true;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> EncodePngWithTransparentColour(const Rgba8Image& picture, std::uint8_t red,
-                                                         std::uint8_t green, std::uint8_t blue) {
+// An RGB PNG, with `transparent` declared when given.
+std::vector<std::uint8_t> EncodeRgb(const Rgba8Image& picture, png_color_16* transparent) {
     std::vector<std::uint8_t> out;
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height * 4)
@@ -49,15 +47,24 @@ std::vector<std::uint8_t> EncodePngWithTransparentColour(const Rgba8Image& pictu
         return out;
     }
     png_set_write_fn(png, &out, AppendToBuffer, NoFlush);
-    png_color_16 transparent{};
-    transparent.red = red;
-    transparent.green = green;
-    transparent.blue = blue;
-    const bool written = WriteRgbWithTransparency(png, info, picture, &transparent);
+    const bool written = WriteRgb(png, info, picture, transparent);
     png_destroy_write_struct(&png, &info);
     if (!written) out.clear();
     return out;
 }
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePngWithTransparentColour(const Rgba8Image& picture, std::uint8_t red,
+                                                         std::uint8_t green, std::uint8_t blue) {
+    png_color_16 transparent{};
+    transparent.red = red;
+    transparent.green = green;
+    transparent.blue = blue;
+    return EncodeRgb(picture, &transparent);
+}
+
+std::vector<std::uint8_t> EncodePng(const Rgba8Image& picture) { return EncodeRgb(picture, nullptr); }
 
 std::optional<Rgba8Image> DecodePng(std::span<const std::uint8_t> bytes, int maxEdge) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::nullopt;

@@ -9,9 +9,11 @@
 #include "platform/dialogs.h"
 #include "platform/input.h"
 #include "platform/main_window.h"
+#include "platform/map_window.h"
 #include "render/block_types.h"
 #include "render/chunk_geometry.h"
 #include "render/engine.h"
+#include "render/map_cache.h"
 #include "shell/deployment_settings.h"
 #include "shell/preferences.h"
 #include "shell/status_overlay.h"
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,16 @@ struct AppState {
     std::unique_ptr<customblocks::CustomBlockDatabase> customBlockDatabase;
     // Look-ups of custom ids that are not installed, on a worker of their own.
     std::unique_ptr<customblocks::NoticeLookups> noticeLookups;
+    // The world map (World > Map): its build while the workers draw it, then the
+    // map itself, kept so that the chunks an edit changes are drawn again; the
+    // block colours it is drawn with, made once; the world folder it shows; the
+    // key its cache file is written with, and whether it came from that file.
+    std::unique_ptr<render::WorldMapBuild> mapBuild;
+    std::optional<render::WorldMapResult> worldMap;
+    std::optional<render::BlockColours> mapColours;
+    std::filesystem::path mapWorld;
+    render::MapCacheKey mapCacheKey;
+    bool mapFromCache = false;
     // The chunk-id map, the worker threads and what they share with the main
     // thread (the quit request, the pause, the loaded chunks, the slots).
     world::ChunkStreaming streaming;
@@ -104,6 +117,7 @@ struct Services {
     platform::DialogService dialogs;
     platform::MainWindow window;
     std::unique_ptr<platform::ToolWindow> progressWindow;
+    std::unique_ptr<platform::MapWindow> mapWindow;
     render::Engine engine;
 };
 

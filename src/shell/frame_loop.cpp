@@ -10,11 +10,13 @@
 #include "shell/camera_input.h"
 #include "shell/custom_block_startup.h"
 #include "shell/frame_pacing.h"
+#include "shell/map_view.h"
 #include "shell/marker_drag.h"
 #include "shell/menus.h"
 #include "shell/placement_preview.h"
 #include "shell/schematic_commands.h"
 #include "shell/view_fill.h"
+#include "shell/world_commands.h"
 
 #include <algorithm>
 #include <bit>
@@ -48,6 +50,7 @@ public:
         std::vector<int> menuItems;
         std::vector<std::filesystem::path> screenshots;
         std::vector<std::string> marks;
+        std::vector<ScriptAction> mapActions;  // applied once the pass's menu commands have run
         bool quit = false;
     };
 
@@ -80,6 +83,11 @@ public:
                 case ScriptAction::Kind::Answer: services.dialogs.QueueAnswer(a.text, a.frame); break;
                 case ScriptAction::Kind::Screenshot: pass.screenshots.push_back(platform::Utf8Path(a.text)); break;
                 case ScriptAction::Kind::Mark: pass.marks.push_back(a.text); break;
+                case ScriptAction::Kind::MapClick:
+                case ScriptAction::Kind::MapDrag:
+                case ScriptAction::Kind::MapRemove:
+                case ScriptAction::Kind::MapScreenshot:
+                case ScriptAction::Kind::MapPicture: pass.mapActions.push_back(a); break;
                 case ScriptAction::Kind::Quit: pass.quit = true; break;
             }
         }
@@ -126,6 +134,41 @@ bool WriteScreenshot(render::Engine& engine, const std::filesystem::path& file) 
 
 void RequestQuit(AppState& app) { app.streaming.RequestQuit(); }
 
+// A script's action on the map window waits for the map, so that it does not
+// depend on how fast the machine builds it; a failed write fails the run as a screenshot's does.
+void PlayMapAction(AppState& app, Services& services, const ScriptAction& a, FrameLoopResult& result) {
+    if (!FinishWorldMap(app, services)) {
+        std::fprintf(stderr, "voxmire: script: the map is not open for the map action of frame %lld\n",
+                     static_cast<long long>(a.frame));
+        return;
+    }
+    using Event = platform::MapWindowEvent;
+    switch (a.kind) {
+        case ScriptAction::Kind::MapClick: services.mapWindow->Inject({Event::Kind::Click, a.x, a.y, a.x, a.y}); break;
+        case ScriptAction::Kind::MapRemove:
+            services.mapWindow->Inject({Event::Kind::RemoveAt, a.x, a.y, a.x, a.y});
+            break;
+        case ScriptAction::Kind::MapDrag:
+            services.mapWindow->Inject({Event::Kind::Drag, std::min(a.x, a.x2), std::min(a.y, a.y2),
+                                        std::max(a.x, a.x2), std::max(a.y, a.y2)});
+            break;
+        case ScriptAction::Kind::MapScreenshot:
+        case ScriptAction::Kind::MapPicture: {
+            UpdateWorldMap(app, services);
+            const platform::Rgba8Image picture = a.kind == ScriptAction::Kind::MapPicture && app.worldMap
+                                                     ? app.worldMap->picture
+                                                     : services.mapWindow->Grab();
+            if (!platform::SavePng(picture, platform::Utf8Path(a.text))) {
+                std::fprintf(stderr, "voxmire: cannot write the map picture %s\n", a.text.c_str());
+                result.screenshotFailed = true;
+            }
+            break;
+        }
+        default: break;
+    }
+    UpdateWorldMap(app, services);
+}
+
 render::Vector3f Rounded(render::Vector3f v) { return {std::round(v.x), std::round(v.y), std::round(v.z)}; }
 
 // From a schematic's block (0, 0, 0) to its centre, in scene units (half a unit a block).
@@ -156,16 +199,9 @@ void CaptureOnPress(const AppState& app, LoopState& loop, Services& services) {
 }
 
 void ConfirmMarkerArea(AppState& app, Services& services) {
-    auto& engine = services.engine;
-    const render::Vector3f centre = engine.NodePosition(render::kMarkerNode);
-    const render::Vector3f scale = engine.EntityScale(render::kMarkerEntities[0]);
-    MarkerArea area{centre, static_cast<int>(std::lround(scale.x)), static_cast<int>(std::lround(scale.y)),
-                    static_cast<int>(std::lround(scale.z)), 0};
-    area.entity = engine.CreateEntity(-1, engine.MeshHandle(render::kMarkerCubeMesh),
-                                      engine.MaterialHandle(render::kMarkerAreaMaterial));
-    engine.PositionEntity(area.entity, {centre.x, 200, centre.z});
-    engine.ScaleEntity(area.entity, {static_cast<float>(area.sizeX), 800, static_cast<float>(area.sizeZ)});
-    app.markerAreas.push_back(area);
+    AddMarkerArea(
+        app, services,
+        {services.engine.NodePosition(render::kMarkerNode), services.engine.EntityScale(render::kMarkerEntities[0])});
     LeaveModeToFreeView(app, services);
 }
 
@@ -453,6 +489,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         }
         if (!scripted.menuItems.empty()) BuildAllTaken(app, services, loop, builds, result);
         for (int item : scripted.menuItems) HandleMenuCommand(app, services, item);
+        for (const ScriptAction& action : scripted.mapActions) PlayMapAction(app, services, action, result);
+        UpdateWorldMap(app, services);
 
         FollowPlacementMenu(app, services);
         CaptureOnPress(app, loop, services);

@@ -89,6 +89,22 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
         entries.emplace_back("mark_" + mark.name + "_seconds", mark.seconds);
         entries.emplace_back("mark_" + mark.name + "_steps", static_cast<double>(mark.steps));
     }
+    // The marker areas at exit: centre x, height, z (scene units) and size x, height, z (blocks).
+    entries.emplace_back("marker_areas", static_cast<double>(app.markerAreas.size()));
+    for (std::size_t i = 0; i < app.markerAreas.size(); ++i) {
+        const shell::MarkerArea& area = app.markerAreas[i];
+        char text[160];
+        std::snprintf(text, sizeof text, "%.2f %.2f %.2f %d %d %d", area.centre.x, area.centre.y, area.centre.z,
+                      area.sizeX, area.height, area.sizeZ);
+        entries.emplace_back("marker_area_" + std::to_string(i), std::string(text));
+    }
+    // The map's problems at exit, when it was built.
+    if (app.worldMap) {
+        entries.emplace_back("map_chunks", static_cast<double>(app.worldMap->chunks));
+        entries.emplace_back("map_missing", static_cast<double>(app.worldMap->missing));
+        entries.emplace_back("map_not_read", static_cast<double>(app.worldMap->notRead()));
+        entries.emplace_back("map_from_cache", app.mapFromCache ? 1.0 : 0.0);
+    }
     // The custom blocks known at exit: installed ones and notices, by id.
     entries.emplace_back("custom_block_database",
                          app.noticeLookups && app.noticeLookups->startedWithDatabase() ? 1.0 : 0.0);

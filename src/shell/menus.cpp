@@ -3,6 +3,7 @@
 #include "render/block_look.h"
 #include "render/scene.h"
 #include "shell/box_keys.h"
+#include "shell/map_view.h"
 #include "shell/messages.h"
 #include "shell/block_statistics_command.h"
 #include "shell/schematic_commands.h"
@@ -165,6 +166,7 @@ void BuildMenus(AppState& app, Services& services) {
         w.AddItem(active, item::FirstWorld + static_cast<int>(i), app.worlds[i]);
     w.AddItem(worldMenu, item::OpenWorldFolder, "Open world folder\u2026");
     w.AddItem(worldMenu, item::SetPlayerposition, "Set Playerposition");
+    w.AddItem(worldMenu, item::Map, "Map");
 
     const int visuals = w.AddMenu(-1, "Visuals");
     w.AddItem(visuals, item::VisibleChunkborders, "Visible Chunkborders", true, p.VisibleChunkBorders != 0);
@@ -241,6 +243,7 @@ void HandleMenuCommand(AppState& app, Services& services, int chosen) {
             OpenHelpPage(app, services, app.settings.CustomBlockListAddress, "#CustomBlocks");
             break;
         case item::About: ShowAbout(services); break;
+        case item::Map: OpenWorldMap(app, services); break;
         case item::OpenWorldFolder:
             if (const auto folder = services.dialogs.OpenFolder("Open world folder", world::Utf8ToPath(p.SaveDir)))
                 OpenWorldFolder(app, services, *folder);

@@ -31,6 +31,7 @@ inline constexpr int DoNotShareModsDirectory = 24;
 inline constexpr int RestoreLastChange = 25;
 inline constexpr int OpenWorldFolder = 26;
 inline constexpr int PlaceAt = 27;
+inline constexpr int Map = 28;
 inline constexpr int CountBlocksInBox = 30;
 inline constexpr int OpenQuickstart = 90;
 inline constexpr int DownloadVersion = 91;

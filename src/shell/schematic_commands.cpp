@@ -14,6 +14,7 @@
 #include "render/scene.h"
 #include "shell/edit_progress.h"
 #include "shell/frame_loop.h"
+#include "shell/map_view.h"
 #include "shell/placement_preview.h"
 #include "shell/startup.h"
 #include "world/block_lookup.h"
@@ -58,12 +59,14 @@ edit::WorldAccess Access(AppState& app, EditProgress& progress) {
             progress.BusyWait(BusyWaitLimit(app))};
 }
 
-// The changed chunks stream in again; the game's mesh cache of the world no longer matches.
+// The changed chunks stream in again and are drawn again on the map; the
+// game's mesh cache of the world no longer matches.
 void ReloadChangedChunks(AppState& app, Services& services, const std::vector<world::ChunkLocation>& chunks) {
     for (const world::ChunkLocation& chunk : chunks)
         app.streaming.ForgetChunk(chunk.cornerX, chunk.cornerZ, [&](int32_t chunkId) {
             render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
         });
+    RedrawWorldMapChunks(app, services, chunks);
     std::error_code ignored;
     fs::remove(world::Utf8ToPath(app.prefs.InstaLoadDir + app.prefs.LastWorld + "/chunkmeshes.sqlite"), ignored);
 }

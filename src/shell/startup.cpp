@@ -251,8 +251,10 @@ int RunShutdown(AppState& app, Services& services) {
     if (!SavePreferencesOrReport(app, services)) return 1;
     if (!StopLoaderThreads(app, services)) return 1;
     app.streaming.EndAllWorkers();
+    app.mapBuild.reset();
     services.engine.Shutdown();
     services.progressWindow.reset();
+    services.mapWindow.reset();
     services.window.Close();
     ClosePrefsFile(app.prefsFile);
     ReportPrefsWriteError(app, services);

@@ -115,6 +115,8 @@ std::string RunOptionsHelp() {
            "                       mouse-move DX DY | mouse-pointer X Y | wheel STEPS\n"
            "                       mouse-down BUTTON | mouse-up BUTTON       (primary, secondary, middle)\n"
            "                       menu ITEM | answer ok|yes|no|cancel|close|PATH|TEXT | screenshot FILE | quit\n"
+           "                       map-click X Z | map-drag X0 Z0 X1 Z1 | map-remove X Z (blocks, on the map\n"
+           "                       window: they wait for its map) | map-screenshot FILE | map-picture FILE\n"
            "                       mark NAME   (the camera position and time into the statistics)\n"
            "  --real-time        run an unattended run on the clock, as a person's run\n"
            "                     (otherwise each frame pass counts as one step of 1/60 s)\n"
@@ -188,6 +190,23 @@ ScriptResult ParseScript(std::string_view text) {
             if (!needArgs(1)) return fail("mark needs one name");
             action.kind = ScriptAction::Kind::Mark;
             action.text = words[2];
+        } else if (verb == "map-click" || verb == "map-remove") {
+            if (!needArgs(2) || !intArg(0) || !intArg(1)) return fail(verb + " needs two whole numbers: X Z");
+            action.kind = verb == "map-click" ? ScriptAction::Kind::MapClick : ScriptAction::Kind::MapRemove;
+            action.x = static_cast<int>(*intArg(0));
+            action.y = static_cast<int>(*intArg(1));
+        } else if (verb == "map-drag") {
+            if (!needArgs(4) || !intArg(0) || !intArg(1) || !intArg(2) || !intArg(3))
+                return fail("map-drag needs four whole numbers: X0 Z0 X1 Z1");
+            action.kind = ScriptAction::Kind::MapDrag;
+            action.x = static_cast<int>(*intArg(0));
+            action.y = static_cast<int>(*intArg(1));
+            action.x2 = static_cast<int>(*intArg(2));
+            action.y2 = static_cast<int>(*intArg(3));
+        } else if (verb == "map-screenshot" || verb == "map-picture") {
+            action.text = RestAfterWords(line, 2);
+            if (action.text.empty()) return fail(verb + " needs a file name");
+            action.kind = verb == "map-screenshot" ? ScriptAction::Kind::MapScreenshot : ScriptAction::Kind::MapPicture;
         } else if (verb == "answer" || verb == "screenshot") {
             action.text = RestAfterWords(line, 2);
             if (action.text.empty()) return fail(verb + " needs " + (verb == "answer" ? "an answer" : "a file name"));

@@ -59,6 +59,13 @@ struct ScriptAction {
         Answer,      // queued for the next dialogs: `text`
         Screenshot,  // file in `text`
         Mark,        // records the camera position and the time under the name in `text`
+        // On the map window, in whole blocks: a click at (x, y), a drag from (x, y)
+        // to (x2, y2), a right click at (x, y); its drawing or its built picture to the file in `text`.
+        MapClick,
+        MapDrag,
+        MapRemove,
+        MapScreenshot,
+        MapPicture,
         Quit,
     };
     std::int64_t frame = 0;
@@ -66,6 +73,8 @@ struct ScriptAction {
     int key = 0;
     int x = 0;
     int y = 0;
+    int x2 = 0;
+    int y2 = 0;
     std::string text;
 };
 

@@ -9,6 +9,7 @@
 #include "render/scene.h"
 #include "shell/edit_progress.h"
 #include "shell/frame_loop.h"
+#include "shell/map_view.h"
 #include "shell/schematic_commands.h"
 #include "shell/startup.h"
 
@@ -62,7 +63,12 @@ void DeleteAndReport(AppState& app, Services& services, const std::map<int32_t, 
         services.dialogs.ShowMessage("Error", result.error);
         return;
     }
-    for (const int32_t id : result.deleted) render::FreeChunkGeometry(app.geometry.registry, services.engine, id);
+    std::vector<world::ChunkLocation> deleted;
+    for (const int32_t id : result.deleted) {
+        render::FreeChunkGeometry(app.geometry.registry, services.engine, id);
+        if (const auto chunk = chunks.find(id); chunk != chunks.end()) deleted.push_back(chunk->second);
+    }
+    RedrawWorldMapChunks(app, services, deleted);
     services.dialogs.ShowMessage(kCountTitle, report[0]);
     std::string kept;
     for (size_t i = 1; i < report.size(); ++i) kept += (kept.empty() ? "" : "\n") + report[i];
@@ -86,6 +92,52 @@ void StartMarkerArea(AppState& app, Services& services) {
     engine.MoveNode(render::kMarkerNode,
                     {ChunkCeiling(node.x) - 0.26f, std::ceil(node.y), ChunkCeiling(node.z) - 0.26f},
                     render::MoveMode::Absolute);
+}
+
+MarkerBox MarkerOverBlocks(int x0, int z0, int x1, int z1, float cameraHeight) {
+    const std::int32_t firstX = world::ChunkCornerOf(static_cast<float>(x0) / 2.0f);
+    const std::int32_t firstZ = world::ChunkCornerOf(static_cast<float>(z0) / 2.0f);
+    const int chunksX = (world::ChunkCornerOf(static_cast<float>(x1) / 2.0f) - firstX) / world::kChunkSpanMetres + 1;
+    const int chunksZ = (world::ChunkCornerOf(static_cast<float>(z1) / 2.0f) - firstZ) / world::kChunkSpanMetres + 1;
+    MarkerBox box{{ChunkCeiling(static_cast<float>(firstX + 8)) - 0.26f, std::ceil(std::ceil(cameraHeight) - 25),
+                   ChunkCeiling(static_cast<float>(firstZ + 8)) - 0.26f},
+                  {32.01f, 200.01f, 32.01f}};
+    // Each chunk step of a drag grows the box by a chunk and moves its centre by half a chunk.
+    for (int i = 1; i < chunksX; ++i) {
+        box.scale.x += 32;
+        box.position.x += 0.25f * 32;
+    }
+    for (int i = 1; i < chunksZ; ++i) {
+        box.scale.z += 32;
+        box.position.z += 0.25f * 32;
+    }
+    return box;
+}
+
+void AddMarkerArea(AppState& app, Services& services, const MarkerBox& box) {
+    render::Engine& engine = services.engine;
+    MarkerArea area{box.position, static_cast<int>(std::lround(box.scale.x)),
+                    static_cast<int>(std::lround(box.scale.y)), static_cast<int>(std::lround(box.scale.z)), 0};
+    area.entity = engine.CreateEntity(-1, engine.MeshHandle(render::kMarkerCubeMesh),
+                                      engine.MaterialHandle(render::kMarkerAreaMaterial));
+    engine.PositionEntity(area.entity, {area.centre.x, 200, area.centre.z});
+    engine.ScaleEntity(area.entity, {static_cast<float>(area.sizeX), 800, static_cast<float>(area.sizeZ)});
+    app.markerAreas.push_back(area);
+}
+
+std::array<int, 4> MarkerAreaBlocks(const MarkerArea& area) {
+    // The block centres deletion counts, in half units: from round(2x - (sx - 1) / 2), halves to even.
+    const auto first = [](float centre, int size) {
+        return static_cast<int>(std::nearbyint(2.0 * centre - (size - 1) / 2.0));
+    };
+    return {first(area.centre.x, area.sizeX), first(area.centre.z, area.sizeZ), area.sizeX, area.sizeZ};
+}
+
+void RemoveMarkerArea(AppState& app, Services& services, std::size_t index) {
+    if (index >= app.markerAreas.size()) return;
+    if (services.engine.EntityExists(app.markerAreas[index].entity))
+        services.engine.FreeEntity(app.markerAreas[index].entity);
+    app.markerAreas.erase(app.markerAreas.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void RemoveAllMarkerAreas(AppState& app, Services& services) {

@@ -258,6 +258,7 @@ ChunkReadResult ReadChunkRecord(const ChunkDatabase& database, const fs::path& w
         const RowRead row = ReadRow(database, chunkId, compressed, problem);
         if (row == RowRead::Failed) return Unreadable(std::move(problem));
         if (row == RowRead::Found) {
+            result.recordFound = true;
             result.decoded = DecodeChunkRecord(lz4, compressed, payload, rule);
             if (result.read()) {
                 result.source = RecordSource::Database;
@@ -272,6 +273,7 @@ ChunkReadResult ReadChunkRecord(const ChunkDatabase& database, const fs::path& w
     if (file.status == platform::FileReadStatus::Missing) return result;
     if (!file.ok()) return Unreadable("the chunk file cannot be read: " + file.error);
     compressed = std::move(file.bytes);
+    result.recordFound = true;
     result.decoded = DecodeChunkRecord(lz4, compressed, payload, rule);
     if (result.read()) {
         result.source = RecordSource::ChunkFile;

@@ -156,6 +156,9 @@ struct ChunkReadResult {
     RecordSource source = RecordSource::None;
     std::optional<int32_t> storedLength;  // D of the record that was used
     std::string problem;                  // why the chunk is unreadable, for a message
+    // A row or chunk file was there, whether or not it decoded: a record that
+    // decodes to nothing is damaged, not absent.
+    bool recordFound = false;
     // Any non-zero result counts as read; the payload is whole when the decoder
     // returned all of D (stored-length reads).
     bool read() const { return decoded != 0; }

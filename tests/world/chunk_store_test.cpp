@@ -161,9 +161,14 @@ TEST_F(ChunkStore, BadRecordsDecodeNothingAndNeverCrash) {
         }
         WriteBytes(ChunkFilePath(folder(), 3), c.record);
         std::vector<uint8_t> payload = Prefilled();
-        EXPECT_FALSE(Read(3, payload).read()) << c.name;
+        const ChunkReadResult read = Read(3, payload);
+        EXPECT_FALSE(read.read()) << c.name;
+        EXPECT_TRUE(read.recordFound) << c.name << ": a record there is damaged, not absent";
         EXPECT_EQ(payload, Prefilled()) << c.name;
     }
+    fs::remove(ChunkFilePath(folder(), 3));
+    std::vector<uint8_t> absent = Prefilled();
+    EXPECT_FALSE(Read(3, absent).recordFound);
 
     // Damaged blocks: the decoder stops with a negative result inside the buffer.
     // A record cut short, with its stored length kept at the end. A cut inside a
@@ -197,6 +202,7 @@ TEST_F(ChunkStore, BadRecordsDecodeNothingAndNeverCrash) {
         std::vector<uint8_t> payload = Prefilled();
         const ChunkReadResult read = Read(3, payload);
         EXPECT_TRUE(read.read()) << "a damaged record still counts as read";
+        EXPECT_TRUE(read.recordFound);
         EXPECT_FALSE(read.complete());
     }
 }
