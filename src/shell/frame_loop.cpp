@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -363,6 +364,8 @@ void BuildAllTaken(AppState& app, Services& services, LoopState& loop, PassBuild
     while (!loop.waiting.empty()) BuildOldestTaken(app, services, loop, pass, result);
 }
 
+double ProcessCpuMilliseconds() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
 // Notes the frame at which the view first counts as filled.
 void WatchFill(const AppState& app, const LoopState& loop, FrameLoopResult& result, Clock::time_point presented) {
     if (result.filledAfterFrames) return;
@@ -376,6 +379,19 @@ void WatchFill(const AppState& app, const LoopState& loop, FrameLoopResult& resu
     if (!ViewFilled(facts)) return;
     result.filledAfterFrames = result.frames;
     result.fillMilliseconds = std::chrono::duration<double, std::milli>(presented - result.firstFramePresented).count();
+    // From here on the still view's CPU is counted.
+    result.stillLoaderCpuMs = -std::chrono::duration<double, std::milli>(app.streaming.LoaderCpuTime()).count();
+    result.stillProcessCpuMs = -ProcessCpuMilliseconds();
+}
+
+// The still view's CPU, up to the end of a loop that saw the view fill.
+void CountStillCpu(const AppState& app, FrameLoopResult& result) {
+    if (!result.filledAfterFrames) {
+        result.stillLoaderCpuMs = result.stillProcessCpuMs = 0;
+        return;
+    }
+    result.stillLoaderCpuMs += std::chrono::duration<double, std::milli>(app.streaming.LoaderCpuTime()).count();
+    result.stillProcessCpuMs += ProcessCpuMilliseconds();
 }
 
 }  // namespace
@@ -433,7 +449,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         if (app.PreviewDirty) RebuildPlacementPreview(app, services);
 
-        app.streaming.HandOverPendingUnload([&](std::int32_t chunkId) {
+        app.streaming.UnloadFarChunks([&](std::int32_t chunkId) {
             BuildAllTaken(app, services, loop, builds, result);
             render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
         });
@@ -500,6 +516,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         if (options.noDrawing && builds.built) std::this_thread::yield();
         else if (options.noDrawing) std::this_thread::sleep_for(kIdleUndrawnPass);
     }
+    CountStillCpu(app, result);
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
     result.chunksLoadedAtExit = app.streaming.LoadedCount();
     result.drawn = services.engine.LastFrameDrawn();

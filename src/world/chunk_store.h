@@ -156,6 +156,7 @@ struct ChunkReadResult {
     RecordSource source = RecordSource::None;
     std::optional<int32_t> storedLength;  // D of the record that was used
     std::string problem;                  // why the chunk is unreadable, for a message
+    bool busy = false;  // unreadable because another connection held the database past the read timeout
     // Any non-zero result counts as read; the payload is whole when the decoder
     // returned all of D (stored-length reads).
     bool read() const { return decoded != 0; }
