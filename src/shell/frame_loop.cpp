@@ -109,10 +109,14 @@ struct LoopState {
     int clickY = 0;
     KeyReleases keys;
     MarkerDrag drag;
-    // Chunks taken from their slots and not built yet, oldest first; none is
-    // left over once a pass's first step is done. Built meshes keep their
-    // memory for the slots of the next chunks taken.
+    // Chunks taken from their slots and not built yet, oldest first. Built
+    // meshes keep their memory for the slots of the next chunks taken.
     std::deque<TakenChunk> waiting;
+    // How long a pass's first step may build: the build budget, or as long as
+    // the last frame took to draw when that was longer. A frame that builds
+    // then takes at most about twice as long as one that does not, and a view
+    // that takes long to draw is not filled at 15 ms of building a pass.
+    Clock::duration buildBudget = render::kBuildBudget;
     std::vector<world::ChunkMesh> spareMeshes;
     // The status panel's box lines as last drawn.
     std::vector<std::string> boxStatus;
@@ -346,11 +350,12 @@ bool TakeReadySlots(AppState& app, LoopState& loop, FrameLoopResult& result) {
 }
 
 // Takes every ready slot, then builds the waiting chunks, oldest first, for
-// as long as the build budget lasts. Returns whether anything was taken or built.
-bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
+// as long as `budget` lasts. Returns whether anything was taken or built.
+bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result,
+                Clock::duration budget = render::kBuildBudget) {
     const auto start = Clock::now();
     bool worked = TakeReadySlots(app, loop, result);
-    while (!loop.waiting.empty() && Clock::now() - start < render::kBuildBudget) {
+    while (!loop.waiting.empty() && Clock::now() - start < budget) {
         BuildOldestTaken(app, services, loop, pass, result);
         worked = true;
     }
@@ -440,7 +445,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         // Step 1: finished chunks are built now, and again while the frame is drawn.
         PassBuilds builds;
-        VisitSlots(app, services, loop, builds, result);
+        VisitSlots(app, services, loop, builds, result, loop.buildBudget);
+        const auto firstStepDone = Clock::now();
 
         if (pacer.Now(Clock::now()) - loop.overlayTimer > kOverlayInterval) {
             loop.overlayTimer = pacer.Now(Clock::now());
@@ -493,6 +499,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         const render::BetweenDraws takeReady = [&] { TakeReadySlots(app, loop, result); };
         if (!options.noDrawing && ranCommand) services.engine.RenderFrame();
         else if (!options.noDrawing) services.engine.RenderFrame(buildMore, takeReady);
+        loop.buildBudget = std::max<Clock::duration>(render::kBuildBudget, Clock::now() - firstStepDone);
         if (builds.built) result.builderMilliseconds.push_back(builds.milliseconds);
 
         for (const auto& file : scripted.screenshots)

@@ -164,13 +164,14 @@ void ChunkStreaming::DropClaim(int slot, const ChunkClaim& claim) {
     DropClaimLocked(slot, claim);
 }
 
-void ChunkStreaming::RetryLater(int slot, const ChunkClaim& claim) {
+bool ChunkStreaming::RetryLater(int slot, const ChunkClaim& claim) {
     std::lock_guard guard(lock_);
     const uint64_t key = PackedChunkKey(claim.cornerX, claim.cornerZ);
     const auto found = loaded_.find(key);
     if (found != loaded_.end() && found->second.claim == claim.claim && !cancelled_[static_cast<size_t>(slot)])
         retries_[key] = Clock::now() + kBusyRetryDelay;
     DropClaimLocked(slot, claim);
+    return everBusy_.emplace(key, true).second;
 }
 
 bool ChunkStreaming::Publish(int slot, const ChunkClaim& claim, LayerLists& lists, ChunkMesh& mesh,
@@ -259,6 +260,7 @@ void ChunkStreaming::UnloadAll(const FreeChunkGeometryFn& freeChunkGeometry) {
         loaded_.clear();
         loadedCount_ = 0;
         retries_.clear();
+        everBusy_.clear();
         unloadDue_ = false;
         CancelClaimsLocked([](const ChunkClaim&) { return true; });
         // Loaders publish only under the lock, so the slots can be emptied under it too.

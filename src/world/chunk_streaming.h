@@ -104,8 +104,9 @@ public:
     // A cancelled claim's end: its position is free to be claimed again.
     void DropClaim(int slot, const ChunkClaim& claim);
     // The database was too busy to give the chunk: its position is claimed
-    // again kBusyRetryDelay after now.
-    void RetryLater(int slot, const ChunkClaim& claim);
+    // again kBusyRetryDelay after now. True the first time for this position
+    // (the chunk is then counted as unreadable; the retries are not).
+    bool RetryLater(int slot, const ChunkClaim& claim);
 
     // Frame loop: the slot's result when it is ready (read it, then release it), else nullptr.
     LoaderSlot* ReadySlot(int slot);
@@ -203,6 +204,7 @@ private:
     std::unordered_map<uint64_t, bool> claimable_;  // the same offsets, by packed key
     std::unordered_map<uint64_t, LoadedChunk> loaded_;
     std::unordered_map<uint64_t, Clock::time_point> retries_;  // busy chunks: when to read them again
+    std::unordered_map<uint64_t, bool> everBusy_;              // positions counted as busy once
     uint64_t lastClaim_ = 0;
     std::array<std::optional<ChunkClaim>, kLoaderSlotCount> inFlight_;
     std::array<bool, kLoaderSlotCount> running_{};

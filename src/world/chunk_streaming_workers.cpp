@@ -1,7 +1,7 @@
 // ChunkStreaming's loader threads: each waits for a claim, reads and scans its
 // chunk, runs the mesh finisher and publishes into its slot; a claim the
 // camera left behind is dropped before it is decoded or published, one the
-// database was too busy for is read again after kBusyRetryDelay.
+// database was too busy for is reported once and read again after kBusyRetryDelay.
 
 #include <algorithm>
 
@@ -67,7 +67,8 @@ void ChunkStreaming::LoaderWorker(int slot) {
         const bool loaded = !giveUp() && LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds, renderClasses_,
                                                          narrowRenderHeight_.load(), buffers, giveUp);
         if (loaded && buffers.busy) {
-            RetryLater(slot, *claim);
+            // Reported as any unreadable chunk (shown as missing meanwhile), but read again.
+            if (RetryLater(slot, *claim) && !buffers.unreadable.empty()) ReportUnreadableChunk(buffers.unreadable);
             continue;
         }
         if (loaded && !buffers.unreadable.empty()) ReportUnreadableChunk(buffers.unreadable);
@@ -103,6 +104,7 @@ void ChunkStreaming::StartLoaders() {
         std::lock_guard guard(lock_);
         unreadableChunks_ = 0;
         unreadableReported_ = false;
+        everBusy_.clear();
         for (size_t slot = 0; slot < threads_.size(); ++slot) {
             stop_[slot] = false;
             running_[slot] = true;

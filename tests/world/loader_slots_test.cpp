@@ -351,12 +351,12 @@ TEST_F(Claims, AClaimTheCameraMovedAwayFromIsCancelled) {
 }
 
 // A chunk the database was too busy for is claimed again only after the delay,
-// the others meanwhile; nothing is counted as unreadable.
+// the others meanwhile; only its first time is to be counted.
 TEST_F(Claims, ABusyChunkIsClaimedAgainAfterTheRetryDelay) {
     const auto busy = streaming.Claim(0);
     ASSERT_TRUE(busy);
     const auto dropped = std::chrono::steady_clock::now();
-    streaming.RetryLater(0, *busy);
+    EXPECT_TRUE(streaming.RetryLater(0, *busy));  // the first time: counted by the loader
     EXPECT_EQ(streaming.RetriesWaiting(), 1u);
     EXPECT_EQ(streaming.LoadedCount(), 0);
     const auto next = streaming.Claim(0);
@@ -375,10 +375,9 @@ TEST_F(Claims, ABusyChunkIsClaimedAgainAfterTheRetryDelay) {
     ASSERT_TRUE(retried);
     EXPECT_EQ(std::make_tuple(retried->cornerX, retried->cornerZ, retried->chunkId), std::make_tuple(8, 8, 17));
     EXPECT_EQ(streaming.RetriesWaiting(), 0u);
-    EXPECT_EQ(streaming.UnreadableChunks(), 0);
 
     // A retry the camera has left behind is forgotten.
-    streaming.RetryLater(0, *retried);
+    EXPECT_FALSE(streaming.RetryLater(0, *retried));
     streaming.PublishCamera(5000.0f, 100.0f, 5.0f);
     EXPECT_EQ(streaming.RetriesWaiting(), 0u);
 }

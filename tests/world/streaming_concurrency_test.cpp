@@ -350,8 +350,8 @@ TEST_F(StreamingConcurrency, AStillCompleteViewWakesNoLoader) {
 }
 
 // The game holds the database while the loaders start: the chunks it kept
-// from them are read again once it lets go, none is shown as missing or
-// reported, and every position is built once.
+// from them are reported once, as unreadable chunks are, and read again once
+// it lets go; every position is built once.
 TEST_F(StreamingConcurrency, ChunksTheBusyDatabaseKeptAreReadAgainLater) {
     sqlite3* game = nullptr;
     ASSERT_EQ(sqlite3_open((testing::StreamingWorldFolder() / "chunkdata.sqlite").string().c_str(), &game), SQLITE_OK);
@@ -364,8 +364,12 @@ TEST_F(StreamingConcurrency, ChunksTheBusyDatabaseKeptAreReadAgainLater) {
     EXPECT_EQ(shown.size(), streaming.ChunkIds().Size());
     EXPECT_GT(entries, 0);
     EXPECT_EQ(streaming.RetriesWaiting(), 0u);
-    EXPECT_EQ(streaming.UnreadableChunks(), 0);
-    EXPECT_TRUE(streaming.TakeMessages().empty());
+    EXPECT_GT(streaming.UnreadableChunks(), 0);
+    EXPECT_LE(streaming.UnreadableChunks(), static_cast<int64_t>(streaming.ChunkIds().Size()));  // once each
+    const std::vector<UserMessage> messages = streaming.TakeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, kUnreadableChunksTitle);
+    EXPECT_NE(messages[0].text.find("database is locked"), std::string::npos) << messages[0].text;
     EXPECT_TRUE(streaming.StopLoaders().empty());
 }
 
