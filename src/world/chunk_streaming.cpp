@@ -31,7 +31,7 @@ void ChunkStreaming::SetClaimablePositionsLocked() {
     positions_.clear();
     claimable_.clear();
     auto add = [&](int32_t x, int32_t z) {
-        if (claimable_.emplace(OffsetKey(x, z), true).second) positions_.push_back({x, z});
+        if (claimable_.insert(OffsetKey(x, z)).second) positions_.push_back({x, z});
     };
     add(0, 0);
     for (int64_t i = 0; i + kLoaderSlotCount < viewDistance_.load(); ++i) add(SpiralOffsetX(i), SpiralOffsetZ(i));
@@ -171,7 +171,7 @@ bool ChunkStreaming::RetryLater(int slot, const ChunkClaim& claim) {
     if (found != loaded_.end() && found->second.claim == claim.claim && !cancelled_[static_cast<size_t>(slot)])
         retries_[key] = Clock::now() + kBusyRetryDelay;
     DropClaimLocked(slot, claim);
-    return everBusy_.emplace(key, true).second;
+    return everBusy_.insert(key).second;
 }
 
 bool ChunkStreaming::Publish(int slot, const ChunkClaim& claim, LayerLists& lists, ChunkMesh& mesh,

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -200,11 +201,11 @@ private:
     int32_t cameraCornerX_ = 0, cameraCornerZ_ = 0;
     bool orderStale_ = true;
     bool unloadDue_ = false;
-    std::vector<Offset> positions_;                 // the claimable offsets, nearest the camera first
-    std::unordered_map<uint64_t, bool> claimable_;  // the same offsets, by packed key
+    std::vector<Offset> positions_;           // the claimable offsets, nearest the camera first
+    std::unordered_set<uint64_t> claimable_;  // the same offsets, packed
     std::unordered_map<uint64_t, LoadedChunk> loaded_;
     std::unordered_map<uint64_t, Clock::time_point> retries_;  // busy chunks: when to read them again
-    std::unordered_map<uint64_t, bool> everBusy_;              // positions counted as busy once
+    std::unordered_set<uint64_t> everBusy_;                    // positions counted as busy once
     uint64_t lastClaim_ = 0;
     std::array<std::optional<ChunkClaim>, kLoaderSlotCount> inFlight_;
     std::array<bool, kLoaderSlotCount> running_{};
