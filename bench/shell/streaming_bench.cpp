@@ -11,7 +11,10 @@
 //   pacing floor   the same, undrawn: the pace the streaming's claims allow
 //
 // The fill ratios: the fill time (first frame to every position built) of the drawn and
-// the undrawn run, each over the pacing floor. Peak resident memory is the
+// the undrawn run, each over the pacing floor. The fill in frame passes of the
+// drawn run against its target (machine speed does not change that verdict).
+// The still view: the loader threads' CPU time from the fill to the end of
+// the drawn run (the frames after it, camera still), over the whole process's. Peak resident memory is the
 // whole process's (the GL driver's memory included), from wait4 of each run.
 // Scenes: view distance 150 on the demo world, 600 on the large generated world.
 //
@@ -58,6 +61,7 @@ struct Scene {
     const char* worldName;
     int viewDistance;
     double peakTargetMiB;
+    double fillPassesTarget;
 };
 
 using Stats = std::map<std::string, double>;
@@ -188,10 +192,23 @@ void PrintFill(const char* what, ViewerRun& run, double floorMs, double target) 
                 run.stats["frames"], run.stats["slots_taken"], run.stats["positions_claimable"]);
 }
 
+// The frame passes up to the fill, against the scene's target.
+void PrintFillPasses(const char* what, ViewerRun& run, double target) {
+    if (run.stats["fill_frames"] < 0) {
+        std::printf("  %-34s not filled\n", what);
+        return;
+    }
+    std::printf("  %-34s %10.0f passes (target <= %.0f)\n", what, run.stats["fill_frames"], target);
+}
+
 void PrintScene(const Scene& scene, SceneRuns& r) {
     const double floorMs = r.pacingFloor.stats["fill_ms"];
     std::printf("%s, view distance %d: %.0f positions\n", scene.title, scene.viewDistance,
                 r.drawn.stats["positions_claimable"]);
+    PrintFillPasses("fill, frames drawn", r.drawn, scene.fillPassesTarget);
+    PrintFillPasses("fill stubbed, frames drawn", r.pacingDrawn, scene.fillPassesTarget);
+    PrintRatio("still view: loader CPU", r.drawn.stats["still_loader_cpu_ms"], "ms", "process CPU, same frames",
+               r.drawn.stats["still_process_cpu_ms"], 0);
     PrintFill("fill, frames drawn", r.drawn, floorMs, kFillTargetDrawn);
     PrintFill("fill, no frames drawn", r.undrawn, floorMs, kFillTargetUndrawn);
     PrintFill("fill stubbed, frames drawn", r.pacingDrawn, floorMs, 0);
@@ -228,8 +245,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Scene scenes[] = {
-        {"demo", "the demo world", kBin / "demo-world", "My Great World", 150, 400'000'000 / 1048576.0},
-        {"large", "the large world", kBin / "bench-world", "Large World", 600, 1'200'000'000 / 1048576.0},
+        {"demo", "the demo world", kBin / "demo-world", "My Great World", 150, 400'000'000 / 1048576.0, 3},
+        {"large", "the large world", kBin / "bench-world", "Large World", 600, 1'200'000'000 / 1048576.0, 6},
     };
     const ProgramFolder folder;
     for (const Scene& scene : scenes) {

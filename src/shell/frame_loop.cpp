@@ -22,6 +22,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <deque>
 #include <optional>
 #include <cstdio>
@@ -117,10 +118,14 @@ struct LoopState {
     int clickY = 0;
     KeyReleases keys;
     MarkerDrag drag;
-    // Chunks taken from their slots and not built yet, oldest first; none is
-    // left over once a pass's first step is done. Built meshes keep their
-    // memory for the slots of the next chunks taken.
+    // Chunks taken from their slots and not built yet, oldest first. Built
+    // meshes keep their memory for the slots of the next chunks taken.
     std::deque<TakenChunk> waiting;
+    // How long a pass's first step may build: the build budget, or as long as
+    // the last frame took to draw when that was longer. A frame that builds
+    // then takes at most about twice as long as one that does not, and a view
+    // that takes long to draw is not filled at 15 ms of building a pass.
+    Clock::duration buildBudget = render::kBuildBudget;
     std::vector<world::ChunkMesh> spareMeshes;
     // The status panel's box lines as last drawn.
     std::vector<std::string> boxStatus;
@@ -379,11 +384,12 @@ bool TakeReadySlots(AppState& app, LoopState& loop, FrameLoopResult& result) {
 }
 
 // Takes every ready slot, then builds the waiting chunks, oldest first, for
-// as long as the build budget lasts. Returns whether anything was taken or built.
-bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
+// as long as `budget` lasts. Returns whether anything was taken or built.
+bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result,
+                Clock::duration budget = render::kBuildBudget) {
     const auto start = Clock::now();
     bool worked = TakeReadySlots(app, loop, result);
-    while (!loop.waiting.empty() && Clock::now() - start < render::kBuildBudget) {
+    while (!loop.waiting.empty() && Clock::now() - start < budget) {
         BuildOldestTaken(app, services, loop, pass, result);
         worked = true;
     }
@@ -396,6 +402,8 @@ bool VisitSlots(AppState& app, Services& services, LoopState& loop, PassBuilds& 
 void BuildAllTaken(AppState& app, Services& services, LoopState& loop, PassBuilds& pass, FrameLoopResult& result) {
     while (!loop.waiting.empty()) BuildOldestTaken(app, services, loop, pass, result);
 }
+
+double ProcessCpuMilliseconds() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // Notes the frame at which the view first counts as filled.
 void WatchFill(const AppState& app, const LoopState& loop, FrameLoopResult& result, Clock::time_point presented) {
@@ -410,6 +418,19 @@ void WatchFill(const AppState& app, const LoopState& loop, FrameLoopResult& resu
     if (!ViewFilled(facts)) return;
     result.filledAfterFrames = result.frames;
     result.fillMilliseconds = std::chrono::duration<double, std::milli>(presented - result.firstFramePresented).count();
+    // From here on the still view's CPU is counted.
+    result.stillLoaderCpuMs = -std::chrono::duration<double, std::milli>(app.streaming.LoaderCpuTime()).count();
+    result.stillProcessCpuMs = -ProcessCpuMilliseconds();
+}
+
+// The still view's CPU, up to the end of a loop that saw the view fill.
+void CountStillCpu(const AppState& app, FrameLoopResult& result) {
+    if (!result.filledAfterFrames) {
+        result.stillLoaderCpuMs = result.stillProcessCpuMs = 0;
+        return;
+    }
+    result.stillLoaderCpuMs += std::chrono::duration<double, std::milli>(app.streaming.LoaderCpuTime()).count();
+    result.stillProcessCpuMs += ProcessCpuMilliseconds();
 }
 
 }  // namespace
@@ -459,7 +480,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         // Step 1: finished chunks are built now, and again while the frame is drawn.
         PassBuilds builds;
-        VisitSlots(app, services, loop, builds, result);
+        VisitSlots(app, services, loop, builds, result, loop.buildBudget);
+        const auto firstStepDone = Clock::now();
 
         if (pacer.Now(Clock::now()) - loop.overlayTimer > kOverlayInterval) {
             loop.overlayTimer = pacer.Now(Clock::now());
@@ -468,7 +490,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
 
         if (app.PreviewDirty) RebuildPlacementPreview(app, services);
 
-        app.streaming.HandOverPendingUnload([&](std::int32_t chunkId) {
+        app.streaming.UnloadFarChunks([&](std::int32_t chunkId) {
             BuildAllTaken(app, services, loop, builds, result);
             render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId);
         });
@@ -515,6 +537,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         const render::BetweenDraws takeReady = [&] { TakeReadySlots(app, loop, result); };
         if (!options.noDrawing && ranCommand) services.engine.RenderFrame();
         else if (!options.noDrawing) services.engine.RenderFrame(buildMore, takeReady);
+        loop.buildBudget = std::max<Clock::duration>(render::kBuildBudget, Clock::now() - firstStepDone);
         if (builds.built) result.builderMilliseconds.push_back(builds.milliseconds);
 
         for (const auto& file : scripted.screenshots)
@@ -538,6 +561,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         if (options.noDrawing && builds.built) std::this_thread::yield();
         else if (options.noDrawing) std::this_thread::sleep_for(kIdleUndrawnPass);
     }
+    CountStillCpu(app, result);
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
     result.chunksLoadedAtExit = app.streaming.LoadedCount();
     result.drawn = services.engine.LastFrameDrawn();

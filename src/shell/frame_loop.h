@@ -35,7 +35,11 @@ struct FrameLoopResult {
     std::optional<std::int64_t> filledAfterFrames;
     std::optional<double> fillMilliseconds;
     std::int64_t positionsClaimable = 0;  // at the fill, or at the end when it never filled
-    render::DrawnFigures drawn;           // by the last frame
+    // CPU time from the fill to the end, while the view stands still and
+    // complete: the loader threads' own, and the whole process's.
+    double stillLoaderCpuMs = 0;
+    double stillProcessCpuMs = 0;
+    render::DrawnFigures drawn;  // by the last frame
     bool screenshotFailed = false;
     std::vector<CameraMark> marks;
     int blockAnisotropy = 0;  // the least texture anisotropy of the block materials at exit

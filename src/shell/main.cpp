@@ -49,6 +49,8 @@ void AddFillEntries(const shell::AppState& app, const shell::FrameLoopResult& re
     entries.emplace_back("fill_frames", static_cast<double>(result.filledAfterFrames.value_or(-1)));
     entries.emplace_back("positions_claimable", static_cast<double>(result.positionsClaimable));
     entries.emplace_back("slots_taken", static_cast<double>(result.slotsTaken));
+    entries.emplace_back("still_loader_cpu_ms", result.stillLoaderCpuMs);
+    entries.emplace_back("still_process_cpu_ms", result.stillProcessCpuMs);
     entries.emplace_back("frame_ms_p99_filling", filling.percentile99());
     entries.emplace_back("frame_ms_median_filled", filled.median());
     entries.emplace_back("triangles_drawn", static_cast<double>(result.drawn.triangles));

@@ -26,7 +26,7 @@ void CheckOneOf(platform::MainWindow& window, std::initializer_list<int> items, 
 // Frees every chunk's geometry so that the loaders build the chunks around the
 // camera again with the current settings. Also lifts a pause set with P.
 void DiscardAllChunkGeometry(AppState& app, Services& services) {
-    // A hand-over the unloader left pending is dropped with the rest.
+    // Claims still being read are cancelled with the rest.
     app.streaming.UnloadAll(
         [&](std::int32_t chunkId) { render::FreeChunkGeometry(app.geometry.registry, services.engine, chunkId); });
     render::FreeAllChunkGeometry(app.geometry, services.engine);

@@ -204,7 +204,6 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     app.streaming.SetNarrowRenderHeight(app.prefs.NarrowRenderHeight != 0);
     // The loaders start around the player, where the camera will stand once
     // start-up is done, rather than around the preview pose it has meanwhile.
-    app.streaming.StartUnloader();
     app.streaming.OpenWorld(CurrentWorldFolder(app.prefs), app.cameraStart.x, app.cameraStart.height,
                             app.cameraStart.z);
 
@@ -221,7 +220,6 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
     services.progressWindow->Hide();
 
     render::SetUpSceneThirdStage(engine, app.cameraStart.x, app.cameraStart.z, app.cameraStart.height);
-    app.streaming.DropPendingUnload();
     services.input.discardMotion();
     services.window.CaptureMouse(false);
     RefreshStatusOverlay(app, services, kStartupHintsMode);

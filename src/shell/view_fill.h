@@ -8,9 +8,9 @@
 
 namespace voxmire::shell {
 
-// The distinct positions the eight loaders' spiral searches can claim around a
-// camera that stands still: a slot claims spiral index i only while i + 8 is
-// still below the view distance, and the centre always.
+// The distinct positions the loaders can claim around a camera that stands
+// still: the camera chunk and the spiral offsets of the indices i with
+// i + 8 below the view distance (ChunkStreaming's claimable positions).
 std::int64_t ClaimablePositions(std::int64_t viewDistance);
 
 struct FillFacts {

@@ -113,6 +113,12 @@ std::optional<ChunkLocation> ChunkKeyLocation(const std::string& key, int32_t ch
 // "8,-24": corner x and corner z in plain decimal.
 std::string ChunkKeyText(int32_t cornerX, int32_t cornerZ);
 
+// Corner x in the high half, corner z in the low half: the streaming's own
+// maps key chunks by this, one number instead of a text per look-up.
+inline uint64_t PackedChunkKey(int32_t cornerX, int32_t cornerZ) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(cornerX)) << 32) | static_cast<uint32_t>(cornerZ);
+}
+
 // Indices of the block whose reference point is the position (halves to even).
 BlockIndices BlockIndex(float positionX, float height, float positionZ, int32_t cornerX, int32_t cornerZ);
 

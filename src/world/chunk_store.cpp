@@ -43,10 +43,11 @@ struct ReadBusyTimeout {
     ~ReadBusyTimeout() { sqlite3_busy_timeout(connection, kDatabaseBusyTimeoutMs); }
 };
 
-enum class RowRead { Found, NoRow, Failed };
+enum class RowRead { Found, NoRow, Failed, Busy };
 
-// Fetches the chunk's blob into `record`. Failed, with the reason in `problem`,
-// when the database does not answer or holds a blob no chunk record can be.
+// Fetches the chunk's blob into `record`. Failed or Busy (held by another
+// connection past the read timeout), with the reason in `problem`, when the
+// database does not answer or holds a blob no chunk record can be.
 RowRead ReadRow(const ChunkDatabase& database, int32_t chunkId, std::vector<uint8_t>& record, std::string& problem) {
     const ReadBusyTimeout shortWait(database.connection.get());
     const StatementInUse select(database, ChunkStatement::ReadRecord);
@@ -56,7 +57,8 @@ RowRead ReadRow(const ChunkDatabase& database, int32_t chunkId, std::vector<uint
     if (code == SQLITE_DONE) return RowRead::NoRow;
     if (code != SQLITE_ROW) {
         problem = std::string("the world database could not be read: ") + sqlite3_errstr(code);
-        return RowRead::Failed;
+        const int primary = code & 0xff;
+        return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? RowRead::Busy : RowRead::Failed;
     }
     const int length = sqlite3_column_bytes(select.get(), 0);
     if (length < 0 || static_cast<size_t>(length) > kLargestRecordLength) {
@@ -256,7 +258,11 @@ ChunkReadResult ReadChunkRecord(const ChunkDatabase& database, const fs::path& w
     if (database.open()) {
         std::string problem;
         const RowRead row = ReadRow(database, chunkId, compressed, problem);
-        if (row == RowRead::Failed) return Unreadable(std::move(problem));
+        if (row == RowRead::Failed || row == RowRead::Busy) {
+            ChunkReadResult unreadable = Unreadable(std::move(problem));
+            unreadable.busy = row == RowRead::Busy;
+            return unreadable;
+        }
         if (row == RowRead::Found) {
             result.recordFound = true;
             result.decoded = DecodeChunkRecord(lz4, compressed, payload, rule);

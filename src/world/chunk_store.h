@@ -159,6 +159,7 @@ struct ChunkReadResult {
     // A row or chunk file was there, whether or not it decoded: a record that
     // decodes to nothing is damaged, not absent.
     bool recordFound = false;
+    bool busy = false;  // unreadable because another connection held the database past the read timeout
     // Any non-zero result counts as read; the payload is whole when the decoder
     // returned all of D (stored-length reads).
     bool read() const { return decoded != 0; }

@@ -115,24 +115,17 @@ ChunkReadResult ReadOwnRecord(ChunkReader& reader, const Lz4Library& lz4, int32_
 // A neighbour's first `bytes` payload bytes, read as if over zeros (a neighbour
 // that cannot be read is type 0 throughout); zeroed, and read again over the
 // zeros, only when its record does not fill them all.
-void ReadNeighbourTypes(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId, size_t bytes,
+// True when the database was too busy to give it.
+bool ReadNeighbourTypes(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId, size_t bytes,
                         std::vector<uint8_t>& neighbour) {
     neighbour.resize(bytes);
     ChunkReadResult read;
     if (bytes > kBlockTypeArrayOffset)
         read = ReadChunkRecord(reader, lz4, chunkId, neighbour, CapacityRule::FixedCapacity);
-    if (read.decoded == static_cast<int>(bytes)) return;
+    if (read.decoded == static_cast<int>(bytes)) return false;
     std::fill(neighbour.begin(), neighbour.end(), 0);
-    if (read.read()) ReadChunkRecord(reader, lz4, chunkId, neighbour, CapacityRule::FixedCapacity);
-}
-
-// Waits for `lock` by trying it without sleeping, as long as `quit` stays false.
-bool TakeUnlessQuit(std::unique_lock<std::mutex>& lock, const std::function<bool()>& quit) {
-    while (!lock.try_lock()) {
-        if (quit()) return false;
-        std::this_thread::yield();
-    }
-    return true;
+    if (read.read()) read = ReadChunkRecord(reader, lz4, chunkId, neighbour, CapacityRule::FixedCapacity);
+    return read.busy;
 }
 
 }  // namespace
@@ -142,16 +135,6 @@ int32_t SpiralOffsetZ(int64_t n) { return Spiral(n).z; }
 
 int32_t CameraChunkCorner(float position) {
     return 16 * static_cast<int32_t>(std::ceil(static_cast<double>(position) / 16.0)) - 8;
-}
-
-void PublishCamera(PublishedCamera& camera, float x, float height, float z) {
-    std::lock_guard guard(camera.lock);
-    camera.position = {x, height, z};
-}
-
-CameraPosition CameraNow(const PublishedCamera& camera) {
-    std::lock_guard guard(camera.lock);
-    return camera.position;
 }
 
 HeightBand DefaultHeightBand(bool narrowRenderHeight) {
@@ -330,52 +313,6 @@ std::array<int32_t, 4> NeighbourChunkIds(const ChunkIdMap& chunkIds, int32_t cor
     return ids;
 }
 
-std::optional<ChunkClaim> ClaimNextChunk(StreamingState& state, const ChunkIdMap& chunkIds, int slot,
-                                         const std::function<bool()>& stopping) {
-    if (state.slots[static_cast<size_t>(slot)].state.load(std::memory_order_acquire) != 0 ||
-        state.ChunkLoadingPaused.load() != 0)
-        return std::nullopt;
-
-    LoadedChunks& loaded = state.loaded;
-    std::lock_guard loadedGuard(loaded.lock);
-    // Again under the lock: once a full unload has run, a pause or stop set before it holds.
-    if (state.ChunkLoadingPaused.load() != 0 || (stopping && stopping())) return std::nullopt;
-    const int64_t viewDistance = state.ViewDistance.load();
-    if (static_cast<int64_t>(loaded.chunks.size()) >= 2 * viewDistance) return std::nullopt;
-
-    const CameraPosition camera = CameraNow(state.camera);
-    const int32_t cx = CameraChunkCorner(camera.x);
-    const int32_t cz = CameraChunkCorner(camera.z);
-
-    return chunkIds.WithIds([&](const auto& ids) -> std::optional<ChunkClaim> {
-        auto idOf = [&](const std::string& key) {
-            const auto found = ids.find(key);
-            return found == ids.end() ? -1 : found->second;
-        };
-        // The chunk whose unload the frame loop has not taken yet counts as loaded:
-        // built again now, its new geometry would be the one freed.
-        auto taken = [&](const std::string& key) {
-            return loaded.chunks.contains(key) ||
-                   (loaded.PendingUnloadChunk >= 0 && idOf(key) == loaded.PendingUnloadChunk);
-        };
-        int32_t x = cx, z = cz;
-        int64_t i = slot;
-        std::string key = ChunkKeyText(x, z);
-        while (taken(key) && i < viewDistance) {
-            x = cx + kChunkSpanMetres * SpiralOffsetX(i);
-            z = cz + kChunkSpanMetres * SpiralOffsetZ(i);
-            key = ChunkKeyText(x, z);
-            i += kLoaderSlotCount;
-        }
-        if (i >= viewDistance) return std::nullopt;
-
-        ChunkClaim claim{x, z, idOf(key), ++loaded.lastClaim};
-        loaded.chunks[key] = {claim.cornerX, claim.cornerZ, claim.chunkId, claim.claim};
-        loaded.count = static_cast<int64_t>(loaded.chunks.size());
-        return claim;
-    });
-}
-
 bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
                      const std::array<int32_t, 4>& neighbourIds, const RenderClassTable& classes,
                      bool narrowRenderHeight, LoaderBuffers& buffers, const std::function<bool()>& quit) {
@@ -384,6 +321,7 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     // (positions beyond the world's edge are many at long view distances).
     const ChunkReadResult read = ReadOwnRecord(reader, lz4, chunkId, payload);
     buffers.unreadable = read.problem;
+    buffers.busy = read.busy;
     if (!read.read() && classes[kEmptyBlockType] == kRenderNever) {
         for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
         return !quit();
@@ -402,7 +340,8 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     ScanInput input;
     std::vector<uint8_t>& neighbour = buffers.neighbour;
     for (size_t n = 0; n < buffers.edges.size(); ++n) {
-        ReadNeighbourTypes(reader, lz4, neighbourIds[n], kBlockTypeArrayOffset + neighbourBytes, neighbour);
+        buffers.busy |=
+            ReadNeighbourTypes(reader, lz4, neighbourIds[n], kBlockTypeArrayOffset + neighbourBytes, neighbour);
         if (quit()) return false;
         ReadNeighbourEdge(static_cast<Neighbour>(n), std::span<const uint8_t>(neighbour).subspan(kBlockTypeArrayOffset),
                           classes, band.high, buffers.edges[n]);
@@ -415,138 +354,4 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     input.customBlocks = &customBlocks;
     return ScanChunk(input, buffers, quit);
 }
-
-bool PublishChunk(StreamingState& state, const ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim,
-                  LayerLists& lists, ChunkMesh& mesh, const std::function<bool()>& quit) {
-    std::unique_lock loadedGuard(state.loaded.lock, std::defer_lock);
-    if (!TakeUnlessQuit(loadedGuard, quit)) return false;
-    bool published = false;
-    const bool held = chunkIds.TryWithIds(quit, [&](const auto&) {
-        if (quit()) return;
-        const auto found = state.loaded.chunks.find(ChunkKeyText(claim.cornerX, claim.cornerZ));
-        if (found == state.loaded.chunks.end() || found->second.claim != claim.claim) return;
-
-        LoaderSlot& target = state.slots[static_cast<size_t>(slot)];
-        target.cornerX = claim.cornerX;
-        target.cornerZ = claim.cornerZ;
-        target.chunkId = claim.chunkId;
-        for (size_t h = 0; h < lists.size(); ++h) target.layers[h].swap(lists[h]);
-        std::swap(target.mesh, mesh);
-        target.state.store(1, std::memory_order_release);
-        published = true;
-    });
-    return held && published;
-}
-
-void LoaderSlotWorker(StreamingState& state, const ChunkIdMap& chunkIds, int slot, WorkerControl& control) {
-    const std::function<bool()> quit = [&] { return state.QuitRequested.load() != 0 || control.stop.load(); };
-    std::this_thread::sleep_for(std::chrono::milliseconds(10 * (slot + 1)));
-
-    const Lz4Library lz4 = LoadLz4(state.lz4LibraryName);
-    if (!lz4.loaded()) {
-        std::lock_guard guard(state.messages.lock);
-        state.messages.pending.push_back({kLz4ErrorTitle, kLz4ErrorText});
-        return;
-    }
-    ChunkReader reader;
-    reader.worldFolder = state.worldFolder;
-    reader.database = OpenChunkDatabaseForStreaming(state.worldFolder);
-    LoaderBuffers buffers;
-
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::optional<ChunkClaim> claim = ClaimNextChunk(state, chunkIds, slot, quit);
-        if (!claim) continue;
-        if (state.pacingOnly) {
-            for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
-            buffers.mesh.Clear();
-            PublishChunk(state, chunkIds, slot, *claim, buffers.lists, buffers.mesh, quit);
-            continue;
-        }
-        const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds, claim->cornerX, claim->cornerZ);
-        const bool loaded = LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds, state.renderClasses,
-                                            state.NarrowRenderHeight.load() != 0, buffers, quit);
-        if (!buffers.unreadable.empty()) ReportUnreadableChunk(state, buffers.unreadable);
-        if (!loaded) continue;
-        buffers.mesh.Clear();
-        if (state.meshFinisher) state.meshFinisher(buffers.lists, buffers.mesh);
-        PublishChunk(state, chunkIds, slot, *claim, buffers.lists, buffers.mesh, quit);
-    } while (!quit());
-
-    ReleaseSlot(state.slots[static_cast<size_t>(slot)]);
-}
-
-void JoinStoppedLoaders(StreamingState& state) {
-    for (int slot = 0; slot < kLoaderSlotCount; ++slot) {
-        WorkerThread& entry = state.threads[static_cast<size_t>(slot) + 1];
-        if (!entry.thread.joinable()) continue;
-        entry.control->stop = true;
-        entry.thread.join();
-    }
-}
-
-void StartLoaderThreads(StreamingState& state, const ChunkIdMap& chunkIds) {
-    JoinStoppedLoaders(state);
-    state.unreadableChunks = 0;
-    state.unreadableReported = false;
-    for (int slot = 0; slot < kLoaderSlotCount; ++slot) {
-        WorkerThread& entry = state.threads[static_cast<size_t>(slot) + 1];
-        auto control = std::make_shared<WorkerControl>();
-        control->running = true;
-        entry.control = control;
-        entry.thread = std::thread([&state, &chunkIds, slot, control] {
-            LoaderSlotWorker(state, chunkIds, slot, *control);
-            control->running = false;
-        });
-    }
-}
-
-std::vector<int> StopLoaderThreads(StreamingState& state, std::chrono::milliseconds limit) {
-    state.QuitRequested = 1;
-    const auto start = std::chrono::steady_clock::now();
-    auto anyRunning = [&] {
-        for (int slot = 0; slot < kLoaderSlotCount; ++slot) {
-            const WorkerThread& entry = state.threads[static_cast<size_t>(slot) + 1];
-            if (entry.control && entry.control->running) return true;
-        }
-        return false;
-    };
-    while (anyRunning() && std::chrono::steady_clock::now() - start < limit) std::this_thread::sleep_for(kStopPoll);
-
-    std::vector<int> stillRunning;
-    for (int slot = 0; slot < kLoaderSlotCount; ++slot) {
-        WorkerThread& entry = state.threads[static_cast<size_t>(slot) + 1];
-        if (!entry.thread.joinable()) continue;
-        if (entry.control->running) {
-            // It keeps its own stop request after QuitRequested is cleared below.
-            entry.control->stop = true;
-            stillRunning.push_back(slot);
-        } else {
-            entry.thread.join();
-        }
-    }
-    state.QuitRequested = 0;
-    return stillRunning;
-}
-
-void EndAllWorkers(StreamingState& state) {
-    state.QuitRequested = 1;
-    for (WorkerThread& entry : state.threads)
-        if (entry.thread.joinable()) entry.control->stop = true;
-    for (WorkerThread& entry : state.threads)
-        if (entry.thread.joinable()) entry.thread.join();
-}
-
-void ReportUnreadableChunk(StreamingState& state, const std::string& problem) {
-    ++state.unreadableChunks;
-    if (state.unreadableReported.exchange(true)) return;
-    std::lock_guard guard(state.messages.lock);
-    state.messages.pending.push_back({kUnreadableChunksTitle, kUnreadableChunksText + problem + "."});
-}
-
-std::vector<UserMessage> TakeWorkerMessages(StreamingState& state) {
-    std::lock_guard guard(state.messages.lock);
-    return std::exchange(state.messages.pending, {});
-}
-
 }  // namespace voxmire::world

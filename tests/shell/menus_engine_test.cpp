@@ -45,16 +45,14 @@ TEST_F(MenusOnEngine, ShadowItemsSwitchTheEngineCheckOneItemAndLiftThePause) {
     }
 }
 
-TEST_F(MenusOnEngine, AReloadForgetsEveryLoadedChunkAndAPendingHandOver) {
-    // A chunk claimed far away, dropped by the unloader and not yet handed over,
-    // and one claimed where the camera is.
+TEST_F(MenusOnEngine, AReloadForgetsEveryLoadedChunkAndEveryClaim) {
+    // A chunk claimed far away, unloaded, and one claimed where the camera is, still being read.
     const std::string farKey = world::ChunkKeyText(world::CameraChunkCorner(5000), world::CameraChunkCorner(0));
     app.streaming.ChunkIds().Set(farKey, 12);
     app.streaming.PublishCamera(5000, 0, 0);
-    ASSERT_TRUE(app.streaming.Claim(0));
+    ASSERT_TRUE(app.streaming.Claim(1));
     app.streaming.PublishCamera(0, 0, 0);
-    ASSERT_TRUE(app.streaming.UnloadFarChunks());
-    ASSERT_EQ(app.streaming.PendingUnload(), 12);
+    ASSERT_EQ(app.streaming.UnloadFarChunks(nullptr), 1);
     ASSERT_TRUE(app.streaming.Claim(0));
     ASSERT_EQ(app.streaming.LoadedCount(), 1);
     HandleMenuCommand(app, services, item::VisibleChunkborders);
@@ -62,7 +60,7 @@ TEST_F(MenusOnEngine, AReloadForgetsEveryLoadedChunkAndAPendingHandOver) {
     EXPECT_TRUE(services.window.isItemChecked(item::VisibleChunkborders));
     EXPECT_TRUE(app.streaming.LoadedChunksNow().empty());
     EXPECT_EQ(app.streaming.LoadedCount(), 0);
-    EXPECT_EQ(app.streaming.PendingUnload(), -1);
+    EXPECT_TRUE(app.streaming.Cancelled(0));
 }
 
 TEST_F(MenusOnEngine, SurfaceFromInsideTogglesItsCheckMark) {

@@ -1,5 +1,5 @@
 // The streaming owner's methods without its threads: a test plays the loader
-// (Claim, Publish) and the frame loop (ReadySlot, ReleaseSlot, hand-over).
+// (Claim, Publish) and the frame loop (ReadySlot, ReleaseSlot, unloading).
 
 #include <gtest/gtest.h>
 
@@ -82,29 +82,23 @@ TEST_F(ChunkStreamingMethods, AResultOfAForgottenClaimIsNotPublished) {
     EXPECT_EQ(streaming.ReadySlot(0), nullptr);
 }
 
-TEST_F(ChunkStreamingMethods, APendingHandOverIsFreedOnceOrDropped) {
+TEST_F(ChunkStreamingMethods, AFarChunkIsFreedOnceAndClaimedAgainWhenTheCameraReturns) {
     ClaimAndPublish();
     streaming.ReleaseSlot(0);
-    streaming.PublishCamera(5000.0f, 0.0f, 5000.0f);
-    ASSERT_TRUE(streaming.UnloadFarChunks());
-    EXPECT_EQ(streaming.PendingUnload(), 17);
-    EXPECT_FALSE(streaming.UnloadFarChunks());  // one at a time
     std::vector<int32_t> freed;
-    EXPECT_EQ(streaming.HandOverPendingUnload([&](int32_t id) { freed.push_back(id); }), 17);
+    const auto record = [&](int32_t id) { freed.push_back(id); };
+    EXPECT_EQ(streaming.UnloadFarChunks(record), 0);  // still in view
+    streaming.PublishCamera(5000.0f, 0.0f, 5000.0f);
+    EXPECT_EQ(streaming.UnloadFarChunks(record), 1);
     EXPECT_EQ(freed, std::vector<int32_t>{17});
-    EXPECT_EQ(streaming.PendingUnload(), -1);
-
+    EXPECT_EQ(streaming.UnloadFarChunks(record), 0);
+    EXPECT_EQ(freed.size(), 1u);
     streaming.PublishCamera(5.0f, 100.0f, 5.0f);
     ClaimAndPublish();
-    streaming.ReleaseSlot(0);
-    streaming.PublishCamera(5000.0f, 0.0f, 5000.0f);
-    ASSERT_TRUE(streaming.UnloadFarChunks());
-    streaming.DropPendingUnload();
-    EXPECT_EQ(streaming.HandOverPendingUnload([&](int32_t id) { freed.push_back(id); }), -1);
-    EXPECT_EQ(freed.size(), 1u);
+    EXPECT_EQ(streaming.LoadedCount(), 1);
 }
 
-TEST_F(ChunkStreamingMethods, UnloadAllForgetsChunksSlotsAndTheHandOver) {
+TEST_F(ChunkStreamingMethods, UnloadAllForgetsChunksAndSlots) {
     ClaimAndPublish();
     ASSERT_TRUE(streaming.Claim(1));
     std::vector<int32_t> freed;
@@ -114,7 +108,6 @@ TEST_F(ChunkStreamingMethods, UnloadAllForgetsChunksSlotsAndTheHandOver) {
     EXPECT_EQ(streaming.LoadedCount(), 0);
     EXPECT_TRUE(streaming.LoadedChunksNow().empty());
     EXPECT_EQ(streaming.ReadySlot(0), nullptr);
-    EXPECT_EQ(streaming.PendingUnload(), -1);
 }
 
 TEST_F(ChunkStreamingMethods, SettingsAndLookUpsReadBackWhatWasSet) {

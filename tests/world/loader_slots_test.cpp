@@ -1,15 +1,20 @@
 // Loader slots: the spiral, the camera chunk, reading a chunk's record into
 // its lists (missing, short and damaged records, reused buffers, the height
-// range), claims and publication.
+// range), claims in order of distance, cancelled claims, busy retries and
+// publication.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "test_folder.h"
 #include "world/byte_io.h"
 #include "world/chunk_store.h"
+#include "world/chunk_streaming.h"
 #include "world/loader_slots.h"
 #include "world/unloader.h"
 
@@ -134,10 +140,11 @@ TEST_F(LoadChunk, AnUnreadableChunkIsListedEmptyCountedAndReportedOnce) {
     EXPECT_TRUE(Load(6).empty());
     EXPECT_NE(buffers.unreadable.find("6.chunks"), std::string::npos) << buffers.unreadable;
 
-    StreamingState state;
-    for (int i = 0; i < 3; ++i) ReportUnreadableChunk(state, buffers.unreadable);
-    EXPECT_EQ(state.unreadableChunks.load(), 3);
-    const std::vector<UserMessage> messages = TakeWorkerMessages(state);
+    EXPECT_FALSE(buffers.busy);
+    ChunkStreaming streaming;
+    for (int i = 0; i < 3; ++i) streaming.ReportUnreadableChunk(buffers.unreadable);
+    EXPECT_EQ(streaming.UnreadableChunks(), 3);
+    const std::vector<UserMessage> messages = streaming.TakeMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, kUnreadableChunksTitle);
     EXPECT_EQ(messages[0].text, kUnreadableChunksText + buffers.unreadable + ".");
@@ -204,166 +211,256 @@ TEST_F(LoadChunk, HeightRangeBoundsTheScan) {
 class Claims : public ::testing::Test {
 protected:
     void SetUp() override {
-        PublishCamera(state.camera, 5.0f, 100.0f, 5.0f);
-        chunkIds.ids["8,8"] = 17;
-        chunkIds.ids["24,24"] = 18;
+        streaming.PublishCamera(5.0f, 100.0f, 5.0f);
+        streaming.ChunkIds().Set("8,8", 17);
+        streaming.ChunkIds().Set("24,24", 18);
     }
-    StreamingState state;
-    ChunkIdMap chunkIds;
+    // The positions a still camera's loaders can claim, as offsets from its chunk.
+    std::set<std::pair<int32_t, int32_t>> ClaimableOffsets() const {
+        std::set<std::pair<int32_t, int32_t>> offsets{{0, 0}};
+        for (int64_t i = 0; i + kLoaderSlotCount < streaming.ViewDistance(); ++i)
+            offsets.insert({SpiralOffsetX(i), SpiralOffsetZ(i)});
+        return offsets;
+    }
+    ChunkStreaming streaming;
 };
 
-TEST_F(Claims, FirstSearchTakesTheCameraChunkThenSlotsFollowTheirSpiralIndices) {
-    const auto first = ClaimNextChunk(state, chunkIds, 0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(std::make_tuple(first->cornerX, first->cornerZ, first->chunkId), std::make_tuple(8, 8, 17));
-    const auto third = ClaimNextChunk(state, chunkIds, 3);
-    ASSERT_TRUE(third);
-    EXPECT_EQ(std::make_tuple(third->cornerX, third->cornerZ, third->chunkId),
-              std::make_tuple(8 + 16 * SpiralOffsetX(3), 8 + 16 * SpiralOffsetZ(3), 18));
-    EXPECT_EQ(state.loaded.chunks.size(), 2u);
-    EXPECT_EQ(state.loaded.count, 2);
-    EXPECT_EQ(state.loaded.chunks.at("24,24").chunkId, 18);
+// Any slot takes the free position nearest the camera: the camera chunk first,
+// then ring by ring, every position of the view once.
+TEST_F(Claims, EachClaimTakesTheFreePositionNearestTheCamera) {
+    const struct { float x, z; } cameras[] = {{5.0f, 5.0f}, {15.9f, 0.5f}, {-40.0f, 300.0f}};
+    for (const auto& camera : cameras) {
+        SCOPED_TRACE(::testing::Message() << camera.x << ", " << camera.z);
+        ChunkStreaming fresh;
+        fresh.PublishCamera(camera.x, 100.0f, camera.z);
+        const int32_t cx = CameraChunkCorner(camera.x), cz = CameraChunkCorner(camera.z);
+        std::set<std::pair<int32_t, int32_t>> claimed;
+        double last = -1;
+        for (int n = 0;; ++n) {
+            const auto claim = fresh.Claim(n % kLoaderSlotCount);
+            if (!claim) break;
+            if (n == 0) {
+                EXPECT_EQ(std::make_pair(claim->cornerX, claim->cornerZ), std::make_pair(cx, cz));
+            }
+            const double dx = claim->cornerX - static_cast<double>(camera.x);
+            const double dz = claim->cornerZ - static_cast<double>(camera.z);
+            const double distance = std::sqrt(dx * dx + dz * dz);
+            EXPECT_GE(distance, last) << n << ": " << claim->cornerX << "," << claim->cornerZ;
+            last = distance;
+            EXPECT_TRUE(claimed.insert({(claim->cornerX - cx) / 16, (claim->cornerZ - cz) / 16}).second);
+        }
+        EXPECT_EQ(claimed, ClaimableOffsets());
+        EXPECT_EQ(fresh.LoadedCount(), static_cast<int64_t>(claimed.size()));
+    }
 }
 
-TEST_F(Claims, PositionsWithoutAChunkAreClaimedWithIdMinusOne) {
-    chunkIds.ids.clear();
-    const auto claim = ClaimNextChunk(state, chunkIds, 0);
-    ASSERT_TRUE(claim);
-    EXPECT_EQ(claim->chunkId, -1);
+TEST_F(Claims, ClaimsCarryTheChunkIdOrMinusOne) {
+    const auto first = streaming.Claim(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(std::make_tuple(first->cornerX, first->cornerZ, first->chunkId), std::make_tuple(8, 8, 17));
+    bool sawSecond = false;
+    while (const auto claim = streaming.Claim(1)) {
+        const bool second = claim->cornerX == 24 && claim->cornerZ == 24;
+        EXPECT_EQ(claim->chunkId, second ? 18 : -1);
+        sawSecond |= second;
+    }
+    EXPECT_TRUE(sawSecond);
 }
 
 TEST_F(Claims, NothingIsClaimedWhen) {
     struct Case {
         const char* what;
-        std::function<void(StreamingState&)> arrange;
+        std::function<void(ChunkStreaming&)> arrange;
         int slot;
     };
+    auto claimAll = [](ChunkStreaming& s) {
+        while (s.Claim(0)) {}
+    };
     const Case cases[] = {
-        {"paused", [](StreamingState& s) { s.ChunkLoadingPaused = 1; }, 0},
-        {"the slot holds a result", [](StreamingState& s) { s.slots[2].state = 1; }, 2},
+        {"paused", [](ChunkStreaming& s) { s.SetPaused(true); }, 0},
+        {"the slot holds a result",
+         [](ChunkStreaming& s) {
+             const auto claim = s.Claim(2);
+             LayerLists lists;
+             ChunkMesh mesh;
+             ASSERT_TRUE(s.Publish(2, *claim, lists, mesh, kNeverQuit));
+         },
+         2},
+        {"every position is taken", claimAll, 3},
         {"the map holds 2 x ViewDistance keys",
-         [](StreamingState& s) {
-             s.ViewDistance = 3;
-             for (int i = 0; i < 6; ++i) s.loaded.chunks[ChunkKeyText(1000 + 16 * i, 0)] = {};
+         [&](ChunkStreaming& s) {
+             s.SetViewDistance(20);  // 12 positions, 40 keys
+             for (int move = 0; s.LoadedCount() < 40; ++move) {
+                 s.PublishCamera(1000.0f * static_cast<float>(move), 100.0f, 0.0f);
+                 claimAll(s);
+             }
+             s.PublishCamera(-5000.0f, 100.0f, 0.0f);  // every position free again, far chunks not unloaded yet
          },
          0},
-        {"the counter reaches ViewDistance",
-         [](StreamingState& s) {
-             s.ViewDistance = 5;
-             s.loaded.chunks["8,8"] = {};
-         },
-         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StreamingState fresh;
-        PublishCamera(fresh.camera, 5.0f, 100.0f, 5.0f);
+        ChunkStreaming fresh;
+        fresh.PublishCamera(5.0f, 100.0f, 5.0f);
         c.arrange(fresh);
-        const size_t before = fresh.loaded.chunks.size();
-        EXPECT_FALSE(ClaimNextChunk(fresh, chunkIds, c.slot));
-        EXPECT_EQ(fresh.loaded.chunks.size(), before);
+        const int64_t before = fresh.LoadedCount();
+        EXPECT_FALSE(fresh.Claim(c.slot));
+        EXPECT_EQ(fresh.LoadedCount(), before);
     }
 }
 
 TEST_F(Claims, PauseStopsNewClaimsUntilLifted) {
-    state.ChunkLoadingPaused = 1;
-    for (int slot = 0; slot < kLoaderSlotCount; ++slot) EXPECT_FALSE(ClaimNextChunk(state, chunkIds, slot));
-    state.ChunkLoadingPaused = 0;
-    EXPECT_TRUE(ClaimNextChunk(state, chunkIds, 0));
-}
-
-TEST_F(Claims, TheChunkAwaitingItsUnloadHandOverIsNotClaimedAgain) {
-    state.loaded.PendingUnloadChunk = 17;  // the camera chunk 8,8
-    const auto claim = ClaimNextChunk(state, chunkIds, 0);
-    ASSERT_TRUE(claim);
-    EXPECT_EQ(std::make_pair(claim->cornerX, claim->cornerZ),
-              std::make_pair(8 + 16 * SpiralOffsetX(0), 8 + 16 * SpiralOffsetZ(0)));
-    HandOverPendingUnload(state, nullptr);
-    const auto next = ClaimNextChunk(state, chunkIds, 1);
-    ASSERT_TRUE(next);
-    EXPECT_EQ(std::make_pair(next->cornerX, next->cornerZ), std::make_pair(8, 8));
+    streaming.SetPaused(true);
+    for (int slot = 0; slot < kLoaderSlotCount; ++slot) EXPECT_FALSE(streaming.Claim(slot));
+    streaming.SetPaused(false);
+    EXPECT_TRUE(streaming.Claim(0));
 }
 
 TEST_F(Claims, ClaimsFollowTheCamera) {
-    PublishCamera(state.camera, -40.0f, 0.0f, 300.0f);
-    const auto claim = ClaimNextChunk(state, chunkIds, 0);
+    streaming.PublishCamera(-40.0f, 0.0f, 300.0f);
+    const auto claim = streaming.Claim(0);
     ASSERT_TRUE(claim);
     EXPECT_EQ(std::make_pair(claim->cornerX, claim->cornerZ),
               std::make_pair(CameraChunkCorner(-40.0f), CameraChunkCorner(300.0f)));
 }
 
+// A claim the camera left behind is cancelled: not decoded further, not
+// published, its position free again. One still in view is kept.
+TEST_F(Claims, AClaimTheCameraMovedAwayFromIsCancelled) {
+    const auto near = streaming.Claim(0);
+    ASSERT_TRUE(near);
+    streaming.PublishCamera(20.0f, 100.0f, 5.0f);  // into the next chunk: 8,8 is still in view
+    EXPECT_FALSE(streaming.Cancelled(0));
+    streaming.PublishCamera(2000.0f, 100.0f, 5.0f);
+    EXPECT_TRUE(streaming.Cancelled(0));
+    LayerLists lists;
+    lists[0] = {{1, 1, 1, 1, kFaceTop, 0}};
+    ChunkMesh mesh;
+    EXPECT_FALSE(streaming.Publish(0, *near, lists, mesh, kNeverQuit));
+    EXPECT_EQ(streaming.ReadySlot(0), nullptr);
+    EXPECT_EQ(streaming.LoadedCount(), 0);  // dropped: claimed again when the camera comes back
+    EXPECT_EQ(lists[0].size(), 1u);
+
+    streaming.PublishCamera(5.0f, 100.0f, 5.0f);
+    const auto again = streaming.Claim(0);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(streaming.Cancelled(0));
+    EXPECT_EQ(std::make_pair(again->cornerX, again->cornerZ), std::make_pair(8, 8));
+    streaming.DropClaim(0, *again);  // what a loader does when it sees the cancel while decoding
+    EXPECT_EQ(streaming.LoadedCount(), 0);
+}
+
+// A chunk the database was too busy for is claimed again only after the delay,
+// the others meanwhile; only its first time is to be counted.
+TEST_F(Claims, ABusyChunkIsClaimedAgainAfterTheRetryDelay) {
+    const auto busy = streaming.Claim(0);
+    ASSERT_TRUE(busy);
+    const auto dropped = std::chrono::steady_clock::now();
+    EXPECT_TRUE(streaming.RetryLater(0, *busy));  // the first time: counted by the loader
+    EXPECT_EQ(streaming.RetriesWaiting(), 1u);
+    EXPECT_EQ(streaming.LoadedCount(), 0);
+    const auto next = streaming.Claim(0);
+    ASSERT_TRUE(next);
+    EXPECT_NE(std::make_pair(next->cornerX, next->cornerZ), std::make_pair(8, 8));
+    std::optional<ChunkClaim> retried;
+    while (const auto claim = streaming.Claim(0)) {
+        if (claim->cornerX != 8 || claim->cornerZ != 8) continue;
+        EXPECT_GE(std::chrono::steady_clock::now() - dropped, kBusyRetryDelay);
+        retried = claim;
+    }
+    if (!retried) {
+        std::this_thread::sleep_for(kBusyRetryDelay);
+        retried = streaming.Claim(0);
+    }
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(std::make_tuple(retried->cornerX, retried->cornerZ, retried->chunkId), std::make_tuple(8, 8, 17));
+    EXPECT_EQ(streaming.RetriesWaiting(), 0u);
+
+    // A retry the camera has left behind is forgotten.
+    EXPECT_FALSE(streaming.RetryLater(0, *retried));
+    streaming.PublishCamera(5000.0f, 100.0f, 5.0f);
+    EXPECT_EQ(streaming.RetriesWaiting(), 0u);
+}
+
 TEST_F(Claims, PublishFillsTheSlotAndMarksItReady) {
-    const auto claim = ClaimNextChunk(state, chunkIds, 4);
+    const std::vector<BlockEntry> consumed = {{9, 9, 9, 9, 9, 9}};  // the slot's last chunk, built
+    const ChunkMesh builtBefore{{{1, {2, MeshFace::Top, 0}, {}, {}}}, {{4, 4, 4, 4, 0, 0}}};
+    {
+        const auto claim = streaming.Claim(4);
+        ASSERT_TRUE(claim);
+        LayerLists lists;
+        lists[2] = consumed;
+        ChunkMesh mesh = builtBefore;
+        ASSERT_TRUE(streaming.Publish(4, *claim, lists, mesh, kNeverQuit));
+        streaming.ReleaseSlot(4);
+    }
+    const auto claim = streaming.Claim(4);
     ASSERT_TRUE(claim);
     LayerLists lists;
     lists[2] = {{1, 2, 100, 1, kFaceTop, 0}, {3, 4, 120, 1, kFaceTop, 0}};
     const LayerLists published = lists;
-    const std::vector<BlockEntry> consumed = {{9, 9, 9, 9, 9, 9}};  // the slot's last chunk, built
-    state.slots[4].layers[2] = consumed;
     ChunkMesh mesh;
     mesh.parts.push_back({3, {7, MeshFace::PlusX, 0}, {PackedVertex{}}, {0}});
-    const ChunkMesh builtBefore{{{1, {2, MeshFace::Top, 0}, {}, {}}}, {{4, 4, 4, 4, 0, 0}}};
-    state.slots[4].mesh = builtBefore;
-    ASSERT_TRUE(PublishChunk(state, chunkIds, 4, *claim, lists, mesh, kNeverQuit));
-    const LoaderSlot& slot = state.slots[4];
-    EXPECT_TRUE(SlotReady(slot));
-    EXPECT_EQ(std::make_tuple(slot.cornerX, slot.cornerZ, slot.chunkId), std::make_tuple(8, 8, 17));
-    for (size_t h = 0; h < kLayerCount; ++h) EXPECT_EQ(slot.layers[h], published[h]) << h;
+    ASSERT_TRUE(streaming.Publish(4, *claim, lists, mesh, kNeverQuit));
+    const LoaderSlot* slot = streaming.ReadySlot(4);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(std::make_tuple(slot->cornerX, slot->cornerZ, slot->chunkId),
+              std::make_tuple(claim->cornerX, claim->cornerZ, claim->chunkId));
+    for (size_t h = 0; h < kLayerCount; ++h) EXPECT_EQ(slot->layers[h], published[h]) << h;
     EXPECT_EQ(lists[2], consumed);  // handed back to the loader for its memory
-    ASSERT_EQ(slot.mesh.parts.size(), 1u);
-    EXPECT_EQ(slot.mesh.parts[0].section, 3);
-    EXPECT_EQ(slot.mesh.parts[0].look.face, MeshFace::PlusX);
+    ASSERT_EQ(slot->mesh.parts.size(), 1u);
+    EXPECT_EQ(slot->mesh.parts[0].section, 3);
+    EXPECT_EQ(slot->mesh.parts[0].look.face, MeshFace::PlusX);
     ASSERT_EQ(mesh.parts.size(), 1u);  // the slot's last mesh, back for its memory
     EXPECT_EQ(mesh.parts[0].section, 1);
     EXPECT_EQ(mesh.ownMeshBlocks, builtBefore.ownMeshBlocks);
-    ReleaseSlot(state.slots[4]);
-    EXPECT_FALSE(SlotReady(slot));
+    streaming.ReleaseSlot(4);
+    EXPECT_EQ(streaming.ReadySlot(4), nullptr);
 }
 
 TEST_F(Claims, AResultWhoseChunkWasDroppedMeanwhileIsNotPublished) {
     struct Case {
         const char* what;
-        std::function<void(StreamingState&, ChunkIdMap&)> meanwhile;
+        std::function<void(ChunkStreaming&)> meanwhile;
     };
     const Case cases[] = {
-        {"full unload", [](StreamingState& s, ChunkIdMap&) { UnloadAllChunks(s, nullptr); }},
+        {"full unload", [](ChunkStreaming& s) { s.UnloadAll(nullptr); }},
         {"full unload, then claimed again",
-         [](StreamingState& s, ChunkIdMap& ids) {
-             UnloadAllChunks(s, nullptr);
-             ASSERT_TRUE(ClaimNextChunk(s, ids, 1));
+         [](ChunkStreaming& s) {
+             s.UnloadAll(nullptr);
+             ASSERT_TRUE(s.Claim(1));
          }},
-        {"unloader",
-         [](StreamingState& s, ChunkIdMap&) {
-             PublishCamera(s.camera, 5000.0f, 0.0f, 5000.0f);
-             ASSERT_TRUE(UnloaderPass(s));
+        {"an edit forgot it", [](ChunkStreaming& s) { s.ForgetChunk(8, 8, [](int32_t) {}); }},
+        {"unloaded far",
+         [](ChunkStreaming& s) {
+             s.PublishCamera(5000.0f, 0.0f, 5000.0f);
+             EXPECT_EQ(s.UnloadFarChunks(nullptr), 1);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StreamingState fresh;
-        PublishCamera(fresh.camera, 5.0f, 100.0f, 5.0f);
-        const auto claim = ClaimNextChunk(fresh, chunkIds, 0);
+        ChunkStreaming fresh;
+        fresh.PublishCamera(5.0f, 100.0f, 5.0f);
+        const auto claim = fresh.Claim(0);
         ASSERT_TRUE(claim);
-        c.meanwhile(fresh, chunkIds);
+        c.meanwhile(fresh);
         LayerLists lists;
         lists[0] = {{1, 1, 1, 1, kFaceTop, 0}};
         ChunkMesh mesh;
         mesh.ownMeshBlocks = lists[0];
-        EXPECT_FALSE(PublishChunk(fresh, chunkIds, 0, *claim, lists, mesh, kNeverQuit));
-        EXPECT_FALSE(SlotReady(fresh.slots[0]));
-        EXPECT_TRUE(fresh.slots[0].layers[0].empty());
-        EXPECT_TRUE(fresh.slots[0].mesh.ownMeshBlocks.empty());
+        EXPECT_FALSE(fresh.Publish(0, *claim, lists, mesh, kNeverQuit));
+        EXPECT_EQ(fresh.ReadySlot(0), nullptr);
         EXPECT_EQ(mesh.ownMeshBlocks, lists[0]);  // untouched
     }
 }
 
 TEST_F(Claims, PublishGivesUpWhenQuitIsRequested) {
-    const auto claim = ClaimNextChunk(state, chunkIds, 0);
+    const auto claim = streaming.Claim(0);
     ASSERT_TRUE(claim);
     LayerLists lists;
     ChunkMesh mesh;
-    EXPECT_FALSE(PublishChunk(state, chunkIds, 0, *claim, lists, mesh, [] { return true; }));
-    EXPECT_FALSE(SlotReady(state.slots[0]));
+    EXPECT_FALSE(streaming.Publish(0, *claim, lists, mesh, [] { return true; }));
+    EXPECT_EQ(streaming.ReadySlot(0), nullptr);
 }
 
 TEST(NeighbourIds, AreMinusXPlusXPlusZMinusZ) {

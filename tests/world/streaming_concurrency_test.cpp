@@ -1,7 +1,7 @@
 // The streaming threads for real on a generated world, through the owner's
-// methods: eight loaders, the unloader and a main thread that plays the frame
-// loop's part (take ready slots, hand over pending unloads, move the camera,
-// unload everything, stop and restart the loaders, switch worlds), with and
+// methods: eight loaders and a main thread that plays the frame loop's part
+// (take ready slots, unload far chunks, move the camera, unload everything,
+// stop and restart the loaders, switch worlds, hold the database), with and
 // without a mesh finisher. Run under ThreadSanitizer by scripts/tsan-tests.sh.
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "streaming_support.h"
 #include "world/chunk_streaming.h"
@@ -41,7 +43,7 @@ protected:
     }
     void TearDown() override { streaming.EndAllWorkers(); }
 
-    // The frame loop's side: one slot per pass, then the unload hand-off.
+    // The frame loop's side: one slot per pass, then the far chunks' unload.
     // `shown` stands for the geometry that exists, by chunk key.
     void Pass() {
         if (LoaderSlot* slot = streaming.ReadySlot(cursor)) {
@@ -49,7 +51,7 @@ protected:
             streaming.ReleaseSlot(cursor);
         }
         cursor = (cursor + 1) % kLoaderSlotCount;
-        streaming.HandOverPendingUnload(
+        streaming.UnloadFarChunks(
             [&](int32_t chunkId) { std::erase_if(shown, [&](const auto& s) { return s.second == chunkId; }); });
     }
 
@@ -119,7 +121,6 @@ protected:
     void ExpectNothingLoaded() {
         EXPECT_TRUE(streaming.LoadedChunksNow().empty());
         EXPECT_EQ(streaming.LoadedCount(), 0);
-        EXPECT_EQ(streaming.PendingUnload(), -1);
         for (int slot = 0; slot < kLoaderSlotCount; ++slot) EXPECT_FALSE(streaming.ReadySlot(slot)) << slot;
     }
 
@@ -240,7 +241,6 @@ TEST_F(StreamingConcurrency, PacingOnlyLoadersHandOverEveryPositionOnceWithNothi
 
 TEST_F(StreamingConcurrency, StreamsUnloadsAndRestartsRepeatedly) {
     streaming.SetViewDistance(24);  // unload limit ≈ 104.9
-    streaming.StartUnloader();
     streaming.StartLoaders();
     // Half a chunk further for every chunk received, sweeping ±150: far chunks
     // are dropped all the time, yet the camera never outruns the loaders.
@@ -327,6 +327,78 @@ TEST_F(StreamingConcurrency, MissingLz4EndsEachLoaderWithAMessage) {
     }
     EXPECT_TRUE(streaming.StopLoaders().empty());
     EXPECT_TRUE(streaming.LoadedChunksNow().empty());
+}
+
+// Once every position is built and the camera stands still, no loader runs:
+// none wakes up and none uses CPU, however many frame passes go by.
+TEST_F(StreamingConcurrency, AStillCompleteViewWakesNoLoader) {
+    streaming.StartLoaders();
+    RunUntil([&] { return received == static_cast<int>(ReachablePositions()); });
+    int passes = 0;
+    RunUntil([&] { return ++passes > 200; });  // the last loaders find nothing more and wait
+    const int64_t wakeUps = streaming.WakeUps();
+    const auto cpu = streaming.LoaderCpuTime();
+    passes = 0;
+    RunUntil([&] { return ++passes > 300; }, [&](int) { streaming.PublishCamera(start.x, start.height, start.z); });
+    EXPECT_EQ(streaming.WakeUps(), wakeUps);
+    EXPECT_EQ(streaming.LoaderCpuTime(), cpu);
+    EXPECT_GT(cpu.count(), 0);
+    // A move into another chunk wakes them again.
+    streaming.PublishCamera(start.x + 64.0f, start.height, start.z);
+    RunUntil([&] { return streaming.WakeUps() > wakeUps; });
+    EXPECT_TRUE(streaming.StopLoaders().empty());
+}
+
+// The game holds the database while the loaders start: the chunks it kept
+// from them are reported once, as unreadable chunks are, and read again once
+// it lets go; every position is built once.
+TEST_F(StreamingConcurrency, ChunksTheBusyDatabaseKeptAreReadAgainLater) {
+    sqlite3* game = nullptr;
+    ASSERT_EQ(sqlite3_open((testing::StreamingWorldFolder() / "chunkdata.sqlite").string().c_str(), &game), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(game, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    streaming.StartLoaders();
+    RunUntil([&] { return streaming.RetriesWaiting() > 0; });
+    ASSERT_EQ(sqlite3_exec(game, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(game);
+    RunUntil([&] { return received == static_cast<int>(ReachablePositions()); });
+    EXPECT_EQ(shown.size(), streaming.ChunkIds().Size());
+    EXPECT_GT(entries, 0);
+    EXPECT_EQ(streaming.RetriesWaiting(), 0u);
+    EXPECT_GT(streaming.UnreadableChunks(), 0);
+    EXPECT_LE(streaming.UnreadableChunks(), static_cast<int64_t>(streaming.ChunkIds().Size()));  // once each
+    const std::vector<UserMessage> messages = streaming.TakeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, kUnreadableChunksTitle);
+    EXPECT_NE(messages[0].text.find("database is locked"), std::string::npos) << messages[0].text;
+    EXPECT_TRUE(streaming.StopLoaders().empty());
+}
+
+// A world switch while chunks are being read, to a camera elsewhere: nothing
+// claimed for the old view is shown, and the new view is built once.
+TEST_F(StreamingConcurrency, AWorldSwitchWhileLoadingShowsOnlyTheNewView) {
+    streaming.StartLoaders();
+    RunUntil([&] { return received >= 4; });
+    EXPECT_TRUE(streaming.StopLoaders().empty());
+    streaming.ForgetWorld();
+    StartPosition again;
+    testing::ReadStreamingWorld(streaming.ChunkIds(), again);
+    UnloadAll();
+    ExpectNothingLoaded();
+    const float x = start.x + 40.0f, z = start.z - 40.0f;
+    received = 0;
+    streaming.OpenWorld(testing::StreamingWorldFolder(), x, start.height, z);
+    RunUntil([&] { return received == static_cast<int>(ReachablePositions()); });
+    const int32_t cx = CameraChunkCorner(x), cz = CameraChunkCorner(z);
+    std::set<std::pair<int32_t, int32_t>> offsets{{0, 0}};
+    for (int64_t i = 0; i + kLoaderSlotCount < streaming.ViewDistance(); ++i)
+        offsets.insert({SpiralOffsetX(i), SpiralOffsetZ(i)});
+    for (const LoadedChunk& chunk : streaming.LoadedChunksNow())
+        EXPECT_TRUE(offsets.contains({(chunk.cornerX - cx) / 16, (chunk.cornerZ - cz) / 16}))
+            << chunk.cornerX << "," << chunk.cornerZ;
+    int passes = 0;
+    RunUntil([&] { return ++passes > 100; });
+    EXPECT_EQ(received, static_cast<int>(ReachablePositions()));  // nothing of the old view came late
+    EXPECT_TRUE(streaming.StopLoaders().empty());
 }
 
 }  // namespace

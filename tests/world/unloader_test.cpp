@@ -1,18 +1,16 @@
-// Chunk unloading: the distance limit, one chunk per pass, the hand-over to
-// the frame loop and the full unload.
+// Chunk unloading: the distance limit, every far chunk at once with its
+// geometry freed through the frame loop's callback, and the full unload.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "streaming_support.h"
 #include "world/chunk_addressing.h"
-#include "world/loader_slots.h"
+#include "world/chunk_streaming.h"
 #include "world/unloader.h"
 
 namespace voxmire::world {
@@ -70,139 +68,135 @@ TEST(UnloadLimit, ChunksBeyondItAreDropped) {
     EXPECT_FALSE(BeyondUnloadLimit(8, 8, 8.0f - 169.0f, 8.0f - 169.0f, 150));  // 239.0 away
 }
 
+using testing::kNeverQuit;
+
 class Unloading : public ::testing::Test {
 protected:
-    void Add(int32_t cornerX, int32_t cornerZ, int32_t chunkId) {
-        state.loaded.chunks[ChunkKeyText(cornerX, cornerZ)] = {cornerX, cornerZ, chunkId, 0};
-        state.loaded.count = static_cast<int64_t>(state.loaded.chunks.size());
+    void SetUp() override {
+        // Ids 100 + n for the chunks around the origin; unload limit ≈ 96.2 at view distance 20.
+        int32_t id = 100;
+        for (int32_t x = -56; x <= 72; x += 16)
+            for (int32_t z = -56; z <= 72; z += 16) streaming.ChunkIds().Set(ChunkKeyText(x, z), id++);
+        streaming.SetViewDistance(20);
     }
-    StreamingState state;
+    // Claims, publishes and (unless `keepInSlot`) releases every free position around the camera.
+    int LoadAround(float x, float z, int slot = 0, bool keepInSlot = false) {
+        streaming.PublishCamera(x, 100.0f, z);
+        int loaded = 0;
+        while (const auto claim = streaming.Claim(slot)) {
+            LayerLists lists;
+            ChunkMesh mesh;
+            EXPECT_TRUE(streaming.Publish(slot, *claim, lists, mesh, kNeverQuit));
+            ++loaded;
+            if (keepInSlot) break;
+            streaming.ReleaseSlot(slot);
+        }
+        return loaded;
+    }
+    std::vector<int32_t> UnloadFar() {
+        std::vector<int32_t> freed;
+        streaming.UnloadFarChunks([&](int32_t id) { freed.push_back(id); });
+        std::sort(freed.begin(), freed.end());
+        return freed;
+    }
+    ChunkStreaming streaming;
 };
 
-TEST_F(Unloading, OnePassDropsOneFarChunkAndWaitsForTheHandOver) {
-    Add(8, 8, 1);
-    Add(1000, 8, 2);
-    Add(8, -1000, 3);
-    ASSERT_TRUE(UnloaderPass(state));
-    const int32_t first = state.loaded.PendingUnloadChunk;
-    EXPECT_TRUE(first == 2 || first == 3);
-    EXPECT_EQ(state.loaded.chunks.size(), 2u);
-    EXPECT_EQ(state.loaded.count, 2);
+TEST_F(Unloading, EveryFarChunkGoesInOnePassAndOnlyThose) {
+    const int loaded = LoadAround(5.0f, 5.0f);
+    ASSERT_GT(loaded, 8);
+    std::vector<int32_t> ids;
+    for (const LoadedChunk& chunk : streaming.LoadedChunksNow()) ids.push_back(chunk.chunkId);
+    std::sort(ids.begin(), ids.end());
 
-    EXPECT_FALSE(UnloaderPass(state));  // the frame loop has not taken it yet
-    EXPECT_EQ(state.loaded.chunks.size(), 2u);
+    streaming.PublishCamera(25.0f, 100.0f, 5.0f);  // every chunk stays within the limit
+    EXPECT_TRUE(UnloadFar().empty());
+    EXPECT_EQ(streaming.LoadedCount(), loaded);
 
-    std::vector<int32_t> freed;
-    EXPECT_EQ(HandOverPendingUnload(state, [&](int32_t id) { freed.push_back(id); }), first);
-    EXPECT_EQ(freed, std::vector<int32_t>{first});
-    EXPECT_EQ(state.loaded.PendingUnloadChunk, -1);
-    EXPECT_EQ(HandOverPendingUnload(state, [&](int32_t id) { freed.push_back(id); }), -1);
-    EXPECT_EQ(freed.size(), 1u);
+    // Moved 90 m along x: those 96.2 m or more away go, the others stay.
+    streaming.PublishCamera(95.0f, 100.0f, 5.0f);
+    std::vector<int32_t> expected;
+    for (const LoadedChunk& chunk : streaming.LoadedChunksNow())
+        if (BeyondUnloadLimit(chunk.cornerX, chunk.cornerZ, 95.0f, 5.0f, 20)) expected.push_back(chunk.chunkId);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(UnloadFar(), expected);
+    EXPECT_EQ(streaming.LoadedCount(), loaded - static_cast<int64_t>(expected.size()));
 
-    ASSERT_TRUE(UnloaderPass(state));
-    EXPECT_EQ(state.loaded.PendingUnloadChunk, first == 2 ? 3 : 2);
-    HandOverPendingUnload(state, nullptr);
-    EXPECT_FALSE(UnloaderPass(state));
-    EXPECT_TRUE(state.loaded.chunks.contains("8,8"));
+    streaming.PublishCamera(5000.0f, 100.0f, 5000.0f);
+    std::vector<int32_t> rest = UnloadFar();
+    rest.insert(rest.end(), expected.begin(), expected.end());
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, ids);  // each freed once, all in two passes
+    EXPECT_EQ(streaming.LoadedCount(), 0);
+    EXPECT_TRUE(UnloadFar().empty());
 }
 
 TEST_F(Unloading, ChunkWithoutIdIsRemovedWithNothingToFree) {
-    Add(1000, 1000, -1);
-    ASSERT_TRUE(UnloaderPass(state));
-    EXPECT_TRUE(state.loaded.chunks.empty());
-    EXPECT_EQ(state.loaded.PendingUnloadChunk, -1);
+    streaming.ForgetWorld();
+    const int loaded = LoadAround(5.0f, 5.0f);
+    ASSERT_GT(loaded, 0);
+    streaming.PublishCamera(5000.0f, 100.0f, 5000.0f);
     bool called = false;
-    HandOverPendingUnload(state, [&](int32_t) { called = true; });
+    EXPECT_EQ(streaming.UnloadFarChunks([&](int32_t) { called = true; }), loaded);
     EXPECT_FALSE(called);
-}
-
-TEST_F(Unloading, DroppingAHundredFarChunksTakesAHundredPasses) {
-    for (int i = 0; i < 100; ++i) Add(5000 + 16 * i, 0, i);
-    Add(8, 8, 500);
-    int passes = 0;
-    std::vector<int32_t> freed;
-    while (state.loaded.chunks.size() > 1) {
-        ++passes;
-        UnloaderPass(state);
-        HandOverPendingUnload(state, [&](int32_t id) { freed.push_back(id); });
-        ASSERT_LE(passes, 100);
-    }
-    EXPECT_EQ(passes, 100);
-    EXPECT_EQ(freed.size(), 100u);
+    EXPECT_EQ(streaming.LoadedCount(), 0);
 }
 
 TEST_F(Unloading, AFarChunkWaitingForTheBuilderStaysUntilBuilt) {
-    Add(1000, 8, 2);
-    LoaderSlot& slot = state.slots[5];
-    slot.cornerX = 1000;
-    slot.cornerZ = 8;
-    slot.chunkId = 2;
-    slot.state = 1;
-    EXPECT_FALSE(UnloaderPass(state));
-    EXPECT_TRUE(state.loaded.chunks.contains("1000,8"));
-    ReleaseSlot(slot);  // built
-    EXPECT_TRUE(UnloaderPass(state));
-    EXPECT_EQ(state.loaded.PendingUnloadChunk, 2);
-}
-
-TEST_F(Unloading, BothSidesOnlyTryTheLock) {
-    Add(1000, 1000, 7);
-    state.loaded.PendingUnloadChunk = 4;
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, release = false;
-    std::thread holder([&] {
-        std::lock_guard loadedGuard(state.loaded.lock);
-        std::unique_lock lock(m);
-        held = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-    });
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return held; });
-    }
-    bool called = false;
-    EXPECT_EQ(HandOverPendingUnload(state, [&](int32_t) { called = true; }), -1);
-    EXPECT_FALSE(UnloaderPass(state));
-    {
-        std::lock_guard lock(m);
-        release = true;
-    }
-    cv.notify_all();
-    holder.join();
-    EXPECT_FALSE(called);
-    EXPECT_EQ(state.loaded.PendingUnloadChunk, 4);
-    EXPECT_EQ(state.loaded.chunks.size(), 1u);
+    ASSERT_EQ(LoadAround(5.0f, 5.0f, 5, true), 1);  // the camera chunk, 8,8, waits in slot 5
+    ASSERT_NE(streaming.ReadySlot(5), nullptr);
+    const int32_t waiting = streaming.ReadySlot(5)->chunkId;
+    streaming.PublishCamera(5000.0f, 100.0f, 5000.0f);
+    EXPECT_TRUE(UnloadFar().empty());
+    EXPECT_EQ(streaming.LoadedCount(), 1);
+    streaming.ReleaseSlot(5);  // built
+    EXPECT_EQ(UnloadFar(), std::vector<int32_t>{waiting});
+    EXPECT_EQ(streaming.LoadedCount(), 0);
 }
 
 TEST_F(Unloading, UnloadAllLeavesNoKeysNoReadySlotNoListEntriesAndNoMesh) {
-    Add(8, 8, 1);
-    Add(24, 8, 2);
-    Add(40, 8, -1);
-    state.loaded.PendingUnloadChunk = 9;  // its chunk is gone with the rest: nothing is handed over later
-    for (LoaderSlot& slot : state.slots) {
-        slot.state = 1;
-        for (std::vector<BlockEntry>& layer : slot.layers) layer = {{1, 1, 1, 1, kFaceTop, 0}};
-        slot.mesh.parts.push_back({0, {}, std::vector<PackedVertex>(64), std::vector<std::uint16_t>(96)});
-        slot.mesh.ownMeshBlocks = {{1, 1, 1, 1, 0, 0}};
+    streaming.PublishCamera(5.0f, 100.0f, 5.0f);
+    std::vector<int32_t> ids;
+    for (int slot = 0; slot < kLoaderSlotCount; ++slot) {
+        const auto claim = streaming.Claim(slot);
+        ASSERT_TRUE(claim);
+        ids.push_back(claim->chunkId);
+        LayerLists lists;
+        for (std::vector<BlockEntry>& layer : lists) layer = {{1, 1, 1, 1, kFaceTop, 0}};
+        ChunkMesh mesh;
+        mesh.parts.push_back({0, {}, std::vector<PackedVertex>(64), std::vector<std::uint16_t>(96)});
+        mesh.ownMeshBlocks = {{1, 1, 1, 1, 0, 0}};
+        ASSERT_TRUE(streaming.Publish(slot, *claim, lists, mesh, kNeverQuit));
     }
+    const auto decoding = streaming.Claim(0);  // slot 0 holds a result
+    EXPECT_FALSE(decoding);
+    streaming.ReleaseSlot(0);
+    const auto inFlight = streaming.Claim(0);
+    ASSERT_TRUE(inFlight);
+    ids.push_back(inFlight->chunkId);
+
     std::vector<int32_t> freed;
-    UnloadAllChunks(state, [&](int32_t id) { freed.push_back(id); });
+    streaming.UnloadAll([&](int32_t id) { freed.push_back(id); });
     std::sort(freed.begin(), freed.end());
-    EXPECT_EQ(freed, (std::vector<int32_t>{-1, 1, 2}));
-    EXPECT_TRUE(state.loaded.chunks.empty());
-    EXPECT_EQ(state.loaded.count, 0);
-    EXPECT_EQ(state.loaded.PendingUnloadChunk, -1);
-    for (const LoaderSlot& slot : state.slots) {
-        EXPECT_FALSE(SlotReady(slot));
-        for (const std::vector<BlockEntry>& layer : slot.layers) {
-            EXPECT_TRUE(layer.empty());
-            EXPECT_EQ(layer.capacity(), 0u);  // released, not only emptied
-        }
-        EXPECT_TRUE(slot.mesh.parts.empty());
-        EXPECT_EQ(slot.mesh.parts.capacity(), 0u);
-        EXPECT_TRUE(slot.mesh.ownMeshBlocks.empty());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(freed, ids);
+    EXPECT_TRUE(streaming.LoadedChunksNow().empty());
+    EXPECT_EQ(streaming.LoadedCount(), 0);
+    EXPECT_TRUE(streaming.Cancelled(0));  // the claim being decoded is dropped
+    for (int slot = 0; slot < kLoaderSlotCount; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(streaming.ReadySlot(slot), nullptr);
+        // What a publish hands back is what the slot held: released, not only emptied.
+        const auto claim = streaming.Claim(slot);
+        ASSERT_TRUE(claim);
+        LayerLists lists;
+        ChunkMesh mesh;
+        ASSERT_TRUE(streaming.Publish(slot, *claim, lists, mesh, kNeverQuit));
+        for (const std::vector<BlockEntry>& layer : lists) EXPECT_EQ(layer.capacity(), 0u);
+        EXPECT_EQ(mesh.parts.capacity(), 0u);
+        EXPECT_TRUE(mesh.ownMeshBlocks.empty());
+        streaming.ReleaseSlot(slot);
     }
 }
 
