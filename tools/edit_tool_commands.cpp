@@ -93,13 +93,19 @@ std::optional<std::array<double, 3>> Triple(const EditArgs& a, size_t first, con
     return values;
 }
 
-std::optional<world::RenderClassTable> RenderClasses(const EditArgs& a, std::ostream& err) {
-    const render::BlockDefinitionsRead read = render::ReadBlockDefinitionFile(world::Utf8ToPath(a.definitions));
+std::optional<std::vector<render::BlockDefinition>> Definitions(const EditArgs& a, std::ostream& err) {
+    render::BlockDefinitionsRead read = render::ReadBlockDefinitionFile(world::Utf8ToPath(a.definitions));
     if (read.error) {
         err << "error: the block definitions " << a.definitions << " cannot be used: " << *read.error << "\n";
         return std::nullopt;
     }
-    return render::RenderClassesOf(read.definitions);
+    return std::move(read.definitions);
+}
+
+std::optional<world::RenderClassTable> RenderClasses(const EditArgs& a, std::ostream& err) {
+    const auto definitions = Definitions(a, err);
+    if (!definitions) return std::nullopt;
+    return render::RenderClassesOf(*definitions);
 }
 
 // "progress: 42%" on standard error, at most twice a second.
@@ -347,15 +353,10 @@ int RunSetPlayer(const CommandArguments& arguments, std::ostream& out, std::ostr
 
 // The names the statistics give: the definitions' names of the block types,
 // and the custom blocks installed in --custom-blocks DIR by id.
-std::optional<edit::BlockNames> StatisticsNames(const EditArgs& a, const CommandArguments& arguments,
-                                                std::ostream& err) {
-    const render::BlockDefinitionsRead read = render::ReadBlockDefinitionFile(world::Utf8ToPath(a.definitions));
-    if (read.error) {
-        err << "error: the block definitions " << a.definitions << " cannot be used: " << *read.error << "\n";
-        return std::nullopt;
-    }
+edit::BlockNames StatisticsNames(const std::vector<render::BlockDefinition>& definitions,
+                                 const CommandArguments& arguments) {
     edit::BlockNames names;
-    for (const render::BlockDefinition& definition : read.definitions)
+    for (const render::BlockDefinition& definition : definitions)
         names.types[static_cast<size_t>(definition.id)] = definition.name;
     if (const auto folder = arguments.Value("--custom-blocks")) {
         for (const fs::path& sub : customblocks::ListSubFolders(world::Utf8ToPath(*folder))) {
@@ -385,17 +386,18 @@ int RunStats(const CommandArguments& arguments, std::ostream& out, std::ostream&
                                   static_cast<int32_t>((*sizes)[2])});
     }
     OpenWorld world;
-    const auto classes = RenderClasses(a, err);
-    const auto names = StatisticsNames(a, arguments, err);
-    if (!classes || !names || !Open(a.positional[0], world, err)) return 1;
+    const auto definitions = Definitions(a, err);
+    if (!definitions || !Open(a.positional[0], world, err)) return 1;
+    const world::RenderClassTable classes = render::RenderClassesOf(*definitions);
     if (!world::LoadLz4(a.lz4).loaded()) return Fail(err, "the LZ4 library " + a.lz4 + " could not be loaded");
-    world::BlockLookup lookup(world.chunkIds, world.folder, *classes, a.lz4,
+    world::BlockLookup lookup(world.chunkIds, world.folder, classes, a.lz4,
                               [&](const world::UserMessage& m) { err << "warning: " << m.text << "\n"; });
     const edit::BlockStatistics statistics =
         box ? edit::CountBoxBlocks(lookup, world.chunkIds, edit::CentreOfCorner(box->first, box->second), box->second,
                                    StderrProgress(err))
             : edit::CountWorldBlocks(lookup, world.chunkIds, StderrProgress(err));
-    for (const std::string& line : edit::BlockStatisticsLines(statistics, *names)) out << line << "\n";
+    for (const std::string& line : edit::BlockStatisticsLines(statistics, StatisticsNames(*definitions, arguments)))
+        out << line << "\n";
     return statistics.unreadableChunks.empty() ? 0 : 1;
 }
 
