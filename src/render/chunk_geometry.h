@@ -34,6 +34,13 @@ inline constexpr int kCustomNoticeSize = 256;
 struct ChunkGeometry {
     std::array<std::int32_t, world::kMeshSectionCount> chunkMeshes{};  // one per section
     std::int32_t ownMeshGeometry = 0;                                  // static copies of the own-mesh blocks
+    // For the section culling: where the chunk lies, which sides of its
+    // sections see each other, each section's quads and which sections are shown.
+    float cornerX = 0;
+    float cornerZ = 0;
+    world::ChunkSectionLinks sectionLinks = world::ChunkMesh::AllSectionsOpen();
+    std::array<std::int64_t, world::kMeshSectionCount> sectionQuads{};
+    std::uint32_t shownSections = (1u << world::kMeshSectionCount) - 1;
 };
 
 // By the chunk id's decimal text.

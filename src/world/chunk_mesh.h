@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "world/block_entry.h"
+#include "world/section_links.h"
 
 namespace voxmire::world {
 
@@ -70,6 +71,15 @@ struct ChunkMesh {
     // Blocks drawn by their own meshes (torches, rotatable blocks): placed by
     // the render side as before, in the no-shadow section.
     std::vector<BlockEntry> ownMeshBlocks;
+    // Which sides of each of sections 0-15 see each other; set by the loader
+    // from the chunk's blocks, every side linked until then.
+    ChunkSectionLinks sectionLinks = AllSectionsOpen();
+
+    static ChunkSectionLinks AllSectionsOpen() {
+        ChunkSectionLinks links;
+        links.fill(kAllSidesLinked);
+        return links;
+    }
 
     void Clear() {
         parts.clear();

@@ -386,6 +386,7 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     buffers.unreadable = read.problem;
     if (!read.read() && classes[kEmptyBlockType] == kRenderNever) {
         for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
+        buffers.mesh.sectionLinks = ChunkMesh::AllSectionsOpen();
         return !quit();
     }
     // A record shorter than the block-type array: the rest stays empty, as pre-filled.
@@ -409,6 +410,7 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
         input.neighbours[n] = &buffers.edges[n];
     }
     input.types = std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
+    buffers.mesh.sectionLinks = LinksOfSections(input.types, classes, band.low, band.high, buffers.flood);
     input.band = band;
     input.classes = &classes;
     input.rotations = &rotations;
