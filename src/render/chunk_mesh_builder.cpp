@@ -67,6 +67,7 @@ bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& cont
     record.cornerX = x0;
     record.cornerZ = z0;
     record.sectionLinks = mesh.sectionLinks;
+    record.sealedPockets = mesh.sealedPockets;
     bool built = BuildSections(context, mesh, ChunkMeshCorner(x0, z0), record);
     if (!mesh.ownMeshBlocks.empty()) {
         const int geometry = engine.CreateStaticGeometry(kFreshNumber, kGeometryRegion, false);

@@ -387,6 +387,7 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     if (!read.read() && classes[kEmptyBlockType] == kRenderNever) {
         for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
         buffers.mesh.sectionLinks = ChunkMesh::AllSectionsOpen();
+        buffers.mesh.sealedPockets.clear();
         return !quit();
     }
     // A record shorter than the block-type array: the rest stays empty, as pre-filled.
@@ -415,7 +416,10 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     input.classes = &classes;
     input.rotations = &rotations;
     input.customBlocks = &customBlocks;
-    return ScanChunk(input, buffers, quit);
+    if (!ScanChunk(input, buffers, quit)) return false;
+    buffers.mesh.sealedPockets = FindSealedPockets(input.types, classes, band.low, band.high, buffers.pockets);
+    SplitSealedFaces(buffers.lists, buffers.pockets);
+    return true;
 }
 
 bool PublishChunk(StreamingState& state, const ChunkIdMap& chunkIds, int slot, const ChunkClaim& claim,

@@ -170,8 +170,9 @@ TEST(CaveCullingEndToEnd, EveryCameraSeesWhatDrawingEverySectionShows) {
         EXPECT_EQ(DifferentPixels(all.program / "shot.png", culled.program / "shot.png"), 0);
         EXPECT_GT(culled.Stat("quads_drawn"), 0);
         EXPECT_LE(culled.Stat("quads_drawn"), all.Stat("quads_drawn"));
-        if (c.place == Place::Start)
+        if (c.place == Place::Start) {
             EXPECT_LT(culled.Stat("quads_drawn"), all.Stat("quads_drawn") / 2) << "sealed caves hidden";
+        }
     }
 }
 
