@@ -349,9 +349,8 @@ TEST(ChunkMesher, FacesTowardSealedPocketsGoToTheSealedSection) {
     std::vector<std::pair<int, std::size_t>> quads;  // section, quads
     for (const ChunkMeshPart& part : mesh.parts) quads.emplace_back(part.section, part.indices.size() / 6);
     std::sort(quads.begin(), quads.end());
-    EXPECT_EQ(quads, (std::vector<std::pair<int, std::size_t>>{
-                         {1, 1}, {world::kSealedSection, 1}, {world::kSealedSection, 1}}))
-        << "one merged quad each: the open pair, the sealed pair, the sealed block of section 0";
+    EXPECT_EQ(quads, (std::vector<std::pair<int, std::size_t>>{{1, 1}, {world::kSealedSection, 2}}))
+        << "the open pair merged in section 1; the sealed pair merged and section 0's sealed face in one part";
     EXPECT_EQ(mesh.ownMeshBlocks.size(), 1u);
 }
 
