@@ -10,6 +10,11 @@
 //                  own pace of taking results, and the empty view's memory
 //   pacing floor   the same, undrawn: the pace the streaming's claims allow
 //
+// Drawing: the quads of the last frame (from the triangles drawn, and the
+// quads of the chunk sections the cave culling left shown) over the quads
+// built, and the process's CPU time per frame pass once the view has filled
+// over the empty view's.
+//
 // The fill ratios: the fill time (first frame to every position built) of the drawn and
 // the undrawn run, each over the pacing floor. The fill in frame passes of the
 // drawn run against its target (machine speed does not change that verdict).
@@ -53,6 +58,8 @@ constexpr double kFillTargetUndrawn = 1.15;
 constexpr double kHitchTarget = 2.0;
 constexpr double kQuadsTarget = 1'000'000;
 constexpr double kVertexBytesTarget = 16;
+constexpr double kDrawnShareTarget = 0.08;  // quads drawn in the last frame / quads built
+constexpr double kFrameCpuTarget = 2.5;     // CPU per filled frame / the empty view's
 
 struct Scene {
     const char* name;
@@ -218,7 +225,11 @@ void PrintScene(const Scene& scene, SceneRuns& r) {
                r.drawn.stats["frame_ms_median_filled"], 0);
     // The empty view's own triangles (sky, overlay) are left out.
     const double quads = (r.drawn.stats["triangles_drawn"] - r.pacingDrawn.stats["triangles_drawn"]) / 2;
-    PrintRatio("quads drawn, last frame", quads, "", "quads built", r.drawn.stats["quads_built"], 0);
+    PrintRatio("quads drawn, last frame", quads, "", "quads built", r.drawn.stats["quads_built"], kDrawnShareTarget);
+    PrintRatio("quads of the shown sections", r.drawn.stats["quads_drawn"], "", "quads built",
+               r.drawn.stats["quads_built"], kDrawnShareTarget);
+    PrintRatio("CPU per frame once filled", r.drawn.stats["cpu_ms_per_filled_frame"], "ms", "the empty view's",
+               r.pacingDrawn.stats["cpu_ms_per_filled_frame"], kFrameCpuTarget);
     PrintRatio("quads drawn, last frame", quads, "", "target", kQuadsTarget, 1);
     PrintRatio("bytes per chunk vertex", r.drawn.stats["chunk_vertex_bytes"], "B", "target", kVertexBytesTarget, 1);
     PrintRatio("peak resident memory", r.drawn.peakMiB, "MiB", "the empty view's", r.pacingDrawn.peakMiB, 0);
@@ -245,7 +256,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Scene scenes[] = {
-        {"demo", "the demo world", kBin / "demo-world", "My Great World", 150, 400'000'000 / 1048576.0, 3},
+        {"demo", "the demo world", kBin / "demo-world", "My Great World", 150, 300'000'000 / 1048576.0, 3},
         {"large", "the large world", kBin / "bench-world", "Large World", 600, 1'200'000'000 / 1048576.0, 6},
     };
     const ProgramFolder folder;

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/image.h"
 #include "render/block_types.h"
@@ -34,6 +35,15 @@ inline constexpr int kCustomNoticeSize = 256;
 struct ChunkGeometry {
     std::array<std::int32_t, world::kMeshSectionCount> chunkMeshes{};  // one per section
     std::int32_t ownMeshGeometry = 0;                                  // static copies of the own-mesh blocks
+    // For the cave culling: where the chunk lies, which sides of its sections
+    // see each other, each section's quads, the sealed pockets' boxes and
+    // which sections are shown.
+    float cornerX = 0;
+    float cornerZ = 0;
+    world::ChunkSectionLinks sectionLinks = world::ChunkMesh::AllSectionsOpen();
+    std::array<std::int64_t, world::kMeshSectionCount> sectionQuads{};
+    std::vector<world::PocketBox> sealedPockets;
+    std::uint32_t shownSections = (1u << world::kMeshSectionCount) - 1;
 };
 
 // By the chunk id's decimal text.

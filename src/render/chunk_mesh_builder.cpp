@@ -43,6 +43,8 @@ bool BuildSections(const ChunkBuildContext& context, const world::ChunkMesh& mes
         const Handle material = engine.MaterialHandle(MaterialForLook(context, part.look));
         if (material == 0) continue;
         sections[static_cast<std::size_t>(part.section)].push_back({part.vertices, part.indices, material});
+        record.sectionQuads[static_cast<std::size_t>(part.section)] +=
+            static_cast<std::int64_t>(part.indices.size() / 6);
     }
     bool built = true;
     for (int section = 0; section < world::kMeshSectionCount; ++section) {
@@ -62,6 +64,10 @@ bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& cont
     Engine& engine = context.engine;
     FreeChunkGeometry(state.registry, engine, chunkId);
     ChunkGeometry& record = state.registry[std::to_string(chunkId)];
+    record.cornerX = x0;
+    record.cornerZ = z0;
+    record.sectionLinks = mesh.sectionLinks;
+    record.sealedPockets = mesh.sealedPockets;
     bool built = BuildSections(context, mesh, ChunkMeshCorner(x0, z0), record);
     if (!mesh.ownMeshBlocks.empty()) {
         const int geometry = engine.CreateStaticGeometry(kFreshNumber, kGeometryRegion, false);

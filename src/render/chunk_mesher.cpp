@@ -317,7 +317,11 @@ bool InsideChunk(const BlockEntry& entry) {
            entry.z < kChunkHeight;
 }
 
-bool SameLook(const BlockEntry& a, const BlockEntry& b) { return LookOf(a, MeshFace::Top) == LookOf(b, MeshFace::Top); }
+// Faces toward sealed pockets are merged apart from the others: they go to the sealed section.
+bool SameLook(const BlockEntry& a, const BlockEntry& b) {
+    return LookOf(a, MeshFace::Top) == LookOf(b, MeshFace::Top) &&
+           (a.faces & world::kFaceSealed) == (b.faces & world::kFaceSealed);
+}
 
 void MeshSection(const std::vector<BlockEntry>& entries, int section, const BlockKindTable& kinds,
                  bool visibleChunkBorders, ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
@@ -325,10 +329,14 @@ void MeshSection(const std::vector<BlockEntry>& entries, int section, const Bloc
     scratch.sectionParts.clear();
     PartFinder parts(scratch, scratch.sectionParts, section);
     PartFinder noShadow(scratch, scratch.noShadowParts, world::kNoShadowSection);
+    PartFinder sealed(scratch, scratch.sealedParts, world::kSealedSection);
+    auto partsOf = [&](const BlockEntry& entry) -> PartFinder& {
+        return (entry.faces & world::kFaceSealed) ? sealed : parts;
+    };
     const BlockEntry* marking = nullptr;  // an entry of the look whose faces are marked
     for (const BlockEntry& entry : entries) {
         if (kinds[entry.type] == kKindOwnMesh) {
-            mesh.ownMeshBlocks.push_back(entry);
+            if (!(entry.faces & world::kFaceSealed)) mesh.ownMeshBlocks.push_back(entry);
             continue;
         }
         // The loaders list only blocks of the chunk; anything else would not fit the mesh's positions.
@@ -339,22 +347,23 @@ void MeshSection(const std::vector<BlockEntry>& entries, int section, const Bloc
             continue;
         }
         if (visibleChunkBorders && (entry.x == kChunkEdgeBlock || entry.y == kChunkEdgeBlock)) {
-            AddEdgeBlock(parts, entry);
+            AddEdgeBlock(partsOf(entry), entry);
             continue;
         }
         if (!InsideSection(entry, sectionBase)) {
             const Units centre = BlockCentre(entry);
             for (int i = 0; i < kFaceCount; ++i)
                 if (entry.faces & kFaceBits[i])
-                    AddCopy(parts.For(LookOf(entry, static_cast<MeshFace>(i)), 4), TemplateFrames().faces[i], centre,
-                            {kWhole, kWhole, kWhole});
+                    AddCopy(partsOf(entry).For(LookOf(entry, static_cast<MeshFace>(i)), 4), TemplateFrames().faces[i],
+                            centre, {kWhole, kWhole, kWhole});
             continue;
         }
-        if (marking != nullptr && !SameLook(*marking, entry)) EmitMerged(scratch, parts, *marking, sectionBase);
+        if (marking != nullptr && !SameLook(*marking, entry))
+            EmitMerged(scratch, partsOf(*marking), *marking, sectionBase);
         marking = &entry;
         MarkFaces(scratch, entry, sectionBase);
     }
-    if (marking != nullptr) EmitMerged(scratch, parts, *marking, sectionBase);
+    if (marking != nullptr) EmitMerged(scratch, partsOf(*marking), *marking, sectionBase);
 }
 
 // Gives each part its runs of the flat arrays, in the order they were made, at its final size.
@@ -384,7 +393,7 @@ void CopyOutParts(const ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
 std::size_t ChunkMesherScratch::RetainedBytes() const {
     return sizeof(*this) + vertices.capacity() * sizeof(PackedVertex) + indices.capacity() * sizeof(std::uint16_t) +
            runs.capacity() * sizeof(Run) + parts.capacity() * sizeof(Part) +
-           (sectionParts.capacity() + noShadowParts.capacity()) * sizeof(sectionParts[0]);
+           (sectionParts.capacity() + noShadowParts.capacity() + sealedParts.capacity()) * sizeof(sectionParts[0]);
 }
 
 void MeshChunk(const world::LayerLists& lists, const BlockKindTable& kinds, bool visibleChunkBorders,
@@ -395,6 +404,7 @@ void MeshChunk(const world::LayerLists& lists, const BlockKindTable& kinds, bool
     scratch.runs.clear();
     scratch.parts.clear();
     scratch.noShadowParts.clear();
+    scratch.sealedParts.clear();
     scratch.touchedPlanes = {};
     for (int section = 0; section < world::kLayerCount; ++section)
         MeshSection(lists[section], section, kinds, visibleChunkBorders, scratch, mesh);

@@ -53,7 +53,7 @@ struct ChunkMesherScratch {
     std::vector<Run> runs;
     std::vector<Part> parts;
     // The part each look is currently filling, in the section being meshed and in the no-shadow section.
-    std::vector<std::pair<world::MeshLook, std::size_t>> sectionParts, noShadowParts;
+    std::vector<std::pair<world::MeshLook, std::size_t>> sectionParts, noShadowParts, sealedParts;
 
     // Bytes the scratch holds between chunks: its tables and its arrays' capacities.
     std::size_t RetainedBytes() const;

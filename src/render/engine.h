@@ -249,6 +249,8 @@ public:
     // vertices than 16-bit indices reach, an unknown material).
     int CreateChunkMesh(int number, Vector3f corner, std::span<const ChunkMeshPartView> parts, bool castsShadows);
     bool ChunkMeshExists(int mesh) const;
+    // A hidden chunk mesh is left out of every frame until it is shown again.
+    void SetChunkMeshVisible(int mesh, bool visible);
     // -1 frees every chunk mesh.
     void FreeChunkMesh(int mesh);
 

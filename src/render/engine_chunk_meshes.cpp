@@ -215,6 +215,10 @@ int Engine::CreateChunkMesh(int number, Vector3f corner, std::span<const ChunkMe
 
 bool Engine::ChunkMeshExists(int mesh) const { return state_->chunk_meshes.Contains(mesh); }
 
+void Engine::SetChunkMeshVisible(int mesh, bool visible) {
+    if (auto* record = state_->chunk_meshes.Find(mesh)) record->node->setVisible(visible);
+}
+
 void Engine::FreeChunkMesh(int mesh) {
     State& s = *state_;
     if (mesh == kFreshNumber) {

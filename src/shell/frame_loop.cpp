@@ -5,6 +5,7 @@
 #include "render/block_look.h"
 #include "render/chunk_mesh_builder.h"
 #include "render/scene.h"
+#include "render/section_culling.h"
 #include "shell/box_keys.h"
 #include "shell/box_status.h"
 #include "shell/camera_input.h"
@@ -127,6 +128,7 @@ struct LoopState {
     // that takes long to draw is not filled at 15 ms of building a pass.
     Clock::duration buildBudget = render::kBuildBudget;
     std::vector<world::ChunkMesh> spareMeshes;
+    world::SectionWalkScratch sectionWalk;
     // The status panel's box lines as last drawn.
     std::vector<std::string> boxStatus;
 };
@@ -471,6 +473,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
     FramePacer pacer(options.unattended() && !options.realTime, loopStart);
     std::int64_t movementSteps = 0;
     loop.overlayTimer = loopStart;
+    std::clock_t cpuAtFill = 0;  // process CPU time (on Linux) when the view filled
 
     while (!app.streaming.QuitRequested()) {
         const ScriptPlayer::Pass scripted = player.Play(result.frames, services);
@@ -533,6 +536,12 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         // Slots are freed between the frame's draw calls too, so that a loader
         // need not wait for the frame to be issued; their chunks are built
         // while it is drawn.
+        // Faces only sealed air can see are hidden; the chunk-border view (gaps between chunks) and
+        // shadows (hidden sections cast none) draw every section.
+        const bool cull = !options.noCulling && app.prefs.Shadows == 0 && app.prefs.VisibleChunkBorders == 0;
+        if (!options.noDrawing)
+            result.quadsDrawn =
+                render::ShowSeenSections(app.geometry.registry, services.engine, camera, cull, loop.sectionWalk);
         const render::WhileDrawing buildMore = [&] { return VisitSlots(app, services, loop, builds, result); };
         const render::BetweenDraws takeReady = [&] { TakeReadySlots(app, loop, result); };
         if (!options.noDrawing && ranCommand) services.engine.RenderFrame();
@@ -549,6 +558,7 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         last = now;
         ++result.frames;
         WatchFill(app, loop, result, now);
+        if (result.filledAfterFrames == result.frames) cpuAtFill = std::clock();
 
         const bool filledLongEnough = options.untilFilled && result.filledAfterFrames &&
                                       result.frames >= *result.filledAfterFrames + kPassesAfterFill;
@@ -562,6 +572,9 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         else if (options.noDrawing) std::this_thread::sleep_for(kIdleUndrawnPass);
     }
     CountStillCpu(app, result);
+    if (result.filledAfterFrames && result.frames > *result.filledAfterFrames)
+        result.cpuMillisecondsPerFilledFrame = 1000.0 * static_cast<double>(std::clock() - cpuAtFill) / CLOCKS_PER_SEC /
+                                               static_cast<double>(result.frames - *result.filledAfterFrames);
     result.cameraAtExit = services.engine.CameraPosition(render::kCamera);
     result.chunksLoadedAtExit = app.streaming.LoadedCount();
     result.drawn = services.engine.LastFrameDrawn();

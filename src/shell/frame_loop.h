@@ -25,9 +25,12 @@ struct FrameLoopResult {
     FrameStats stats;
     render::Vector3f cameraAtExit;
     std::int64_t chunksBuilt = 0;
-    std::int64_t chunksLoadedAtExit = 0;      // entries of the loaded-chunk map
-    std::int64_t facesAdded = 0;              // visible block faces of the chunks built, before merging
-    std::int64_t quadsBuilt = 0;              // quads of their meshes
+    std::int64_t chunksLoadedAtExit = 0;  // entries of the loaded-chunk map
+    std::int64_t facesAdded = 0;          // visible block faces of the chunks built, before merging
+    std::int64_t quadsBuilt = 0;          // quads of their meshes
+    std::int64_t quadsDrawn = 0;          // quads of the chunk sections the last frame showed
+    // Process CPU time per frame pass once the view had filled; nothing when it never filled.
+    std::optional<double> cpuMillisecondsPerFilledFrame;
     std::vector<double> builderMilliseconds;  // per frame that called the builder
     std::int64_t slotsTaken = 0;              // results taken from the loader slots
     // The view's fill (see view_fill.h): the frames presented up to it, and

@@ -75,6 +75,8 @@ bool WriteStats(const std::filesystem::path& file, const shell::AppState& app, c
         {"chunks_built", static_cast<double>(result.chunksBuilt)},
         {"faces_added", static_cast<double>(result.facesAdded)},
         {"quads_built", static_cast<double>(result.quadsBuilt)},
+        {"quads_drawn", static_cast<double>(result.quadsDrawn)},
+        {"cpu_ms_per_filled_frame", result.cpuMillisecondsPerFilledFrame.value_or(-1.0)},
         {"builder_ms_median", builder.median()},
         {"builder_ms_p99", builder.percentile99()},
         {"shadows", static_cast<double>(app.prefs.Shadows)},

@@ -80,6 +80,8 @@ OptionsResult ParseRunOptions(const std::vector<std::string>& args) {
             o.pacingOnly = true;
         } else if (a == "--no-drawing") {
             o.noDrawing = true;
+        } else if (a == "--no-culling") {
+            o.noCulling = true;
         } else if (a == "--until-filled") {
             o.untilFilled = true;
         } else if (a == "--screenshot" || a == "--script" || a == "--stats" || a == "--world") {
@@ -129,6 +131,7 @@ std::string RunOptionsHelp() {
            "                     without reading the world, and nothing is built: the\n"
            "                     pace the streaming's claims allow, on its own\n"
            "  --no-drawing       run the frame loop without drawing frames\n"
+           "  --no-culling       draw also what the camera cannot see into (sealed caves)\n"
            "  --help             show this text\n";
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "world/block_entry.h"
+#include "world/sealed_pockets.h"
+#include "world/section_links.h"
 
 namespace voxmire::world {
 
@@ -50,9 +52,11 @@ struct MeshLook {
 };
 
 // Sections 0-15 cast shadows, one per 50-layer band; the cross-shaped blocks
-// go to one more section without shadows.
-inline constexpr int kMeshSectionCount = kLayerCount + 1;
+// go to one more section without shadows; the faces toward sealed pockets
+// (world/sealed_pockets.h), of every height, to the sealed section.
+inline constexpr int kMeshSectionCount = kLayerCount + 2;
 inline constexpr int kNoShadowSection = kLayerCount;
+inline constexpr int kSealedSection = kLayerCount + 1;
 
 // Triangles of one look in one section. Indices are 16-bit: a part holds at
 // most 65,536 vertices, more faces of the look go to a further part.
@@ -70,6 +74,17 @@ struct ChunkMesh {
     // Blocks drawn by their own meshes (torches, rotatable blocks): placed by
     // the render side as before, in the no-shadow section.
     std::vector<BlockEntry> ownMeshBlocks;
+    // Which sides of each of sections 0-15 see each other; set by the loader
+    // from the chunk's blocks, every side linked until then.
+    ChunkSectionLinks sectionLinks = AllSectionsOpen();
+    // The boxes of the chunk's sealed pockets, also set by the loader.
+    std::vector<PocketBox> sealedPockets;
+
+    static ChunkSectionLinks AllSectionsOpen() {
+        ChunkSectionLinks links;
+        links.fill(kAllSidesLinked);
+        return links;
+    }
 
     void Clear() {
         parts.clear();

@@ -324,6 +324,8 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     buffers.busy = read.busy;
     if (!read.read() && classes[kEmptyBlockType] == kRenderNever) {
         for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
+        buffers.mesh.sectionLinks = ChunkMesh::AllSectionsOpen();
+        buffers.mesh.sealedPockets.clear();
         return !quit();
     }
     // A record shorter than the block-type array: the rest stays empty, as pre-filled.
@@ -348,10 +350,14 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
         input.neighbours[n] = &buffers.edges[n];
     }
     input.types = std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
+    buffers.mesh.sectionLinks = LinksOfSections(input.types, classes, band.low, band.high, buffers.flood);
     input.band = band;
     input.classes = &classes;
     input.rotations = &rotations;
     input.customBlocks = &customBlocks;
-    return ScanChunk(input, buffers, quit);
+    if (!ScanChunk(input, buffers, quit)) return false;
+    buffers.mesh.sealedPockets = FindSealedPockets(input.types, classes, band.low, band.high, buffers.pockets);
+    SplitSealedFaces(buffers.lists, buffers.pockets);
+    return true;
 }
 }  // namespace voxmire::world

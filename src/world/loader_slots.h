@@ -78,6 +78,8 @@ struct LoaderBuffers {
     std::vector<uint32_t> opaqueRows, listedRows;
     std::vector<BlockEntry> found, scratch, withExtra;
     LayerLists lists;
+    SectionFloodScratch flood;
+    PocketScratch pockets;
     ChunkMesh mesh;  // the finisher's result for the last chunk; the slot's previous mesh after publishing
     // Why the chunk last loaded could not be read (it is then listed as empty); empty when it could.
     std::string unreadable;
