@@ -36,13 +36,20 @@ struct ChunkGeometry {
     std::array<std::int32_t, world::kMeshSectionCount> chunkMeshes{};  // one per section
     std::int32_t ownMeshGeometry = 0;                                  // static copies of the own-mesh blocks
     // For the cave culling: where the chunk lies, which sides of its sections
-    // see each other, each section's quads, the sealed pockets' boxes and
-    // which sections are shown.
+    // see each other, each section's quads, its cave regions and which
+    // sections are shown.
     float cornerX = 0;
     float cornerZ = 0;
     world::ChunkSectionLinks sectionLinks = world::ChunkMesh::AllSectionsOpen();
     std::array<std::int64_t, world::kMeshSectionCount> sectionQuads{};
-    std::vector<world::PocketBox> sealedPockets;
+    world::CaveRegions caveRegions;
+    // The sealed section's parts: the cave region each looks into, and which are shown.
+    std::vector<std::uint16_t> sealedPartRegions;
+    std::vector<std::int64_t> sealedPartQuads;
+    std::vector<std::uint8_t> sealedPartShown;
+    // Per cave region (label - kFirstCaveRegion): whether the sky reaches it.
+    std::vector<std::uint8_t> caveReachedBySky;
+    std::uint64_t serial = 0;  // larger for every chunk built later
     std::uint32_t shownSections = (1u << world::kMeshSectionCount) - 1;
 };
 
@@ -55,6 +62,7 @@ struct ChunkGeometryState {
     int lastBlockType = -1;
     int lastCustomId = -1;
     GeometryRegistry registry;
+    std::uint64_t builds = 0;
 };
 
 // What the custom-block database knows about an id.

@@ -43,6 +43,10 @@ bool BuildSections(const ChunkBuildContext& context, const world::ChunkMesh& mes
         const Handle material = engine.MaterialHandle(MaterialForLook(context, part.look));
         if (material == 0) continue;
         sections[static_cast<std::size_t>(part.section)].push_back({part.vertices, part.indices, material});
+        if (part.section == world::kSealedSection) {
+            record.sealedPartRegions.push_back(part.caveRegion);
+            record.sealedPartQuads.push_back(static_cast<std::int64_t>(part.indices.size() / 6));
+        }
         record.sectionQuads[static_cast<std::size_t>(part.section)] +=
             static_cast<std::int64_t>(part.indices.size() / 6);
     }
@@ -67,7 +71,9 @@ bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& cont
     record.cornerX = x0;
     record.cornerZ = z0;
     record.sectionLinks = mesh.sectionLinks;
-    record.sealedPockets = mesh.sealedPockets;
+    record.caveRegions = mesh.caveRegions;
+    record.serial = ++state.builds;
+    record.caveReachedBySky.assign(mesh.caveRegions.caveCount, 1);
     bool built = BuildSections(context, mesh, ChunkMeshCorner(x0, z0), record);
     if (!mesh.ownMeshBlocks.empty()) {
         const int geometry = engine.CreateStaticGeometry(kFreshNumber, kGeometryRegion, false);

@@ -110,30 +110,41 @@ public:
     PartFinder(ChunkMesherScratch& scratch, std::vector<std::pair<MeshLook, std::size_t>>& current, int section)
         : scratch_(scratch), current_(current), section_(section) {}
 
+    // The cave region the next quads' part is for (the sealed section's parts are one a region and look).
+    PartFinder& InRegion(std::uint16_t region) {
+        region_ = region;
+        return *this;
+    }
+
     // Quads of one look come in runs, so the last look's part is tried first.
     CopyTarget For(const MeshLook& look, std::size_t vertexCount) {
-        if (last_ >= current_.size() || !(current_[last_].first == look)) last_ = Find(look);
+        if (last_ >= current_.size() || !Matches(current_[last_], look)) last_ = Find(look);
         std::size_t& index = current_[last_].second;
         if (scratch_.parts[index].vertexCount + vertexCount > world::kMaxPartVertices) index = NewPart(look);
         return {scratch_, index};
     }
 
 private:
+    bool Matches(const std::pair<MeshLook, std::size_t>& entry, const MeshLook& look) const {
+        return entry.first == look && scratch_.parts[entry.second].caveRegion == region_;
+    }
+
     std::size_t Find(const MeshLook& look) {
         for (std::size_t i = 0; i < current_.size(); ++i)
-            if (current_[i].first == look) return i;
+            if (Matches(current_[i], look)) return i;
         current_.emplace_back(look, NewPart(look));
         return current_.size() - 1;
     }
 
     std::size_t NewPart(const MeshLook& look) {
-        scratch_.parts.push_back({section_, look});
+        scratch_.parts.push_back({section_, look, region_});
         return scratch_.parts.size() - 1;
     }
 
     ChunkMesherScratch& scratch_;
     std::vector<std::pair<MeshLook, std::size_t>>& current_;
     int section_;
+    std::uint16_t region_ = 0;
     std::size_t last_ = 0;
 };
 
@@ -317,10 +328,11 @@ bool InsideChunk(const BlockEntry& entry) {
            entry.z < kChunkHeight;
 }
 
-// Faces toward sealed pockets are merged apart from the others: they go to the sealed section.
+// Faces toward cave regions are merged apart from the others and by region: they go to the
+// sealed section, a part for each region and look.
 bool SameLook(const BlockEntry& a, const BlockEntry& b) {
     return LookOf(a, MeshFace::Top) == LookOf(b, MeshFace::Top) &&
-           (a.faces & world::kFaceSealed) == (b.faces & world::kFaceSealed);
+           (a.faces & world::kFaceSealed) == (b.faces & world::kFaceSealed) && a.caveRegion == b.caveRegion;
 }
 
 void MeshSection(const std::vector<BlockEntry>& entries, int section, const BlockKindTable& kinds,
@@ -331,7 +343,7 @@ void MeshSection(const std::vector<BlockEntry>& entries, int section, const Bloc
     PartFinder noShadow(scratch, scratch.noShadowParts, world::kNoShadowSection);
     PartFinder sealed(scratch, scratch.sealedParts, world::kSealedSection);
     auto partsOf = [&](const BlockEntry& entry) -> PartFinder& {
-        return (entry.faces & world::kFaceSealed) ? sealed : parts;
+        return (entry.faces & world::kFaceSealed) ? sealed.InRegion(entry.caveRegion) : parts;
     };
     const BlockEntry* marking = nullptr;  // an entry of the look whose faces are marked
     for (const BlockEntry& entry : entries) {
@@ -374,6 +386,7 @@ void CopyOutParts(const ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
         ChunkMeshPart& part = mesh.parts[i];
         part.section = filled.section;
         part.look = filled.look;
+        part.caveRegion = filled.caveRegion;
         part.vertices.reserve(filled.vertexCount);
         part.indices.reserve(filled.indexCount);
     }

@@ -40,6 +40,7 @@ struct ChunkMesherScratch {
     struct Part {
         int section = 0;
         world::MeshLook look;
+        std::uint16_t caveRegion = 0;
         std::size_t vertexCount = 0, indexCount = 0;
     };
     // Consecutive copies that went to one part.

@@ -1,23 +1,37 @@
 #pragma once
 // Cave culling: before each frame, the chunk sections the camera cannot see
-// into (world/section_walk.h) are hidden and the others shown, and a chunk's
-// sealed section (the faces toward its sealed pockets, world/sealed_pockets.h)
-// is drawn only while the camera stands in or next to one of those pockets,
-// so that faces only sealed air can see are not drawn while the camera is
-// outside that air. The no-shadow section (plants and other cross-shaped
-// blocks of every height) and the own-mesh blocks are always drawn. Main
-// thread only.
+// into (world/section_walk.h) are hidden and the others shown. A chunk's
+// sealed section (its faces toward cave regions, world/cave_regions.h) is
+// drawn only while the camera is inside the ground (below the highest block
+// of its column, or in a chunk of the world not built yet) or when one of the chunk's cave
+// regions is joined to the sky: through the sides shared with the loaded
+// chunks around it, through a side with no built chunk beyond it, or through
+// the lowest height. So faces that only sealed air can see are not drawn
+// while the camera is outside that air. The no-shadow section (plants and
+// other cross-shaped blocks of every height) and the own-mesh blocks are
+// always drawn. Main thread only.
 
 #include <cstdint>
+#include <functional>
 
 #include "render/chunk_geometry.h"
 #include "world/section_walk.h"
 
 namespace voxmire::render {
 
+// What the culling keeps from frame to frame: the walk's memory, and for
+// which set of built chunks the chunks' `skyReachesCave` were last worked out.
+struct CullingState {
+    world::SectionWalkScratch walk;
+    std::uint64_t joinedSignature = 0;
+};
+
+// Whether the world has a chunk whose corner block's centre is at (cornerX, 0, cornerZ).
+using WorldHasChunk = std::function<bool(std::int32_t cornerX, std::int32_t cornerZ)>;
+
 // Shows the sections the camera sees into and hides the rest; with `cull`
 // false shows every section. Returns the quads of the shown sections.
-std::int64_t ShowSeenSections(GeometryRegistry& registry, Engine& engine, Vector3f camera, bool cull,
-                              world::SectionWalkScratch& scratch);
+std::int64_t ShowSeenSections(ChunkGeometryState& geometry, Engine& engine, Vector3f camera, bool cull,
+                              const WorldHasChunk& hasChunk, CullingState& state);
 
 }  // namespace voxmire::render

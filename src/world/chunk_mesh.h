@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "world/block_entry.h"
-#include "world/sealed_pockets.h"
+#include "world/cave_regions.h"
 #include "world/section_links.h"
 
 namespace voxmire::world {
@@ -52,8 +52,8 @@ struct MeshLook {
 };
 
 // Sections 0-15 cast shadows, one per 50-layer band; the cross-shaped blocks
-// go to one more section without shadows; the faces toward sealed pockets
-// (world/sealed_pockets.h), of every height, to the sealed section.
+// go to one more section without shadows; the faces toward cave regions
+// (world/cave_regions.h), of every height, to the sealed section.
 inline constexpr int kMeshSectionCount = kLayerCount + 2;
 inline constexpr int kNoShadowSection = kLayerCount;
 inline constexpr int kSealedSection = kLayerCount + 1;
@@ -63,6 +63,7 @@ inline constexpr int kSealedSection = kLayerCount + 1;
 struct ChunkMeshPart {
     int section = 0;
     MeshLook look;
+    std::uint16_t caveRegion = 0;  // sealed section: the cave region its faces look into
     std::vector<PackedVertex> vertices;
     std::vector<std::uint16_t> indices;
 };
@@ -77,8 +78,8 @@ struct ChunkMesh {
     // Which sides of each of sections 0-15 see each other; set by the loader
     // from the chunk's blocks, every side linked until then.
     ChunkSectionLinks sectionLinks = AllSectionsOpen();
-    // The boxes of the chunk's sealed pockets, also set by the loader.
-    std::vector<PocketBox> sealedPockets;
+    // The chunk's cave regions, also set by the loader.
+    CaveRegions caveRegions;
 
     static ChunkSectionLinks AllSectionsOpen() {
         ChunkSectionLinks links;

@@ -325,7 +325,7 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     if (!read.read() && classes[kEmptyBlockType] == kRenderNever) {
         for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
         buffers.mesh.sectionLinks = ChunkMesh::AllSectionsOpen();
-        buffers.mesh.sealedPockets.clear();
+        buffers.mesh.caveRegions = AllOpenRegions();
         return !quit();
     }
     // A record shorter than the block-type array: the rest stays empty, as pre-filled.
@@ -356,8 +356,8 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     input.rotations = &rotations;
     input.customBlocks = &customBlocks;
     if (!ScanChunk(input, buffers, quit)) return false;
-    buffers.mesh.sealedPockets = FindSealedPockets(input.types, classes, band.low, band.high, buffers.pockets);
-    SplitSealedFaces(buffers.lists, buffers.pockets);
+    buffers.mesh.caveRegions = FindCaveRegions(input.types, classes, band.low, band.high, buffers.regions);
+    SplitSealedFaces(buffers.lists, buffers.regions);
     return true;
 }
 }  // namespace voxmire::world

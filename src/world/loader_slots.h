@@ -79,7 +79,7 @@ struct LoaderBuffers {
     std::vector<BlockEntry> found, scratch, withExtra;
     LayerLists lists;
     SectionFloodScratch flood;
-    PocketScratch pockets;
+    RegionScratch regions;
     ChunkMesh mesh;  // the finisher's result for the last chunk; the slot's previous mesh after publishing
     // Why the chunk last loaded could not be read (it is then listed as empty); empty when it could.
     std::string unreadable;

@@ -171,7 +171,7 @@ TEST(CaveCullingEndToEnd, EveryCameraSeesWhatDrawingEverySectionShows) {
         EXPECT_GT(culled.Stat("quads_drawn"), 0);
         EXPECT_LE(culled.Stat("quads_drawn"), all.Stat("quads_drawn"));
         if (c.place == Place::Start) {
-            EXPECT_LT(culled.Stat("quads_drawn"), all.Stat("quads_drawn") / 2) << "sealed caves hidden";
+            EXPECT_LT(culled.Stat("quads_drawn"), all.Stat("quads_drawn")) << "faces toward sealed pockets hidden";
         }
     }
 }
