@@ -7,7 +7,9 @@
 // template entity per visible face, given the block's materials just before
 // the copy is added. Main thread only.
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,32 @@ inline constexpr std::chrono::milliseconds kBuildBudget{15};
 inline constexpr int kCustomNoticeSize = 256;
 
 // The engine objects that draw one chunk (0 = none).
+// Where a camera outside a cave region can see into it: from anywhere when
+// the region is joined to the sky, else only from beyond a side it shares
+// with a chunk position that has no built chunk (nothing drawn there): the
+// lowest of those sides facing +x, the highest facing -x, and so on, in scene
+// units. A line of sight that enters the region through such a side comes from
+// beyond its plane.
+struct CaveOpenings {
+    bool sky = false;
+    float lowestPlusX = std::numeric_limits<float>::infinity();
+    float highestMinusX = -std::numeric_limits<float>::infinity();
+    float lowestPlusZ = std::numeric_limits<float>::infinity();
+    float highestMinusZ = -std::numeric_limits<float>::infinity();
+
+    bool SeenFrom(Vector3f camera) const {
+        return sky || camera.x > lowestPlusX || camera.x < highestMinusX || camera.z > lowestPlusZ ||
+               camera.z < highestMinusZ;
+    }
+    void Add(const CaveOpenings& other) {
+        sky = sky || other.sky;
+        lowestPlusX = std::min(lowestPlusX, other.lowestPlusX);
+        highestMinusX = std::max(highestMinusX, other.highestMinusX);
+        lowestPlusZ = std::min(lowestPlusZ, other.lowestPlusZ);
+        highestMinusZ = std::max(highestMinusZ, other.highestMinusZ);
+    }
+};
+
 struct ChunkGeometry {
     std::array<std::int32_t, world::kMeshSectionCount> chunkMeshes{};  // one per section
     std::int32_t ownMeshGeometry = 0;                                  // static copies of the own-mesh blocks
@@ -47,8 +75,8 @@ struct ChunkGeometry {
     std::vector<std::uint16_t> sealedPartRegions;
     std::vector<std::int64_t> sealedPartQuads;
     std::vector<std::uint8_t> sealedPartShown;
-    // Per cave region (label - kFirstCaveRegion): whether the sky reaches it.
-    std::vector<std::uint8_t> caveReachedBySky;
+    // Per cave region (label - kFirstCaveRegion): where the camera sees into it from.
+    std::vector<CaveOpenings> caveOpenings;
     std::uint64_t serial = 0;  // larger for every chunk built later
     std::uint32_t shownSections = (1u << world::kMeshSectionCount) - 1;
 };

@@ -73,7 +73,7 @@ bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& cont
     record.sectionLinks = mesh.sectionLinks;
     record.caveRegions = mesh.caveRegions;
     record.serial = ++state.builds;
-    record.caveReachedBySky.assign(mesh.caveRegions.caveCount, 1);
+    record.caveOpenings.assign(mesh.caveRegions.caveCount, CaveOpenings{true});
     bool built = BuildSections(context, mesh, ChunkMeshCorner(x0, z0), record);
     if (!mesh.ownMeshBlocks.empty()) {
         const int geometry = engine.CreateStaticGeometry(kFreshNumber, kGeometryRegion, false);

@@ -74,11 +74,23 @@ void JoinAcross(RegionJoin& join, const JoinedChunk& a, const std::vector<world:
     }
 }
 
-// Works out, for every built chunk, which of its cave regions the sky reaches.
-// A side toward a chunk not built yet counts as open; one toward a position
-// where the world has no chunk (faces toward it are not drawn, as toward
-// stone) only while the camera is outside the world's chunks too.
-void JoinRegions(GeometryRegistry& registry, const WorldHasChunk& hasChunk, bool cameraInWorld) {
+// The openings of the regions along a side of chunk `a` with no built chunk beyond it.
+CaveOpenings SideOpening(const ChunkGeometry& a, std::size_t side) {
+    // A chunk covers its corner block's centre - 0.25 to + 15.75 scene units.
+    constexpr float kLow = -0.25f, kHigh = world::kChunkSpanMetres - 0.25f;
+    CaveOpenings opening;
+    if (side == 0) opening.highestMinusX = a.cornerX + kLow;
+    if (side == 1) opening.lowestPlusX = a.cornerX + kHigh;
+    if (side == 2) opening.lowestPlusZ = a.cornerZ + kHigh;
+    if (side == 3) opening.highestMinusZ = a.cornerZ + kLow;
+    return opening;
+}
+
+// Works out, for every built chunk, where each of its cave regions is seen
+// from: the regions are joined across the sides built chunks share, and a
+// region with a side toward a position with no built chunk (one not loaded
+// yet, or beyond the world's chunks) is seen through it from beyond.
+void JoinRegions(GeometryRegistry& registry) {
     RegionJoin join;
     std::unordered_map<std::int64_t, JoinedChunk> chunks;
     for (auto& [id, chunk] : registry) {
@@ -88,28 +100,30 @@ void JoinRegions(GeometryRegistry& registry, const WorldHasChunk& hasChunk, bool
     constexpr std::int64_t kSpan = world::kChunkSpanMetres;
     const std::int64_t dx[world::kChunkSides] = {-kSpan, kSpan, 0, 0}, dz[world::kChunkSides] = {0, 0, kSpan, -kSpan};
     constexpr std::size_t kOpposite[world::kChunkSides] = {1, 0, 3, 2};
+    std::vector<std::pair<std::size_t, CaveOpenings>> openings;
     for (const auto& [key, a] : chunks) {
         if (!a.known) continue;
         for (std::size_t side = 0; side < world::kChunkSides; ++side) {
             const auto& runs = a.chunk->caveRegions.sides[side];
             const auto found = chunks.find(
                 PositionKey(std::lround(a.chunk->cornerX) + dx[side], std::lround(a.chunk->cornerZ) + dz[side]));
-            const bool beyondWorld = found == chunks.end() && cameraInWorld &&
-                                     !hasChunk(static_cast<std::int32_t>(std::lround(a.chunk->cornerX) + dx[side]),
-                                               static_cast<std::int32_t>(std::lround(a.chunk->cornerZ) + dz[side]));
-            if (beyondWorld) continue;
             if (found == chunks.end() || !found->second.known) {
+                const CaveOpenings opening = SideOpening(*a.chunk, side);
                 for (const world::LabelRun& run : runs)
-                    if (run.label != world::kClosedCell) join.Join(a.Node(run.label), 0);
+                    if (run.label >= world::kFirstCaveRegion) openings.emplace_back(a.Node(run.label), opening);
             } else if (side == 1 || side == 2) {
                 JoinAcross(join, a, runs, found->second, found->second.chunk->caveRegions.sides[kOpposite[side]]);
             }
         }
     }
+    std::unordered_map<std::size_t, CaveOpenings> byRoot;
+    byRoot[join.Find(0)].sky = true;
+    for (const auto& [node, opening] : openings) byRoot[join.Find(node)].Add(opening);
     for (auto& [key, joined] : chunks) {
-        std::vector<std::uint8_t>& reached = joined.chunk->caveReachedBySky;
-        reached.resize(joined.chunk->caveRegions.caveCount);
-        for (std::size_t r = 0; r < reached.size(); ++r) reached[r] = join.Find(joined.first + r) == join.Find(0);
+        std::vector<CaveOpenings>& seen = joined.chunk->caveOpenings;
+        seen.assign(joined.chunk->caveRegions.caveCount, CaveOpenings{});
+        for (std::size_t r = 0; r < seen.size(); ++r)
+            if (const auto root = byRoot.find(join.Find(joined.first + r)); root != byRoot.end()) seen[r] = root->second;
     }
 }
 
@@ -117,13 +131,10 @@ void JoinRegions(GeometryRegistry& registry, const WorldHasChunk& hasChunk, bool
 // its corner block's centre - 0.25 to + 15.75.
 double CornerAt(double position) { return 16.0 * std::floor((position - 7.75) / 16.0) + 8.0; }
 
-bool CameraInWorld(Vector3f camera, const WorldHasChunk& hasChunk) {
-    return hasChunk(static_cast<std::int32_t>(CornerAt(camera.x)), static_cast<std::int32_t>(CornerAt(camera.z)));
-}
-
-// Whether the camera stands in air open to the sky: above the highest block
-// of its column, or where the world has no chunk.
-bool CameraInOpenAir(const GeometryRegistry& registry, Vector3f camera, const WorldHasChunk& hasChunk) {
+// Whether the camera stands in air open to the sky (above the highest block of
+// its column) or outside the built chunks, where nothing is drawn: inside
+// the ground a camera may see any cave region.
+bool CameraInOpenAir(const GeometryRegistry& registry, Vector3f camera) {
     const auto cell = [](double offset) { return static_cast<std::int64_t>(std::lround(offset / kBlockSize)); };
     const std::int64_t height = cell(camera.y);
     if (height >= world::kChunkHeightBlocks) return true;
@@ -136,18 +147,18 @@ bool CameraInOpenAir(const GeometryRegistry& registry, Vector3f camera, const Wo
         const std::int64_t y = std::clamp<std::int64_t>(cell(camera.z - cornerZ), 0, world::kChunkWidthBlocks - 1);
         return height > chunk.caveRegions.groundTop[static_cast<std::size_t>(x + world::kChunkWidthBlocks * y)];
     }
-    return !hasChunk(static_cast<std::int32_t>(cornerX), static_cast<std::int32_t>(cornerZ));
+    return true;
 }
 
 // Shows the sealed section's parts whose cave region the camera may see into
 // (every one when `all`); returns the quads shown.
-std::int64_t ShowSealedParts(ChunkGeometry& chunk, Engine& engine, bool all) {
+std::int64_t ShowSealedParts(ChunkGeometry& chunk, Engine& engine, Vector3f camera, bool all) {
     const std::int32_t mesh = chunk.chunkMeshes[world::kSealedSection];
     chunk.sealedPartShown.resize(chunk.sealedPartRegions.size(), 1);
     std::int64_t quads = 0;
     for (std::size_t part = 0; part < chunk.sealedPartRegions.size(); ++part) {
         const std::size_t region = chunk.sealedPartRegions[part] - world::kFirstCaveRegion;
-        const bool shown = all || region >= chunk.caveReachedBySky.size() || chunk.caveReachedBySky[region] != 0;
+        const bool shown = all || region >= chunk.caveOpenings.size() || chunk.caveOpenings[region].SeenFrom(camera);
         if (mesh != 0 && shown != (chunk.sealedPartShown[part] != 0)) engine.SetChunkMeshPartVisible(mesh, part, shown);
         chunk.sealedPartShown[part] = shown;
         if (shown) quads += chunk.sealedPartQuads[part];
@@ -180,7 +191,7 @@ std::uint64_t SignatureOf(const GeometryRegistry& registry) {
 }  // namespace
 
 std::int64_t ShowSeenSections(ChunkGeometryState& geometry, Engine& engine, Vector3f camera, bool cull,
-                              const WorldHasChunk& hasChunk, CullingState& state) {
+                              CullingState& state) {
     GeometryRegistry& registry = geometry.registry;
     std::vector<world::SectionColumn> columns;
     columns.reserve(registry.size());
@@ -189,18 +200,16 @@ std::int64_t ShowSeenSections(ChunkGeometryState& geometry, Engine& engine, Vect
     bool allSealed = true;
     if (cull) {
         reached = world::ReachedSections(columns, camera.x, camera.y, camera.z, state.walk);
-        allSealed = !CameraInOpenAir(registry, camera, hasChunk);
-        const bool cameraInWorld = CameraInWorld(camera, hasChunk);
-        if (const std::uint64_t signature = SignatureOf(registry) + cameraInWorld;
-            !allSealed && signature != state.joinedSignature) {
-            JoinRegions(registry, hasChunk, cameraInWorld);
+        allSealed = !CameraInOpenAir(registry, camera);
+        if (const std::uint64_t signature = SignatureOf(registry); !allSealed && signature != state.joinedSignature) {
+            JoinRegions(registry);
             state.joinedSignature = signature;
         }
     }
     std::int64_t quads = 0;
     std::size_t i = 0;
     for (auto& [id, chunk] : registry) {
-        const std::int64_t sealedQuads = ShowSealedParts(chunk, engine, allSealed);
+        const std::int64_t sealedQuads = ShowSealedParts(chunk, engine, camera, allSealed);
         quads += sealedQuads +
                  ShowSections(chunk, engine, reached[i++] | kAlwaysShown | (sealedQuads > 0 ? kSealedShown : 0u));
     }

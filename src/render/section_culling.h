@@ -12,7 +12,6 @@
 // always drawn. Main thread only.
 
 #include <cstdint>
-#include <functional>
 
 #include "render/chunk_geometry.h"
 #include "world/section_walk.h"
@@ -26,12 +25,9 @@ struct CullingState {
     std::uint64_t joinedSignature = 0;
 };
 
-// Whether the world has a chunk whose corner block's centre is at (cornerX, 0, cornerZ).
-using WorldHasChunk = std::function<bool(std::int32_t cornerX, std::int32_t cornerZ)>;
-
 // Shows the sections the camera sees into and hides the rest; with `cull`
 // false shows every section. Returns the quads of the shown sections.
 std::int64_t ShowSeenSections(ChunkGeometryState& geometry, Engine& engine, Vector3f camera, bool cull,
-                              const WorldHasChunk& hasChunk, CullingState& state);
+                              CullingState& state);
 
 }  // namespace voxmire::render

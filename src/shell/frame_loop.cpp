@@ -539,12 +539,9 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         // Faces only sealed air can see are hidden; the chunk-border view (gaps between chunks) and
         // shadows (hidden sections cast none) draw every section.
         const bool cull = !options.noCulling && app.prefs.Shadows == 0 && app.prefs.VisibleChunkBorders == 0;
-        const render::WorldHasChunk hasChunk = [&](std::int32_t x, std::int32_t z) {
-            return app.streaming.ChunkIds().IdOf(world::ChunkKeyText(x, z)) >= 0;
-        };
         if (!options.noDrawing)
             result.quadsDrawn =
-                render::ShowSeenSections(app.geometry, services.engine, camera, cull, hasChunk, loop.culling);
+                render::ShowSeenSections(app.geometry, services.engine, camera, cull, loop.culling);
         const render::WhileDrawing buildMore = [&] { return VisitSlots(app, services, loop, builds, result); };
         const render::BetweenDraws takeReady = [&] { TakeReadySlots(app, loop, result); };
         if (!options.noDrawing && ranCommand) services.engine.RenderFrame();

@@ -193,6 +193,10 @@ void SplitSealedFaces(LayerLists& lists, const RegionScratch& s) {
             }
             list[i].faces = static_cast<uint8_t>(entry.faces & ~moved);
         }
+        // The list is in look order; keeping that order within each region lets
+        // the mesher merge a region's faces of one look in one go.
+        std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(count), list.end(),
+                         [](const BlockEntry& a, const BlockEntry& b) { return a.caveRegion < b.caveRegion; });
     }
 }
 
