@@ -41,6 +41,7 @@ inline constexpr int kCustomNoticeSize = 256;
 // units. A line of sight that enters the region through such a side comes from
 // beyond its plane.
 struct CaveOpenings {
+    std::size_t joined = 0;  // the same for every region joined to this one
     bool sky = false;
     float lowestPlusX = std::numeric_limits<float>::infinity();
     float highestMinusX = -std::numeric_limits<float>::infinity();
@@ -63,22 +64,18 @@ struct CaveOpenings {
 struct ChunkGeometry {
     std::array<std::int32_t, world::kMeshSectionCount> chunkMeshes{};  // one per section
     std::int32_t ownMeshGeometry = 0;                                  // static copies of the own-mesh blocks
-    // For the cave culling: where the chunk lies, which sides of its sections
-    // see each other, each section's quads, its cave regions and which
-    // sections are shown.
+    // For the cave culling: where the chunk lies, the quads of its sections,
+    // its cave regions and the faces toward them, and which regions' faces
+    // its sealed section (chunkMeshes[kSealedSection]) holds now.
     float cornerX = 0;
     float cornerZ = 0;
-    world::ChunkSectionLinks sectionLinks = world::ChunkMesh::AllSectionsOpen();
     std::array<std::int64_t, world::kMeshSectionCount> sectionQuads{};
     world::CaveRegions caveRegions;
-    // The sealed section's parts: the cave region each looks into, and which are shown.
-    std::vector<std::uint16_t> sealedPartRegions;
-    std::vector<std::int64_t> sealedPartQuads;
-    std::vector<std::uint8_t> sealedPartShown;
-    // Per cave region (label - kFirstCaveRegion): where the camera sees into it from.
+    std::vector<world::SealedFaces> sealedFaces;
+    std::vector<std::uint8_t> sealedShown;  // per cave region (label - kFirstCaveRegion)
+    // Per cave region: where a camera sees into it from; set when the regions are joined.
     std::vector<CaveOpenings> caveOpenings;
     std::uint64_t serial = 0;  // larger for every chunk built later
-    std::uint32_t shownSections = (1u << world::kMeshSectionCount) - 1;
 };
 
 // By the chunk id's decimal text.

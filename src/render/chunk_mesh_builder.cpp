@@ -43,10 +43,6 @@ bool BuildSections(const ChunkBuildContext& context, const world::ChunkMesh& mes
         const Handle material = engine.MaterialHandle(MaterialForLook(context, part.look));
         if (material == 0) continue;
         sections[static_cast<std::size_t>(part.section)].push_back({part.vertices, part.indices, material});
-        if (part.section == world::kSealedSection) {
-            record.sealedPartRegions.push_back(part.caveRegion);
-            record.sealedPartQuads.push_back(static_cast<std::int64_t>(part.indices.size() / 6));
-        }
         record.sectionQuads[static_cast<std::size_t>(part.section)] +=
             static_cast<std::int64_t>(part.indices.size() / 6);
     }
@@ -70,10 +66,10 @@ bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& cont
     ChunkGeometry& record = state.registry[std::to_string(chunkId)];
     record.cornerX = x0;
     record.cornerZ = z0;
-    record.sectionLinks = mesh.sectionLinks;
     record.caveRegions = mesh.caveRegions;
+    record.sealedFaces = mesh.sealedFaces;
     record.serial = ++state.builds;
-    record.caveOpenings.assign(mesh.caveRegions.caveCount, CaveOpenings{true});
+    record.caveOpenings.assign(mesh.caveRegions.caveCount, CaveOpenings{});
     bool built = BuildSections(context, mesh, ChunkMeshCorner(x0, z0), record);
     if (!mesh.ownMeshBlocks.empty()) {
         const int geometry = engine.CreateStaticGeometry(kFreshNumber, kGeometryRegion, false);
@@ -83,6 +79,47 @@ bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& cont
         built = engine.BuildStaticGeometry(geometry) && built;
     }
     return built;
+}
+
+bool BuildSealedSection(const ChunkBuildContext& context, const BlockKindTable& kinds, ChunkGeometry& record,
+                        std::vector<std::uint8_t> shown, SealedMeshing& scratch) {
+    Engine& engine = context.engine;
+    std::int32_t& number = record.chunkMeshes[world::kSealedSection];
+    if (number != 0) engine.FreeChunkMesh(number);
+    number = 0;
+    record.sectionQuads[world::kSealedSection] = 0;
+    record.sealedShown = std::move(shown);
+    world::ListSealedFaces(record.sealedFaces, record.sealedShown, scratch.lists);
+    MeshChunk(scratch.lists, kinds, context.visibleChunkBorders, scratch.mesher, scratch.mesh);
+    std::vector<ChunkMeshPartView> views;
+    for (const world::ChunkMeshPart& part : scratch.mesh.parts) {
+        const Handle material = engine.MaterialHandle(MaterialForLook(context, part.look));
+        if (material == 0 || part.indices.empty()) continue;
+        views.push_back({part.vertices, part.indices, material});
+        record.sectionQuads[world::kSealedSection] += static_cast<std::int64_t>(part.indices.size() / 6);
+    }
+    if (views.empty()) return true;
+    number = engine.CreateChunkMesh(kFreshNumber, ChunkMeshCorner(record.cornerX, record.cornerZ), views, true);
+    if (number != kFailedNumber) return true;
+    number = 0;
+    return false;
+}
+
+world::RenderClassTable SealingClasses(const BlockTypeTable& table, const Engine& engine) {
+    world::RenderClassTable sealing = table.classes;
+    for (std::size_t t = 0; t < sealing.size(); ++t) {
+        if (sealing[t] != world::kRenderOpaque) continue;
+        // A custom block's look depends on its id, which may be see-through.
+        bool closed = t != kCustomBlockType;
+        const BlockType& type = table.types[t];
+        for (int face = 0; face < 6 && closed; ++face) {
+            const int material = LayoutMaterial(BlockTypeMaterials(type), type.faceMaterials,
+                                                static_cast<world::MeshFace>(face));
+            closed = material != 0 && engine.MaterialExists(material) && !engine.MaterialBlends(material);
+        }
+        if (!closed) sealing[t] = world::kRenderNever;
+    }
+    return sealing;
 }
 
 }  // namespace voxmire::render

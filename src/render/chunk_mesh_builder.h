@@ -7,8 +7,10 @@
 // FreeChunkGeometry and FreeAllChunkGeometry free them. Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "render/chunk_geometry.h"
+#include "render/chunk_mesher.h"
 #include "world/chunk_mesh.h"
 
 namespace voxmire::render {
@@ -28,5 +30,24 @@ int MaterialForLook(const ChunkBuildContext& context, const world::MeshLook& loo
 // object was made.
 bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& context, std::int32_t chunkId,
                         const world::ChunkMesh& mesh, float x0, float z0);
+
+// Memory the sealed sections are meshed in, kept from chunk to chunk.
+struct SealedMeshing {
+    world::LayerLists lists;
+    ChunkMesherScratch mesher;
+    world::ChunkMesh mesh;
+};
+
+// Replaces the chunk's sealed section with the faces toward the cave regions
+// `shown` marks (by label - kFirstCaveRegion), meshed as the loaders mesh a
+// chunk. True when the engine mesh was made (or nothing was to be drawn).
+bool BuildSealedSection(const ChunkBuildContext& context, const BlockKindTable& kinds, ChunkGeometry& record,
+                        std::vector<std::uint8_t> shown, SealedMeshing& scratch);
+
+// The block classes by which the loaders close a cell to cave regions: the
+// render classes, with every opaque cube that lets the eye through (a face
+// without a material, which is not drawn, or a blended one; custom blocks,
+// whose look depends on their id) counted as open.
+world::RenderClassTable SealingClasses(const BlockTypeTable& table, const Engine& engine);
 
 }  // namespace voxmire::render

@@ -110,41 +110,30 @@ public:
     PartFinder(ChunkMesherScratch& scratch, std::vector<std::pair<MeshLook, std::size_t>>& current, int section)
         : scratch_(scratch), current_(current), section_(section) {}
 
-    // The cave region the next quads' part is for (the sealed section's parts are one a region and look).
-    PartFinder& InRegion(std::uint16_t region) {
-        region_ = region;
-        return *this;
-    }
-
     // Quads of one look come in runs, so the last look's part is tried first.
     CopyTarget For(const MeshLook& look, std::size_t vertexCount) {
-        if (last_ >= current_.size() || !Matches(current_[last_], look)) last_ = Find(look);
+        if (last_ >= current_.size() || !(current_[last_].first == look)) last_ = Find(look);
         std::size_t& index = current_[last_].second;
         if (scratch_.parts[index].vertexCount + vertexCount > world::kMaxPartVertices) index = NewPart(look);
         return {scratch_, index};
     }
 
 private:
-    bool Matches(const std::pair<MeshLook, std::size_t>& entry, const MeshLook& look) const {
-        return entry.first == look && scratch_.parts[entry.second].caveRegion == region_;
-    }
-
     std::size_t Find(const MeshLook& look) {
         for (std::size_t i = 0; i < current_.size(); ++i)
-            if (Matches(current_[i], look)) return i;
+            if (current_[i].first == look) return i;
         current_.emplace_back(look, NewPart(look));
         return current_.size() - 1;
     }
 
     std::size_t NewPart(const MeshLook& look) {
-        scratch_.parts.push_back({section_, look, region_});
+        scratch_.parts.push_back({section_, look});
         return scratch_.parts.size() - 1;
     }
 
     ChunkMesherScratch& scratch_;
     std::vector<std::pair<MeshLook, std::size_t>>& current_;
     int section_;
-    std::uint16_t region_ = 0;
     std::size_t last_ = 0;
 };
 
@@ -328,12 +317,7 @@ bool InsideChunk(const BlockEntry& entry) {
            entry.z < kChunkHeight;
 }
 
-// Faces toward cave regions are merged apart from the others and by region: they go to the
-// sealed section, a part for each region and look.
-bool SameLook(const BlockEntry& a, const BlockEntry& b) {
-    return LookOf(a, MeshFace::Top) == LookOf(b, MeshFace::Top) &&
-           (a.faces & world::kFaceSealed) == (b.faces & world::kFaceSealed) && a.caveRegion == b.caveRegion;
-}
+bool SameLook(const BlockEntry& a, const BlockEntry& b) { return LookOf(a, MeshFace::Top) == LookOf(b, MeshFace::Top); }
 
 void MeshSection(const std::vector<BlockEntry>& entries, int section, const BlockKindTable& kinds,
                  bool visibleChunkBorders, ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
@@ -341,14 +325,10 @@ void MeshSection(const std::vector<BlockEntry>& entries, int section, const Bloc
     scratch.sectionParts.clear();
     PartFinder parts(scratch, scratch.sectionParts, section);
     PartFinder noShadow(scratch, scratch.noShadowParts, world::kNoShadowSection);
-    PartFinder sealed(scratch, scratch.sealedParts, world::kSealedSection);
-    auto partsOf = [&](const BlockEntry& entry) -> PartFinder& {
-        return (entry.faces & world::kFaceSealed) ? sealed.InRegion(entry.caveRegion) : parts;
-    };
     const BlockEntry* marking = nullptr;  // an entry of the look whose faces are marked
     for (const BlockEntry& entry : entries) {
         if (kinds[entry.type] == kKindOwnMesh) {
-            if (!(entry.faces & world::kFaceSealed)) mesh.ownMeshBlocks.push_back(entry);
+            mesh.ownMeshBlocks.push_back(entry);
             continue;
         }
         // The loaders list only blocks of the chunk; anything else would not fit the mesh's positions.
@@ -359,23 +339,22 @@ void MeshSection(const std::vector<BlockEntry>& entries, int section, const Bloc
             continue;
         }
         if (visibleChunkBorders && (entry.x == kChunkEdgeBlock || entry.y == kChunkEdgeBlock)) {
-            AddEdgeBlock(partsOf(entry), entry);
+            AddEdgeBlock(parts, entry);
             continue;
         }
         if (!InsideSection(entry, sectionBase)) {
             const Units centre = BlockCentre(entry);
             for (int i = 0; i < kFaceCount; ++i)
                 if (entry.faces & kFaceBits[i])
-                    AddCopy(partsOf(entry).For(LookOf(entry, static_cast<MeshFace>(i)), 4), TemplateFrames().faces[i],
-                            centre, {kWhole, kWhole, kWhole});
+                    AddCopy(parts.For(LookOf(entry, static_cast<MeshFace>(i)), 4), TemplateFrames().faces[i], centre,
+                            {kWhole, kWhole, kWhole});
             continue;
         }
-        if (marking != nullptr && !SameLook(*marking, entry))
-            EmitMerged(scratch, partsOf(*marking), *marking, sectionBase);
+        if (marking != nullptr && !SameLook(*marking, entry)) EmitMerged(scratch, parts, *marking, sectionBase);
         marking = &entry;
         MarkFaces(scratch, entry, sectionBase);
     }
-    if (marking != nullptr) EmitMerged(scratch, partsOf(*marking), *marking, sectionBase);
+    if (marking != nullptr) EmitMerged(scratch, parts, *marking, sectionBase);
 }
 
 // Gives each part its runs of the flat arrays, in the order they were made, at its final size.
@@ -386,7 +365,6 @@ void CopyOutParts(const ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
         ChunkMeshPart& part = mesh.parts[i];
         part.section = filled.section;
         part.look = filled.look;
-        part.caveRegion = filled.caveRegion;
         part.vertices.reserve(filled.vertexCount);
         part.indices.reserve(filled.indexCount);
     }
@@ -406,7 +384,7 @@ void CopyOutParts(const ChunkMesherScratch& scratch, world::ChunkMesh& mesh) {
 std::size_t ChunkMesherScratch::RetainedBytes() const {
     return sizeof(*this) + vertices.capacity() * sizeof(PackedVertex) + indices.capacity() * sizeof(std::uint16_t) +
            runs.capacity() * sizeof(Run) + parts.capacity() * sizeof(Part) +
-           (sectionParts.capacity() + noShadowParts.capacity() + sealedParts.capacity()) * sizeof(sectionParts[0]);
+           (sectionParts.capacity() + noShadowParts.capacity()) * sizeof(sectionParts[0]);
 }
 
 void MeshChunk(const world::LayerLists& lists, const BlockKindTable& kinds, bool visibleChunkBorders,
@@ -417,7 +395,6 @@ void MeshChunk(const world::LayerLists& lists, const BlockKindTable& kinds, bool
     scratch.runs.clear();
     scratch.parts.clear();
     scratch.noShadowParts.clear();
-    scratch.sealedParts.clear();
     scratch.touchedPlanes = {};
     for (int section = 0; section < world::kLayerCount; ++section)
         MeshSection(lists[section], section, kinds, visibleChunkBorders, scratch, mesh);

@@ -40,7 +40,6 @@ struct ChunkMesherScratch {
     struct Part {
         int section = 0;
         world::MeshLook look;
-        std::uint16_t caveRegion = 0;
         std::size_t vertexCount = 0, indexCount = 0;
     };
     // Consecutive copies that went to one part.
@@ -54,7 +53,7 @@ struct ChunkMesherScratch {
     std::vector<Run> runs;
     std::vector<Part> parts;
     // The part each look is currently filling, in the section being meshed and in the no-shadow section.
-    std::vector<std::pair<world::MeshLook, std::size_t>> sectionParts, noShadowParts, sealedParts;
+    std::vector<std::pair<world::MeshLook, std::size_t>> sectionParts, noShadowParts;
 
     // Bytes the scratch holds between chunks: its tables and its arrays' capacities.
     std::size_t RetainedBytes() const;

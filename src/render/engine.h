@@ -172,6 +172,8 @@ public:
     int CreateMaterial(int number, Handle texture);
     bool MaterialExists(int material) const;
     bool SetMaterialBlending(int material, Blending blending);
+    // Whether what lies behind shows through the material's faces.
+    bool MaterialBlends(int material) const;
     bool SetMaterialCulling(int material, Culling culling);
     bool SetMaterialTexture(int material, Handle texture);
     // The anisotropy its texture units are filtered with (the least of them);

@@ -118,6 +118,11 @@ bool Engine::SetMaterialBlending(int material, Blending blending) {
     return true;
 }
 
+bool Engine::MaterialBlends(int material) const {
+    const auto* r = state_->materials.Find(material);
+    return r && r->material->getTechnique(0)->getPass(0)->isTransparent();
+}
+
 bool Engine::SetMaterialCulling(int material, Culling culling) {
     auto* r = state_->materials.Find(material);
     if (!r) return false;

@@ -3,9 +3,9 @@
 
 #include "platform/image_io.h"
 #include "render/block_look.h"
+#include "render/cave_culling.h"
 #include "render/chunk_mesh_builder.h"
 #include "render/scene.h"
-#include "render/section_culling.h"
 #include "shell/box_keys.h"
 #include "shell/box_status.h"
 #include "shell/camera_input.h"
@@ -536,12 +536,15 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         // Slots are freed between the frame's draw calls too, so that a loader
         // need not wait for the frame to be issued; their chunks are built
         // while it is drawn.
-        // Faces only sealed air can see are hidden; the chunk-border view (gaps between chunks) and
-        // shadows (hidden sections cast none) draw every section.
+        // Faces only cave air can see are meshed while the camera may see them; the chunk-border
+        // view (gaps between chunks) and shadows (faces not drawn cast none) mesh them all.
         const bool cull = !options.noCulling && app.prefs.Shadows == 0 && app.prefs.VisibleChunkBorders == 0;
-        if (!options.noDrawing)
-            result.quadsDrawn =
-                render::ShowSeenSections(app.geometry, services.engine, camera, cull, loop.culling);
+        if (!options.noDrawing) {
+            const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
+                                                    app.prefs.VisibleChunkBorders != 0, CustomBlockNoticeOf(app)};
+            result.quadsDrawn = render::ShowCavesInSight(app.geometry, context, app.blockTypes.classes, camera, cull,
+                                                         loop.culling);
+        }
         const render::WhileDrawing buildMore = [&] { return VisitSlots(app, services, loop, builds, result); };
         const render::BetweenDraws takeReady = [&] { TakeReadySlots(app, loop, result); };
         if (!options.noDrawing && ranCommand) services.engine.RenderFrame();

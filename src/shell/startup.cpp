@@ -2,6 +2,7 @@
 
 #include "platform/system_paths.h"
 #include "render/block_look.h"
+#include "render/chunk_mesh_builder.h"
 #include "render/scene.h"
 #include "shell/chunk_meshing.h"
 #include "shell/custom_block_startup.h"
@@ -198,6 +199,7 @@ std::optional<int> RunStartup(AppState& app, Services& services, const std::opti
 
     // The loaders decide visibility by the kinds the definitions gave.
     app.streaming.SetRenderClasses(app.blockTypes.classes);
+    app.streaming.SetSealingClasses(render::SealingClasses(app.blockTypes, engine));
     app.meshedChunkBorders->store(app.prefs.VisibleChunkBorders != 0);
     app.streaming.SetMeshFinisher(ChunkMeshFinisher(app.blockTypes.classes, app.meshedChunkBorders));
     app.streaming.SetViewDistance(app.prefs.ViewDistance);

@@ -39,8 +39,7 @@ struct BlockEntry {
     int32_t z;  // height index, 0-799
     uint8_t type;
     uint8_t faces;
-    int32_t extra;        // custom block id (type 66), rotation (render class 3), else 0
-    uint16_t caveRegion;  // with kFaceSealed: the cave region the faces look into, else 0
+    int32_t extra;  // custom block id (type 66), rotation (render class 3), else 0
     bool operator==(const BlockEntry&) const = default;
 };
 

@@ -78,7 +78,7 @@ void LabelSides(RegionScratch& s, int32_t z, int32_t y, uint32_t bits, uint16_t 
 
 // Takes the region holding the lowest cell of row `start` of `left` out of it,
 // labelling its cells and its side cells.
-void TakeRegion(RegionScratch& s, int32_t start, uint16_t label) {
+void TakeRegion(RegionScratch& s, int32_t start, uint16_t label, std::vector<CaveRow>& caveRows) {
     std::vector<uint32_t>& left = s.left;
     std::vector<uint32_t>& region = s.region;
     const uint32_t seed = left[static_cast<size_t>(start)] & (0u - left[static_cast<size_t>(start)]);
@@ -89,6 +89,7 @@ void TakeRegion(RegionScratch& s, int32_t start, uint16_t label) {
         const uint32_t bits = region[static_cast<size_t>(row)];
         if (bits == 0) continue;
         LabelSides(s, row / kWidth, row % kWidth, bits, label);
+        caveRows.push_back({static_cast<uint16_t>(row), label, bits});
         for (uint32_t b = bits; b != 0; b &= b - 1)
             s.labels[static_cast<size_t>(row) * kWidth + static_cast<size_t>(std::countr_zero(b))] = label;
         left[static_cast<size_t>(row)] &= ~bits;
@@ -105,24 +106,48 @@ std::vector<LabelRun> Runs(const std::vector<uint16_t>& labels) {
     return runs;
 }
 
-void FindGroundTop(const std::vector<uint32_t>& open, CaveRegions& regions) {
-    regions.groundTop.fill(-1);
-    for (int32_t y = 0; y < kWidth; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            for (int32_t z = kHeight - 1; z >= 0; --z)
-                if (!((open[Row(z, y)] >> x) & 1u)) {
-                    regions.groundTop[static_cast<size_t>(x + kWidth * y)] = static_cast<int16_t>(z);
-                    break;
-                }
+std::vector<OpenRowRun> OpenRowRuns(const std::vector<uint32_t>& open) {
+    std::vector<OpenRowRun> runs;
+    for (const uint32_t row : open) {
+        if (runs.empty() || runs.back().open != row) runs.push_back({row, 0});
+        ++runs.back().count;
+    }
+    return runs;
+}
+
+// Appends the faces of `entry` that look into cave regions to `sealed`, one
+// entry per region; returns the face bits moved.
+template <class RegionAt>
+uint8_t MoveSealedFaces(const BlockEntry& entry, const RegionAt& regionAt, std::vector<SealedFaces>& sealed) {
+    if ((entry.faces & kFaceCross) || entry.extra != 0) return 0;
+    const int32_t x = entry.x, y = entry.y, z = entry.z;
+    const std::array<std::pair<uint8_t, uint16_t>, 6> faces = {{{kFaceTop, regionAt(x, y, z + 1)},
+                                                                {kFaceBottom, regionAt(x, y, z - 1)},
+                                                                {kFaceMinusX, regionAt(x - 1, y, z)},
+                                                                {kFacePlusX, regionAt(x + 1, y, z)},
+                                                                {kFacePlusZ, regionAt(x, y + 1, z)},
+                                                                {kFaceMinusZ, regionAt(x, y - 1, z)}}};
+    uint8_t moved = 0;
+    for (const auto& [bit, region] : faces) {
+        if (!(entry.faces & bit) || region == 0 || (moved & bit)) continue;
+        // Every face of the block toward this region goes to one entry.
+        SealedFaces toRegion{region, entry.type, 0, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                             static_cast<uint16_t>(z)};
+        for (const auto& [otherBit, otherRegion] : faces)
+            if ((entry.faces & otherBit) && otherRegion == region) toRegion.faces |= otherBit;
+        moved |= toRegion.faces;
+        sealed.push_back(toRegion);
+    }
+    return moved;
 }
 
 }  // namespace
 
-CaveRegions FindCaveRegions(std::span<const uint8_t> types, const RenderClassTable& classes, int32_t low, int32_t high,
+CaveRegions FindCaveRegions(std::span<const uint8_t> types, const RenderClassTable& sealing, int32_t low, int32_t high,
                             RegionScratch& s) {
     CaveRegions regions;
-    OpenRows(types, classes, low, high, s.open);
-    FindGroundTop(s.open, regions);
+    OpenRows(types, sealing, low, high, s.open);
+    regions.openRows = OpenRowRuns(s.open);
     // Everything open that a path joins to the chunk's top.
     s.top.assign(s.open.size(), 0u);
     s.queue.clear();
@@ -146,21 +171,43 @@ CaveRegions FindCaveRegions(std::span<const uint8_t> types, const RenderClassTab
     for (int32_t row = 0; row < static_cast<int32_t>(s.left.size()); ++row)
         while (s.left[static_cast<size_t>(row)] != 0) {
             const auto label = static_cast<uint16_t>(kFirstCaveRegion + regions.caveCount);
-            TakeRegion(s, row, label);
+            TakeRegion(s, row, label, regions.caveRows);
             if (regions.caveCount < UINT16_MAX - kFirstCaveRegion) ++regions.caveCount;
         }
     for (size_t side = 0; side < kChunkSides; ++side) regions.sides[side] = Runs(s.sideLabels[side]);
+    std::sort(regions.caveRows.begin(), regions.caveRows.end(),
+              [](const CaveRow& a, const CaveRow& b) { return a.row < b.row; });
     return regions;
 }
 
 CaveRegions AllOpenRegions() {
     CaveRegions regions;
-    regions.groundTop.fill(-1);
     for (auto& side : regions.sides) side.assign(1, {kTopRegion, static_cast<uint16_t>(kWidth * kHeight)});
+    regions.openRows.push_back({~0u, static_cast<uint32_t>(kWidth * kHeight)});
     return regions;
 }
 
-void SplitSealedFaces(LayerLists& lists, const RegionScratch& s) {
+uint16_t CellLabel(const CaveRegions& regions, int32_t x, int32_t y, int32_t z) {
+    if (z < 0 || z >= kHeight) return kTopRegion;
+    if (x < 0 || x >= kWidth || y < 0 || y >= kWidth) return kClosedCell;
+    const uint32_t row = static_cast<uint32_t>(Row(z, y));
+    uint32_t first = 0;
+    for (const OpenRowRun& run : regions.openRows) {
+        if (row < first + run.count) {
+            if (!((run.open >> x) & 1u)) return kClosedCell;
+            break;
+        }
+        first += run.count;
+    }
+    const auto low = std::lower_bound(regions.caveRows.begin(), regions.caveRows.end(), row,
+                                      [](const CaveRow& cave, uint32_t r) { return cave.row < r; });
+    for (auto cave = low; cave != regions.caveRows.end() && cave->row == row; ++cave)
+        if ((cave->cells >> x) & 1u) return cave->label;
+    return kTopRegion;
+}
+
+void SplitSealedFaces(LayerLists& lists, const RegionScratch& s, std::vector<SealedFaces>& sealed) {
+    sealed.clear();
     // The cave region a face at (x, y, z) looks into, 0 for none.
     auto regionAt = [&s](int32_t x, int32_t y, int32_t z) -> uint16_t {
         if (x < 0 || x >= kWidth || y < 0 || y >= kWidth || z < 0 || z >= kHeight) return 0;
@@ -168,35 +215,26 @@ void SplitSealedFaces(LayerLists& lists, const RegionScratch& s) {
         return s.labels[static_cast<size_t>(LinearBlockIndex(x, y, z))];
     };
     for (std::vector<BlockEntry>& list : lists) {
-        const size_t count = list.size();
-        for (size_t i = 0; i < count; ++i) {
-            const BlockEntry entry = list[i];
-            if (entry.faces & kFaceCross) continue;
-            const int32_t x = entry.x, y = entry.y, z = entry.z;
-            const std::array<std::pair<uint8_t, uint16_t>, 6> faces = {{{kFaceTop, regionAt(x, y, z + 1)},
-                                                                        {kFaceBottom, regionAt(x, y, z - 1)},
-                                                                        {kFaceMinusX, regionAt(x - 1, y, z)},
-                                                                        {kFacePlusX, regionAt(x + 1, y, z)},
-                                                                        {kFacePlusZ, regionAt(x, y + 1, z)},
-                                                                        {kFaceMinusZ, regionAt(x, y - 1, z)}}};
-            uint8_t moved = 0;
-            for (const auto& [bit, region] : faces) {
-                if (!(entry.faces & bit) || region == 0 || (moved & bit)) continue;
-                // Every face of the block toward this region goes to one entry.
-                BlockEntry toRegion = entry;
-                toRegion.faces = kFaceSealed;
-                toRegion.caveRegion = region;
-                for (const auto& [otherBit, otherRegion] : faces)
-                    if ((entry.faces & otherBit) && otherRegion == region) toRegion.faces |= otherBit;
-                moved |= toRegion.faces & ~kFaceSealed;
-                list.push_back(toRegion);
-            }
-            list[i].faces = static_cast<uint8_t>(entry.faces & ~moved);
+        size_t kept = 0;
+        for (const BlockEntry& entry : list) {
+            const uint8_t moved = MoveSealedFaces(entry, regionAt, sealed);
+            // A cube whose faces all look into caves has nothing left to list.
+            if (moved != 0 && moved == entry.faces) continue;
+            list[kept] = entry;
+            list[kept++].faces = static_cast<uint8_t>(entry.faces & ~moved);
         }
-        // The list is in look order; keeping that order within each region lets
-        // the mesher merge a region's faces of one look in one go.
-        std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(count), list.end(),
-                         [](const BlockEntry& a, const BlockEntry& b) { return a.caveRegion < b.caveRegion; });
+        list.resize(kept);
+    }
+    std::stable_sort(sealed.begin(), sealed.end(),
+                     [](const SealedFaces& a, const SealedFaces& b) { return a.region < b.region; });
+}
+
+void ListSealedFaces(std::span<const SealedFaces> sealed, std::span<const uint8_t> shown, LayerLists& lists) {
+    for (std::vector<BlockEntry>& list : lists) list.clear();
+    for (const SealedFaces& faces : sealed) {
+        const size_t region = static_cast<size_t>(faces.region - kFirstCaveRegion);
+        if (region >= shown.size() || shown[region] == 0 || faces.z >= kHeight) continue;
+        lists[faces.z / kLayerHeight].push_back({faces.x, faces.y, faces.z, faces.type, faces.faces, 0});
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include "world/block_entry.h"
 #include "world/cave_regions.h"
-#include "world/section_links.h"
 
 namespace voxmire::world {
 
@@ -52,8 +51,9 @@ struct MeshLook {
 };
 
 // Sections 0-15 cast shadows, one per 50-layer band; the cross-shaped blocks
-// go to one more section without shadows; the faces toward cave regions
-// (world/cave_regions.h), of every height, to the sealed section.
+// go to one more section without shadows. The faces toward cave regions
+// (world/cave_regions.h) that a camera can see, of every height, are meshed
+// on the render side into the sealed section.
 inline constexpr int kMeshSectionCount = kLayerCount + 2;
 inline constexpr int kNoShadowSection = kLayerCount;
 inline constexpr int kSealedSection = kLayerCount + 1;
@@ -63,7 +63,6 @@ inline constexpr int kSealedSection = kLayerCount + 1;
 struct ChunkMeshPart {
     int section = 0;
     MeshLook look;
-    std::uint16_t caveRegion = 0;  // sealed section: the cave region its faces look into
     std::vector<PackedVertex> vertices;
     std::vector<std::uint16_t> indices;
 };
@@ -75,18 +74,12 @@ struct ChunkMesh {
     // Blocks drawn by their own meshes (torches, rotatable blocks): placed by
     // the render side as before, in the no-shadow section.
     std::vector<BlockEntry> ownMeshBlocks;
-    // Which sides of each of sections 0-15 see each other; set by the loader
-    // from the chunk's blocks, every side linked until then.
-    ChunkSectionLinks sectionLinks = AllSectionsOpen();
-    // The chunk's cave regions, also set by the loader.
+    // Set by the loader: the chunk's cave regions, and the faces toward them,
+    // which the finisher leaves to the render side.
     CaveRegions caveRegions;
+    std::vector<SealedFaces> sealedFaces;
 
-    static ChunkSectionLinks AllSectionsOpen() {
-        ChunkSectionLinks links;
-        links.fill(kAllSidesLinked);
-        return links;
-    }
-
+    // Clears what the finisher makes.
     void Clear() {
         parts.clear();
         ownMeshBlocks.clear();

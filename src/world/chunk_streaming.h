@@ -45,6 +45,8 @@ public:
 
     // Set-up, only while no loader runs (before StartLoaders or after StopLoaders).
     void SetRenderClasses(const RenderClassTable& classes) { renderClasses_ = classes; }
+    // The classes by which a block closes its cell to cave regions; until set, no chunk has caves.
+    void SetSealingClasses(const RenderClassTable& sealing) { sealingClasses_ = sealing; }
     const RenderClassTable& RenderClasses() const { return renderClasses_; }
     void SetWorldFolder(const std::filesystem::path& folder) { worldFolder_ = folder; }
     void SetLz4LibraryName(const std::string& name) { lz4LibraryName_ = name; }
@@ -171,6 +173,7 @@ private:
 
     // Written only while no loader runs.
     RenderClassTable renderClasses_{};
+    std::optional<RenderClassTable> sealingClasses_;
     std::filesystem::path worldFolder_;
     std::string lz4LibraryName_ = platform::DefaultLz4LibraryName();
     MeshFinisher meshFinisher_;

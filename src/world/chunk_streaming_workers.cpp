@@ -65,7 +65,8 @@ void ChunkStreaming::LoaderWorker(int slot) {
         }
         const std::array<int32_t, 4> neighbourIds = NeighbourChunkIds(chunkIds_, claim->cornerX, claim->cornerZ);
         const bool loaded = !giveUp() && LoadChunkLayers(reader, lz4, claim->chunkId, neighbourIds, renderClasses_,
-                                                         narrowRenderHeight_.load(), buffers, giveUp);
+                                                         narrowRenderHeight_.load(), buffers, giveUp,
+                                                         sealingClasses_ ? &*sealingClasses_ : nullptr);
         if (loaded && buffers.busy) {
             // Reported as any unreadable chunk (shown as missing meanwhile), but read again.
             if (RetryLater(slot, *claim) && !buffers.unreadable.empty()) ReportUnreadableChunk(buffers.unreadable);

@@ -315,7 +315,8 @@ std::array<int32_t, 4> NeighbourChunkIds(const ChunkIdMap& chunkIds, int32_t cor
 
 bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
                      const std::array<int32_t, 4>& neighbourIds, const RenderClassTable& classes,
-                     bool narrowRenderHeight, LoaderBuffers& buffers, const std::function<bool()>& quit) {
+                     bool narrowRenderHeight, LoaderBuffers& buffers, const std::function<bool()>& quit,
+                     const RenderClassTable* sealing) {
     std::vector<uint8_t>& payload = buffers.payload;
     // Unread, the chunk is all empty blocks: nothing to list while those are never drawn
     // (positions beyond the world's edge are many at long view distances).
@@ -324,8 +325,8 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
     buffers.busy = read.busy;
     if (!read.read() && classes[kEmptyBlockType] == kRenderNever) {
         for (std::vector<BlockEntry>& list : buffers.lists) list.clear();
-        buffers.mesh.sectionLinks = ChunkMesh::AllSectionsOpen();
         buffers.mesh.caveRegions = AllOpenRegions();
+        buffers.mesh.sealedFaces.clear();
         return !quit();
     }
     // A record shorter than the block-type array: the rest stays empty, as pre-filled.
@@ -350,14 +351,18 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
         input.neighbours[n] = &buffers.edges[n];
     }
     input.types = std::span<const uint8_t>(payload).subspan(kBlockTypeArrayOffset, kBlocksPerChunk);
-    buffers.mesh.sectionLinks = LinksOfSections(input.types, classes, band.low, band.high, buffers.flood);
     input.band = band;
     input.classes = &classes;
     input.rotations = &rotations;
     input.customBlocks = &customBlocks;
     if (!ScanChunk(input, buffers, quit)) return false;
-    buffers.mesh.caveRegions = FindCaveRegions(input.types, classes, band.low, band.high, buffers.regions);
-    SplitSealedFaces(buffers.lists, buffers.regions);
+    buffers.mesh.sealedFaces.clear();
+    if (!sealing) {
+        buffers.mesh.caveRegions = AllOpenRegions();
+        return true;
+    }
+    buffers.mesh.caveRegions = FindCaveRegions(input.types, *sealing, band.low, band.high, buffers.regions);
+    SplitSealedFaces(buffers.lists, buffers.regions, buffers.mesh.sealedFaces);
     return true;
 }
 }  // namespace voxmire::world

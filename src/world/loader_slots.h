@@ -78,7 +78,6 @@ struct LoaderBuffers {
     std::vector<uint32_t> opaqueRows, listedRows;
     std::vector<BlockEntry> found, scratch, withExtra;
     LayerLists lists;
-    SectionFloodScratch flood;
     RegionScratch regions;
     ChunkMesh mesh;  // the finisher's result for the last chunk; the slot's previous mesh after publishing
     // Why the chunk last loaded could not be read (it is then listed as empty); empty when it could.
@@ -110,9 +109,14 @@ struct ChunkClaim {
 // be read reads as empty blocks; a neighbour that cannot be read counts as
 // type 0 throughout; `buffers.busy` tells whether the database was too busy
 // for either. False when `quit` turned true.
+// With `sealing` (the classes by which a block closes its cell to cave
+// regions), the chunk's cave regions are found and the faces toward them
+// taken out of the lists into `buffers.mesh.sealedFaces`; without, the chunk
+// counts as open throughout.
 bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId,
                      const std::array<int32_t, 4>& neighbourIds, const RenderClassTable& classes,
-                     bool narrowRenderHeight, LoaderBuffers& buffers, const std::function<bool()>& quit);
+                     bool narrowRenderHeight, LoaderBuffers& buffers, const std::function<bool()>& quit,
+                     const RenderClassTable* sealing = nullptr);
 
 inline constexpr const char* kUnreadableChunksTitle = "Unreadable chunks";
 // Followed by the reason the first such chunk gave.

@@ -1,19 +1,17 @@
-#include "render/section_culling.h"
+#include "render/cave_culling.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <unordered_map>
 #include <vector>
 
+#include "render/chunk_mesh_builder.h"
 #include "world/chunk_addressing.h"
 
 namespace voxmire::render {
 
 namespace {
 
-constexpr std::uint32_t kAlwaysShown = 1u << world::kNoShadowSection;
-constexpr std::uint32_t kSealedShown = 1u << world::kSealedSection;
 constexpr float kBlockSize = 0.5f;  // scene units
 constexpr std::size_t kSideCells = static_cast<std::size_t>(world::kChunkWidthBlocks) * world::kChunkHeightBlocks;
 
@@ -122,8 +120,11 @@ void JoinRegions(GeometryRegistry& registry) {
     for (auto& [key, joined] : chunks) {
         std::vector<CaveOpenings>& seen = joined.chunk->caveOpenings;
         seen.assign(joined.chunk->caveRegions.caveCount, CaveOpenings{});
-        for (std::size_t r = 0; r < seen.size(); ++r)
-            if (const auto root = byRoot.find(join.Find(joined.first + r)); root != byRoot.end()) seen[r] = root->second;
+        for (std::size_t r = 0; r < seen.size(); ++r) {
+            const std::size_t root = join.Find(joined.first + r);
+            if (const auto found = byRoot.find(root); found != byRoot.end()) seen[r] = found->second;
+            seen[r].joined = root;
+        }
     }
 }
 
@@ -131,54 +132,41 @@ void JoinRegions(GeometryRegistry& registry) {
 // its corner block's centre - 0.25 to + 15.75.
 double CornerAt(double position) { return 16.0 * std::floor((position - 7.75) / 16.0) + 8.0; }
 
-// Whether the camera stands in air open to the sky (above the highest block of
-// its column) or outside the built chunks, where nothing is drawn: inside
-// the ground a camera may see any cave region.
-bool CameraInOpenAir(const GeometryRegistry& registry, Vector3f camera) {
-    const auto cell = [](double offset) { return static_cast<std::int64_t>(std::lround(offset / kBlockSize)); };
-    const std::int64_t height = cell(camera.y);
-    if (height >= world::kChunkHeightBlocks) return true;
-    if (height < 0) return false;
+// Where the camera stands, for the cave culling.
+struct CameraCell {
+    enum Kind { Outside, Cave, Closed } kind = Outside;
+    std::size_t joined = 0;  // Cave: the joined regions it stands in
+};
+
+// Outside: in air joined to the chunk's top, above or below the chunks, or
+// where no chunk is built (nothing is drawn there); Cave: in a cave region;
+// Closed: inside a block that closes its cell, from where every cave region's
+// faces may be in sight.
+CameraCell CameraCellOf(const GeometryRegistry& registry, Vector3f camera) {
+    const auto cell = [](double offset) { return static_cast<std::int32_t>(std::lround(offset / kBlockSize)); };
     const double cornerX = CornerAt(camera.x), cornerZ = CornerAt(camera.z);
     for (const auto& [id, chunk] : registry) {
         if (chunk.cornerX != static_cast<float>(cornerX) || chunk.cornerZ != static_cast<float>(cornerZ)) continue;
-        if (!RegionsKnown(chunk)) return false;
-        const std::int64_t x = std::clamp<std::int64_t>(cell(camera.x - cornerX), 0, world::kChunkWidthBlocks - 1);
-        const std::int64_t y = std::clamp<std::int64_t>(cell(camera.z - cornerZ), 0, world::kChunkWidthBlocks - 1);
-        return height > chunk.caveRegions.groundTop[static_cast<std::size_t>(x + world::kChunkWidthBlocks * y)];
+        const std::uint16_t label = world::CellLabel(chunk.caveRegions, cell(camera.x - cornerX),
+                                                     cell(camera.z - cornerZ), cell(camera.y));
+        if (label == world::kClosedCell) return {CameraCell::Closed};
+        if (label == world::kTopRegion) return {CameraCell::Outside};
+        const std::size_t region = label - world::kFirstCaveRegion;
+        if (region >= chunk.caveOpenings.size()) return {CameraCell::Closed};
+        return {CameraCell::Cave, chunk.caveOpenings[region].joined};
     }
-    return true;
+    return {CameraCell::Outside};
 }
 
-// Shows the sealed section's parts whose cave region the camera may see into
-// (every one when `all`); returns the quads shown.
-std::int64_t ShowSealedParts(ChunkGeometry& chunk, Engine& engine, Vector3f camera, bool all) {
-    const std::int32_t mesh = chunk.chunkMeshes[world::kSealedSection];
-    chunk.sealedPartShown.resize(chunk.sealedPartRegions.size(), 1);
-    std::int64_t quads = 0;
-    for (std::size_t part = 0; part < chunk.sealedPartRegions.size(); ++part) {
-        const std::size_t region = chunk.sealedPartRegions[part] - world::kFirstCaveRegion;
-        const bool shown = all || region >= chunk.caveOpenings.size() || chunk.caveOpenings[region].SeenFrom(camera);
-        if (mesh != 0 && shown != (chunk.sealedPartShown[part] != 0)) engine.SetChunkMeshPartVisible(mesh, part, shown);
-        chunk.sealedPartShown[part] = shown;
-        if (shown) quads += chunk.sealedPartQuads[part];
+// Which of the chunk's cave regions the camera may see into.
+std::vector<std::uint8_t> RegionsInSight(const ChunkGeometry& chunk, const CameraCell& at, Vector3f camera, bool all) {
+    std::vector<std::uint8_t> shown(chunk.caveRegions.caveCount, 1);
+    if (all || at.kind == CameraCell::Closed) return shown;
+    for (std::size_t r = 0; r < shown.size(); ++r) {
+        const CaveOpenings& openings = chunk.caveOpenings[r];
+        shown[r] = openings.SeenFrom(camera) || (at.kind == CameraCell::Cave && openings.joined == at.joined);
     }
-    return quads;
-}
-
-// Shows exactly the sections of `shown` (bit s: section s), changing only
-// those that differ; returns the quads shown but the sealed section's.
-std::int64_t ShowSections(ChunkGeometry& chunk, Engine& engine, std::uint32_t shown) {
-    std::int64_t quads = 0;
-    for (int section = 0; section < world::kMeshSectionCount; ++section) {
-        const std::uint32_t bit = 1u << section;
-        const std::int32_t mesh = chunk.chunkMeshes[static_cast<std::size_t>(section)];
-        if (mesh != 0 && (chunk.shownSections & bit) != (shown & bit)) engine.SetChunkMeshVisible(mesh, shown & bit);
-        if ((shown & bit) && section != world::kSealedSection)
-            quads += chunk.sectionQuads[static_cast<std::size_t>(section)];
-    }
-    chunk.shownSections = shown;
-    return quads;
+    return shown;
 }
 
 // Changes whenever a chunk is built, rebuilt or freed: every build has a larger serial than all before it.
@@ -190,28 +178,21 @@ std::uint64_t SignatureOf(const GeometryRegistry& registry) {
 
 }  // namespace
 
-std::int64_t ShowSeenSections(ChunkGeometryState& geometry, Engine& engine, Vector3f camera, bool cull,
-                              CullingState& state) {
+std::int64_t ShowCavesInSight(ChunkGeometryState& geometry, const ChunkBuildContext& context,
+                              const BlockKindTable& kinds, Vector3f camera, bool cull, CullingState& state) {
     GeometryRegistry& registry = geometry.registry;
-    std::vector<world::SectionColumn> columns;
-    columns.reserve(registry.size());
-    for (const auto& [id, chunk] : registry) columns.push_back({chunk.cornerX, chunk.cornerZ, chunk.sectionLinks});
-    std::vector<std::uint16_t> reached(columns.size(), world::kEverySection);
-    bool allSealed = true;
-    if (cull) {
-        reached = world::ReachedSections(columns, camera.x, camera.y, camera.z, state.walk);
-        allSealed = !CameraInOpenAir(registry, camera);
-        if (const std::uint64_t signature = SignatureOf(registry); !allSealed && signature != state.joinedSignature) {
-            JoinRegions(registry);
-            state.joinedSignature = signature;
-        }
+    if (const std::uint64_t signature = SignatureOf(registry); signature != state.joinedSignature) {
+        JoinRegions(registry);
+        state.joinedSignature = signature;
     }
+    const CameraCell at = CameraCellOf(registry, camera);
     std::int64_t quads = 0;
-    std::size_t i = 0;
     for (auto& [id, chunk] : registry) {
-        const std::int64_t sealedQuads = ShowSealedParts(chunk, engine, camera, allSealed);
-        quads += sealedQuads +
-                 ShowSections(chunk, engine, reached[i++] | kAlwaysShown | (sealedQuads > 0 ? kSealedShown : 0u));
+        if (!chunk.sealedFaces.empty()) {
+            std::vector<std::uint8_t> shown = RegionsInSight(chunk, at, camera, !cull);
+            if (shown != chunk.sealedShown) BuildSealedSection(context, kinds, chunk, std::move(shown), state.meshing);
+        }
+        for (const std::int64_t sectionQuads : chunk.sectionQuads) quads += sectionQuads;
     }
     return quads;
 }
