@@ -72,23 +72,21 @@ void JoinAcross(RegionJoin& join, const JoinedChunk& a, const std::vector<world:
     }
 }
 
-// The openings of the regions along a side of chunk `a` with no built chunk beyond it.
-CaveOpenings SideOpening(const ChunkGeometry& a, std::size_t side) {
+// Adds the plane of side `side` of chunk `a` to the windows.
+void AddWindow(const ChunkGeometry& a, std::size_t side, BuiltWindows& windows) {
     // A chunk covers its corner block's centre - 0.25 to + 15.75 scene units.
     constexpr float kLow = -0.25f, kHigh = world::kChunkSpanMetres - 0.25f;
-    CaveOpenings opening;
-    if (side == 0) opening.highestMinusX = a.cornerX + kLow;
-    if (side == 1) opening.lowestPlusX = a.cornerX + kHigh;
-    if (side == 2) opening.lowestPlusZ = a.cornerZ + kHigh;
-    if (side == 3) opening.highestMinusZ = a.cornerZ + kLow;
-    return opening;
+    if (side == 0) windows.highestMinusX = std::max(windows.highestMinusX, a.cornerX + kLow);
+    if (side == 1) windows.lowestPlusX = std::min(windows.lowestPlusX, a.cornerX + kHigh);
+    if (side == 2) windows.lowestPlusZ = std::min(windows.lowestPlusZ, a.cornerZ + kHigh);
+    if (side == 3) windows.highestMinusZ = std::max(windows.highestMinusZ, a.cornerZ + kLow);
 }
 
-// Works out, for every built chunk, where each of its cave regions is seen
-// from: the regions are joined across the sides built chunks share, and a
-// region with a side toward a position with no built chunk (one not loaded
-// yet, or beyond the world's chunks) is seen through it from beyond.
-void JoinRegions(GeometryRegistry& registry) {
+// Joins the cave regions of the built chunks across the sides they share and
+// notes which are joined to the air their tops reach; returns the windows of
+// the sides toward positions with no built chunk (one not loaded yet, or
+// beyond the world's chunks).
+BuiltWindows JoinRegions(GeometryRegistry& registry) {
     RegionJoin join;
     std::unordered_map<std::int64_t, JoinedChunk> chunks;
     for (auto& [id, chunk] : registry) {
@@ -98,34 +96,29 @@ void JoinRegions(GeometryRegistry& registry) {
     constexpr std::int64_t kSpan = world::kChunkSpanMetres;
     const std::int64_t dx[world::kChunkSides] = {-kSpan, kSpan, 0, 0}, dz[world::kChunkSides] = {0, 0, kSpan, -kSpan};
     constexpr std::size_t kOpposite[world::kChunkSides] = {1, 0, 3, 2};
-    std::vector<std::pair<std::size_t, CaveOpenings>> openings;
+    BuiltWindows windows;
     for (const auto& [key, a] : chunks) {
-        if (!a.known) continue;
         for (std::size_t side = 0; side < world::kChunkSides; ++side) {
-            const auto& runs = a.chunk->caveRegions.sides[side];
             const auto found = chunks.find(
                 PositionKey(std::lround(a.chunk->cornerX) + dx[side], std::lround(a.chunk->cornerZ) + dz[side]));
-            if (found == chunks.end() || !found->second.known) {
-                const CaveOpenings opening = SideOpening(*a.chunk, side);
-                for (const world::LabelRun& run : runs)
-                    if (run.label >= world::kFirstCaveRegion) openings.emplace_back(a.Node(run.label), opening);
+            if (!a.known || found == chunks.end() || !found->second.known) {
+                AddWindow(*a.chunk, side, windows);
             } else if (side == 1 || side == 2) {
-                JoinAcross(join, a, runs, found->second, found->second.chunk->caveRegions.sides[kOpposite[side]]);
+                JoinAcross(join, a, a.chunk->caveRegions.sides[side], found->second,
+                           found->second.chunk->caveRegions.sides[kOpposite[side]]);
             }
         }
     }
-    std::unordered_map<std::size_t, CaveOpenings> byRoot;
-    byRoot[join.Find(0)].sky = true;
-    for (const auto& [node, opening] : openings) byRoot[join.Find(node)].Add(opening);
+    const std::size_t sky = join.Find(0);
     for (auto& [key, joined] : chunks) {
-        std::vector<CaveOpenings>& seen = joined.chunk->caveOpenings;
-        seen.assign(joined.chunk->caveRegions.caveCount, CaveOpenings{});
-        for (std::size_t r = 0; r < seen.size(); ++r) {
-            const std::size_t root = join.Find(joined.first + r);
-            if (const auto found = byRoot.find(root); found != byRoot.end()) seen[r] = found->second;
-            seen[r].joined = root;
+        std::vector<CaveJoin>& joins = joined.chunk->caveJoins;
+        joins.resize(joined.chunk->caveRegions.caveCount);
+        for (std::size_t r = 0; r < joins.size(); ++r) {
+            joins[r].joined = join.Find(joined.first + r);
+            joins[r].sky = joins[r].joined == sky;
         }
     }
+    return windows;
 }
 
 // The corner of the chunk position that holds a scene position: a chunk covers
@@ -152,19 +145,19 @@ CameraCell CameraCellOf(const GeometryRegistry& registry, Vector3f camera) {
         if (label == world::kClosedCell) return {CameraCell::Closed};
         if (label == world::kTopRegion) return {CameraCell::Outside};
         const std::size_t region = label - world::kFirstCaveRegion;
-        if (region >= chunk.caveOpenings.size()) return {CameraCell::Closed};
-        return {CameraCell::Cave, chunk.caveOpenings[region].joined};
+        if (region >= chunk.caveJoins.size()) return {CameraCell::Closed};
+        return {CameraCell::Cave, chunk.caveJoins[region].joined};
     }
     return {CameraCell::Outside};
 }
 
 // Which of the chunk's cave regions the camera may see into.
-std::vector<std::uint8_t> RegionsInSight(const ChunkGeometry& chunk, const CameraCell& at, Vector3f camera, bool all) {
+std::vector<std::uint8_t> RegionsInSight(const ChunkGeometry& chunk, const CameraCell& at, bool all) {
     std::vector<std::uint8_t> shown(chunk.caveRegions.caveCount, 1);
-    if (all || at.kind == CameraCell::Closed) return shown;
+    if (all) return shown;
     for (std::size_t r = 0; r < shown.size(); ++r) {
-        const CaveOpenings& openings = chunk.caveOpenings[r];
-        shown[r] = openings.SeenFrom(camera) || (at.kind == CameraCell::Cave && openings.joined == at.joined);
+        const CaveJoin& join = chunk.caveJoins[r];
+        shown[r] = join.sky || (at.kind == CameraCell::Cave && join.joined == at.joined);
     }
     return shown;
 }
@@ -182,14 +175,15 @@ std::int64_t ShowCavesInSight(ChunkGeometryState& geometry, const ChunkBuildCont
                               const BlockKindTable& kinds, Vector3f camera, bool cull, CullingState& state) {
     GeometryRegistry& registry = geometry.registry;
     if (const std::uint64_t signature = SignatureOf(registry); signature != state.joinedSignature) {
-        JoinRegions(registry);
+        state.windows = JoinRegions(registry);
         state.joinedSignature = signature;
     }
     const CameraCell at = CameraCellOf(registry, camera);
+    const bool all = !cull || at.kind == CameraCell::Closed || state.windows.SeenFrom(camera);
     std::int64_t quads = 0;
     for (auto& [id, chunk] : registry) {
         if (!chunk.sealedFaces.empty()) {
-            std::vector<std::uint8_t> shown = RegionsInSight(chunk, at, camera, !cull);
+            std::vector<std::uint8_t> shown = RegionsInSight(chunk, at, all);
             if (shown != chunk.sealedShown) BuildSealedSection(context, kinds, chunk, std::move(shown), state.meshing);
         }
         for (const std::int64_t sectionQuads : chunk.sectionQuads) quads += sectionQuads;

@@ -13,16 +13,36 @@
 // it changed, which come back with new regions. Main thread only.
 
 #include <cstdint>
+#include <limits>
 
 #include "render/chunk_geometry.h"
 #include "render/chunk_mesh_builder.h"
 
 namespace voxmire::render {
 
+// The sides of built chunks toward positions with no built chunk: nothing is
+// drawn beyond them, and their faces were left out against the blocks the
+// world stores there, so through them the eye passes into the ground and
+// every cave may be in sight. Only a camera beyond such a side's plane looks
+// through it: beyond the lowest facing +x, the highest facing -x, and so on.
+struct BuiltWindows {
+    float lowestPlusX = std::numeric_limits<float>::infinity();
+    float highestMinusX = -std::numeric_limits<float>::infinity();
+    float lowestPlusZ = std::numeric_limits<float>::infinity();
+    float highestMinusZ = -std::numeric_limits<float>::infinity();
+
+    bool SeenFrom(Vector3f camera) const {
+        return camera.x > lowestPlusX || camera.x < highestMinusX || camera.z > lowestPlusZ ||
+               camera.z < highestMinusZ;
+    }
+};
+
 // What the culling keeps from frame to frame: for which set of built chunks
-// the regions were last joined, and the memory sealed sections are meshed in.
+// the regions were last joined, their windows, and the memory sealed sections
+// are meshed in.
 struct CullingState {
     std::uint64_t joinedSignature = 0;
+    BuiltWindows windows;
     SealedMeshing meshing;
 };
 

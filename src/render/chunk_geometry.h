@@ -7,9 +7,7 @@
 // template entity per visible face, given the block's materials just before
 // the copy is added. Main thread only.
 
-#include <algorithm>
 #include <array>
-#include <limits>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -34,31 +32,12 @@ inline constexpr std::chrono::milliseconds kBuildBudget{15};
 inline constexpr int kCustomNoticeSize = 256;
 
 // The engine objects that draw one chunk (0 = none).
-// Where a camera outside a cave region can see into it: from anywhere when
-// the region is joined to the sky, else only from beyond a side it shares
-// with a chunk position that has no built chunk (nothing drawn there): the
-// lowest of those sides facing +x, the highest facing -x, and so on, in scene
-// units. A line of sight that enters the region through such a side comes from
-// beyond its plane.
-struct CaveOpenings {
-    std::size_t joined = 0;  // the same for every region joined to this one
+// How a cave region is joined to the others (the same `joined` for every
+// region joined to it, across chunk borders) and whether air the chunks' tops
+// reach is joined to it.
+struct CaveJoin {
+    std::size_t joined = 0;
     bool sky = false;
-    float lowestPlusX = std::numeric_limits<float>::infinity();
-    float highestMinusX = -std::numeric_limits<float>::infinity();
-    float lowestPlusZ = std::numeric_limits<float>::infinity();
-    float highestMinusZ = -std::numeric_limits<float>::infinity();
-
-    bool SeenFrom(Vector3f camera) const {
-        return sky || camera.x > lowestPlusX || camera.x < highestMinusX || camera.z > lowestPlusZ ||
-               camera.z < highestMinusZ;
-    }
-    void Add(const CaveOpenings& other) {
-        sky = sky || other.sky;
-        lowestPlusX = std::min(lowestPlusX, other.lowestPlusX);
-        highestMinusX = std::max(highestMinusX, other.highestMinusX);
-        lowestPlusZ = std::min(lowestPlusZ, other.lowestPlusZ);
-        highestMinusZ = std::max(highestMinusZ, other.highestMinusZ);
-    }
 };
 
 struct ChunkGeometry {
@@ -73,8 +52,8 @@ struct ChunkGeometry {
     world::CaveRegions caveRegions;
     std::vector<world::SealedFaces> sealedFaces;
     std::vector<std::uint8_t> sealedShown;  // per cave region (label - kFirstCaveRegion)
-    // Per cave region: where a camera sees into it from; set when the regions are joined.
-    std::vector<CaveOpenings> caveOpenings;
+    // Per cave region: set when the regions are joined.
+    std::vector<CaveJoin> caveJoins;
     std::uint64_t serial = 0;  // larger for every chunk built later
 };
 

@@ -69,7 +69,7 @@ bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& cont
     record.caveRegions = mesh.caveRegions;
     record.sealedFaces = mesh.sealedFaces;
     record.serial = ++state.builds;
-    record.caveOpenings.assign(mesh.caveRegions.caveCount, CaveOpenings{});
+    record.caveJoins.assign(mesh.caveRegions.caveCount, CaveJoin{});
     bool built = BuildSections(context, mesh, ChunkMeshCorner(x0, z0), record);
     if (!mesh.ownMeshBlocks.empty()) {
         const int geometry = engine.CreateStaticGeometry(kFreshNumber, kGeometryRegion, false);

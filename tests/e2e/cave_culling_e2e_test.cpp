@@ -1,7 +1,8 @@
 // Cave culling in the real program: from cameras above ground, looking
-// straight down, at a corner where four chunks meet, inside a cave and after
+// straight down (from the start, at the world's edge, and from inside the
+// built chunks), at a corner where four chunks meet, inside a cave and after
 // an edit carves the rock beside it, the picture with culling is the picture
-// with every chunk section drawn (--no-culling), pixel for pixel.
+// with every cave's faces meshed (--no-culling), pixel for pixel.
 
 #include "edit/schematic_format.h"
 #include "platform/image_io.h"
@@ -80,10 +81,32 @@ std::optional<CameraPlace> CaveNearStart(const fs::path& worldFolder) {
     return std::nullopt;
 }
 
+// High over the middle of the chunk nearest the start whose four neighbours
+// the world stores, so that the camera stands inside the built chunks.
+std::optional<CameraPlace> InsideTheWorld(const fs::path& worldFolder) {
+    world::ChunkIdMap ids;
+    world::StartPosition start;
+    world::ReadWorldMetadata(worldFolder, ids, start);
+    for (int ring = 0; ring <= 3; ++ring)
+        for (int dx = -ring; dx <= ring; ++dx)
+            for (int dz = -ring; dz <= ring; ++dz) {
+                if (std::max(std::abs(dx), std::abs(dz)) != ring) continue;
+                const float x = start.x + 16.0f * dx, z = start.z + 16.0f * dz;
+                const world::ChunkLocation chunk = world::LocateChunk(ids, x, z);
+                bool surrounded = chunk.chunkId >= 0;
+                for (const auto& [sx, sz] : {std::pair{16.0f, 0.0f}, {-16.0f, 0.0f}, {0.0f, 16.0f}, {0.0f, -16.0f}})
+                    surrounded = surrounded && world::LocateChunk(ids, x + sx, z + sz).chunkId >= 0;
+                if (surrounded) return CameraPlace{chunk.cornerX + 7.75f, 120.0f, chunk.cornerZ + 7.75f};
+            }
+    return std::nullopt;
+}
+
 // A copy of the demo world, the camera placed, run to a screenshot with or without culling.
 struct CullingRun : DemoWorldFolder {
+    // Names of one length: the heap then lays the two runs out alike, and
+    // see-through plants at equal distances are blended in the same order.
     CullingRun(const std::string& name, bool culled)
-        : DemoWorldFolder(name + (culled ? "-culled" : "-all"), kViewDistance), culled(culled) {}
+        : DemoWorldFolder(name + (culled ? "-cull" : "-all_"), kViewDistance), culled(culled) {}
     bool culled;
 
     void PlaceCamera(const CameraPlace& place) const {
@@ -126,7 +149,7 @@ long DifferentPixels(const fs::path& a, const fs::path& b) {
     return different;
 }
 
-enum class Place { Start, Corner, Cave };
+enum class Place { Start, Inside, Corner, Cave };
 
 TEST(CaveCullingEndToEnd, EveryCameraSeesWhatDrawingEverySectionShows) {
     const std::string lookDown =
@@ -140,6 +163,7 @@ TEST(CaveCullingEndToEnd, EveryCameraSeesWhatDrawingEverySectionShows) {
     } cases[] = {
         {"above-ground", Place::Start, "", {"--until-filled"}},
         {"looking-down", Place::Start, lookDown, {"--until-filled"}},
+        {"inside-the-world", Place::Inside, lookDown, {"--until-filled"}},
         {"chunk-corner", Place::Corner, "", {"--until-filled"}},
         {"inside-a-cave", Place::Cave, "", {"--until-filled"}},
         // The air cube lands ahead of the camera and carves the rock there; the
@@ -154,6 +178,10 @@ TEST(CaveCullingEndToEnd, EveryCameraSeesWhatDrawingEverySectionShows) {
             const world::ChunkLocation chunk = world::LocateChunk(world::ChunkIdMap{}, place.x, place.z);
             place.x = chunk.cornerX - 0.25f;
             place.z = chunk.cornerZ - 0.25f;
+        } else if (c.place == Place::Inside) {
+            const std::optional<CameraPlace> inside = InsideTheWorld(all.world());
+            ASSERT_TRUE(inside) << "the demo world has a chunk with four neighbours near the start";
+            place = *inside;
         } else if (c.place == Place::Cave) {
             const std::optional<CameraPlace> cave = CaveNearStart(all.world());
             ASSERT_TRUE(cave) << "the demo world has caves near the start";
@@ -170,8 +198,9 @@ TEST(CaveCullingEndToEnd, EveryCameraSeesWhatDrawingEverySectionShows) {
         EXPECT_EQ(DifferentPixels(all.program / "shot.png", culled.program / "shot.png"), 0);
         EXPECT_GT(culled.Stat("quads_drawn"), 0);
         EXPECT_LE(culled.Stat("quads_drawn"), all.Stat("quads_drawn"));
-        if (c.place == Place::Start) {
-            EXPECT_LT(culled.Stat("quads_drawn"), all.Stat("quads_drawn")) << "faces toward sealed pockets hidden";
+        // Standing inside the built chunks, above ground or in one cave, the other caves' faces are not meshed.
+        if (c.place == Place::Inside || c.place == Place::Cave) {
+            EXPECT_LT(culled.Stat("quads_drawn"), all.Stat("quads_drawn")) << "faces toward caves out of sight left out";
         }
     }
 }
