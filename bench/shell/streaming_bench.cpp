@@ -10,10 +10,11 @@
 //                  own pace of taking results, and the empty view's memory
 //   pacing floor   the same, undrawn: the pace the streaming's claims allow
 //
-// Drawing: the quads of the last frame (from the triangles drawn, and the
-// quads of the chunk sections the cave culling left shown) over the quads
-// built, and the process's CPU time per frame pass once the view has filled
-// over the empty view's.
+// Drawing: the quads of the last frame (from the triangles drawn) and the
+// quads meshed (the cave culling meshes the faces toward a cave only while
+// it may be in sight) over the quads of a run with every cave meshed
+// (--no-culling), and the process's CPU time per frame pass once the view has
+// filled over the empty view's, with and without the culling.
 //
 // The fill ratios: the fill time (first frame to every position built) of the drawn and
 // the undrawn run, each over the pacing floor. The fill in frame passes of the
@@ -153,7 +154,7 @@ std::optional<ViewerRun> RunViewer(const ProgramFolder& folder, long frameLimit,
 }
 
 struct SceneRuns {
-    ViewerRun drawn, undrawn, pacingDrawn, pacingFloor;
+    ViewerRun drawn, undrawn, pacingDrawn, pacingFloor, everyCave;
 };
 
 std::optional<SceneRuns> RunScene(const ProgramFolder& folder, const Scene& scene, long frameLimit) {
@@ -168,6 +169,7 @@ std::optional<SceneRuns> RunScene(const ProgramFolder& folder, const Scene& scen
         {"pacing, drawn", &runs.pacingDrawn, {"--pacing-only"}},
         {"undrawn", &runs.undrawn, {"--no-drawing"}},
         {"drawn", &runs.drawn, {}},
+        {"every cave meshed", &runs.everyCave, {"--no-culling"}},
     };
     for (const auto& step : plan) {
         auto result = RunViewer(folder, frameLimit, step.modes);
@@ -225,9 +227,12 @@ void PrintScene(const Scene& scene, SceneRuns& r) {
                r.drawn.stats["frame_ms_median_filled"], 0);
     // The empty view's own triangles (sky, overlay) are left out.
     const double quads = (r.drawn.stats["triangles_drawn"] - r.pacingDrawn.stats["triangles_drawn"]) / 2;
-    PrintRatio("quads drawn, last frame", quads, "", "quads built", r.drawn.stats["quads_built"], kDrawnShareTarget);
-    PrintRatio("quads of the shown sections", r.drawn.stats["quads_drawn"], "", "quads built",
-               r.drawn.stats["quads_built"], kDrawnShareTarget);
+    PrintRatio("quads drawn, last frame", quads, "", "quads, every cave meshed", r.everyCave.stats["quads_drawn"],
+               kDrawnShareTarget);
+    PrintRatio("quads meshed", r.drawn.stats["quads_drawn"], "", "quads, every cave meshed",
+               r.everyCave.stats["quads_drawn"], 0);
+    PrintRatio("CPU per frame, every cave meshed", r.everyCave.stats["cpu_ms_per_filled_frame"], "ms",
+               "the empty view's", r.pacingDrawn.stats["cpu_ms_per_filled_frame"], 0);
     PrintRatio("CPU per frame once filled", r.drawn.stats["cpu_ms_per_filled_frame"], "ms", "the empty view's",
                r.pacingDrawn.stats["cpu_ms_per_filled_frame"], kFrameCpuTarget);
     PrintRatio("quads drawn, last frame", quads, "", "target", kQuadsTarget, 1);

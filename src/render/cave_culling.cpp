@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -72,21 +73,56 @@ void JoinAcross(RegionJoin& join, const JoinedChunk& a, const std::vector<world:
     }
 }
 
-// Adds the plane of side `side` of chunk `a` to the windows.
-void AddWindow(const ChunkGeometry& a, std::size_t side, BuiltWindows& windows) {
-    // A chunk covers its corner block's centre - 0.25 to + 15.75 scene units.
-    constexpr float kLow = -0.25f, kHigh = world::kChunkSpanMetres - 0.25f;
-    if (side == 0) windows.highestMinusX = std::max(windows.highestMinusX, a.cornerX + kLow);
-    if (side == 1) windows.lowestPlusX = std::min(windows.lowestPlusX, a.cornerX + kHigh);
-    if (side == 2) windows.lowestPlusZ = std::min(windows.lowestPlusZ, a.cornerZ + kHigh);
-    if (side == 3) windows.highestMinusZ = std::max(windows.highestMinusZ, a.cornerZ + kLow);
+// A chunk covers its corner block's centre - 0.25 to + 15.75 scene units, and heights -0.25 to 399.75.
+constexpr float kChunkLow = -0.25f, kChunkHigh = world::kChunkSpanMetres - 0.25f;
+constexpr float kHeightLow = -0.25f, kHeightHigh = world::kChunkHeightBlocks * kBlockSize - 0.25f;
+
+ChunkWindow WindowOf(const ChunkGeometry& a, std::size_t side) {
+    const bool alongX = side < 2;
+    const float corner = alongX ? a.cornerX : a.cornerZ, across = alongX ? a.cornerZ : a.cornerX;
+    const bool plus = side == 1 || side == 2;
+    return {alongX ? 0 : 2, corner + (plus ? kChunkHigh : kChunkLow), plus ? 1.0f : -1.0f, across + kChunkLow,
+            across + kChunkHigh};
+}
+
+float Axis(Vector3f v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// Whether a line from the camera through the window may reach the chunk: the
+// part of the chunk's box beyond the window's plane, seen from the camera,
+// overlaps the window (compared as the bounds of the box's corners' images on
+// the plane, which holds the box's whole image).
+bool SeenThrough(const ChunkWindow& window, Vector3f camera, const ChunkGeometry& chunk) {
+    const float eye = Axis(camera, window.axis);
+    if ((eye - window.at) * window.facing <= 0) return false;  // the camera is not beyond the window
+    const int other = 2 - window.axis;
+    const float boxLow[3] = {chunk.cornerX + kChunkLow, kHeightLow, chunk.cornerZ + kChunkLow};
+    const float boxHigh[3] = {chunk.cornerX + kChunkHigh, kHeightHigh, chunk.cornerZ + kChunkHigh};
+    // The box's span along the window's axis, cut to the side away from the camera.
+    float near = boxLow[window.axis], far = boxHigh[window.axis];
+    if (window.facing > 0) far = std::min(far, window.at);
+    else near = std::max(near, window.at);
+    if (near > far) return false;
+    float lowAcross = std::numeric_limits<float>::infinity(), highAcross = -lowAcross;
+    float lowHeight = lowAcross, highHeight = highAcross;
+    for (const float depth : {near, far})
+        for (const float across : {boxLow[other], boxHigh[other]})
+            for (const float height : {boxLow[1], boxHigh[1]}) {
+                const float t = (window.at - eye) / (depth - eye);
+                const float onAcross = Axis(camera, other) + t * (across - Axis(camera, other));
+                const float onHeight = camera.y + t * (height - camera.y);
+                lowAcross = std::min(lowAcross, onAcross);
+                highAcross = std::max(highAcross, onAcross);
+                lowHeight = std::min(lowHeight, onHeight);
+                highHeight = std::max(highHeight, onHeight);
+            }
+    return lowAcross <= window.high && highAcross >= window.low && lowHeight <= kHeightHigh && highHeight >= kHeightLow;
 }
 
 // Joins the cave regions of the built chunks across the sides they share and
 // notes which are joined to the air their tops reach; returns the windows of
 // the sides toward positions with no built chunk (one not loaded yet, or
 // beyond the world's chunks).
-BuiltWindows JoinRegions(GeometryRegistry& registry) {
+std::vector<ChunkWindow> JoinRegions(GeometryRegistry& registry) {
     RegionJoin join;
     std::unordered_map<std::int64_t, JoinedChunk> chunks;
     for (auto& [id, chunk] : registry) {
@@ -96,13 +132,13 @@ BuiltWindows JoinRegions(GeometryRegistry& registry) {
     constexpr std::int64_t kSpan = world::kChunkSpanMetres;
     const std::int64_t dx[world::kChunkSides] = {-kSpan, kSpan, 0, 0}, dz[world::kChunkSides] = {0, 0, kSpan, -kSpan};
     constexpr std::size_t kOpposite[world::kChunkSides] = {1, 0, 3, 2};
-    BuiltWindows windows;
+    std::vector<ChunkWindow> windows;
     for (const auto& [key, a] : chunks) {
         for (std::size_t side = 0; side < world::kChunkSides; ++side) {
             const auto found = chunks.find(
                 PositionKey(std::lround(a.chunk->cornerX) + dx[side], std::lround(a.chunk->cornerZ) + dz[side]));
             if (!a.known || found == chunks.end() || !found->second.known) {
-                AddWindow(*a.chunk, side, windows);
+                windows.push_back(WindowOf(*a.chunk, side));
             } else if (side == 1 || side == 2) {
                 JoinAcross(join, a, a.chunk->caveRegions.sides[side], found->second,
                            found->second.chunk->caveRegions.sides[kOpposite[side]]);
@@ -140,8 +176,8 @@ CameraCell CameraCellOf(const GeometryRegistry& registry, Vector3f camera) {
     const double cornerX = CornerAt(camera.x), cornerZ = CornerAt(camera.z);
     for (const auto& [id, chunk] : registry) {
         if (chunk.cornerX != static_cast<float>(cornerX) || chunk.cornerZ != static_cast<float>(cornerZ)) continue;
-        const std::uint16_t label = world::CellLabel(chunk.caveRegions, cell(camera.x - cornerX),
-                                                     cell(camera.z - cornerZ), cell(camera.y));
+        const std::uint16_t label =
+            world::CellLabel(chunk.caveRegions, cell(camera.x - cornerX), cell(camera.z - cornerZ), cell(camera.y));
         if (label == world::kClosedCell) return {CameraCell::Closed};
         if (label == world::kTopRegion) return {CameraCell::Outside};
         const std::size_t region = label - world::kFirstCaveRegion;
@@ -179,11 +215,14 @@ std::int64_t ShowCavesInSight(ChunkGeometryState& geometry, const ChunkBuildCont
         state.joinedSignature = signature;
     }
     const CameraCell at = CameraCellOf(registry, camera);
-    const bool all = !cull || at.kind == CameraCell::Closed || state.windows.SeenFrom(camera);
+    const bool all = !cull || at.kind == CameraCell::Closed;
     std::int64_t quads = 0;
     for (auto& [id, chunk] : registry) {
         if (!chunk.sealedFaces.empty()) {
-            std::vector<std::uint8_t> shown = RegionsInSight(chunk, at, all);
+            const bool exposed =
+                all || std::any_of(state.windows.begin(), state.windows.end(),
+                                   [&](const ChunkWindow& w) { return SeenThrough(w, camera, chunk); });
+            std::vector<std::uint8_t> shown = RegionsInSight(chunk, at, exposed);
             if (shown != chunk.sealedShown) BuildSealedSection(context, kinds, chunk, std::move(shown), state.meshing);
         }
         for (const std::int64_t sectionQuads : chunk.sectionQuads) quads += sectionQuads;

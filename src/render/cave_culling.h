@@ -13,28 +13,25 @@
 // it changed, which come back with new regions. Main thread only.
 
 #include <cstdint>
-#include <limits>
+#include <vector>
 
 #include "render/chunk_geometry.h"
 #include "render/chunk_mesh_builder.h"
 
 namespace voxmire::render {
 
-// The sides of built chunks toward positions with no built chunk: nothing is
-// drawn beyond them, and their faces were left out against the blocks the
-// world stores there, so through them the eye passes into the ground and
-// every cave may be in sight. Only a camera beyond such a side's plane looks
-// through it: beyond the lowest facing +x, the highest facing -x, and so on.
-struct BuiltWindows {
-    float lowestPlusX = std::numeric_limits<float>::infinity();
-    float highestMinusX = -std::numeric_limits<float>::infinity();
-    float lowestPlusZ = std::numeric_limits<float>::infinity();
-    float highestMinusZ = -std::numeric_limits<float>::infinity();
-
-    bool SeenFrom(Vector3f camera) const {
-        return camera.x > lowestPlusX || camera.x < highestMinusX || camera.z > lowestPlusZ ||
-               camera.z < highestMinusZ;
-    }
+// A side of a built chunk toward a position with no built chunk: nothing is
+// drawn beyond it, and its faces were left out against the blocks the world
+// stores there, so through it the eye passes into the ground, where chunks
+// that meet draw no faces between their blocks, and any cave behind it may be
+// in sight. The side lies in the plane where scene axis `axis` (0: x, 2: z)
+// is `at`, and is seen through from the side `facing` (+1 or -1) points to,
+// between `low` and `high` along the other level axis.
+struct ChunkWindow {
+    int axis = 0;
+    float at = 0;
+    float facing = 1;
+    float low = 0, high = 0;
 };
 
 // What the culling keeps from frame to frame: for which set of built chunks
@@ -42,7 +39,7 @@ struct BuiltWindows {
 // are meshed in.
 struct CullingState {
     std::uint64_t joinedSignature = 0;
-    BuiltWindows windows;
+    std::vector<ChunkWindow> windows;
     SealedMeshing meshing;
 };
 

@@ -113,8 +113,8 @@ world::RenderClassTable SealingClasses(const BlockTypeTable& table, const Engine
         bool closed = t != kCustomBlockType;
         const BlockType& type = table.types[t];
         for (int face = 0; face < 6 && closed; ++face) {
-            const int material = LayoutMaterial(BlockTypeMaterials(type), type.faceMaterials,
-                                                static_cast<world::MeshFace>(face));
+            const int material =
+                LayoutMaterial(BlockTypeMaterials(type), type.faceMaterials, static_cast<world::MeshFace>(face));
             closed = material != 0 && engine.MaterialExists(material) && !engine.MaterialBlends(material);
         }
         if (!closed) sealing[t] = world::kRenderNever;

@@ -542,8 +542,8 @@ FrameLoopResult RunFrameLoop(AppState& app, Services& services, const RunOptions
         if (!options.noDrawing) {
             const render::ChunkBuildContext context{services.engine, app.blockTypes, app.customBlocks,
                                                     app.prefs.VisibleChunkBorders != 0, CustomBlockNoticeOf(app)};
-            result.quadsDrawn = render::ShowCavesInSight(app.geometry, context, app.blockTypes.classes, camera, cull,
-                                                         loop.culling);
+            result.quadsDrawn =
+                render::ShowCavesInSight(app.geometry, context, app.blockTypes.classes, camera, cull, loop.culling);
         }
         const render::WhileDrawing buildMore = [&] { return VisitSlots(app, services, loop, builds, result); };
         const render::BetweenDraws takeReady = [&] { TakeReadySlots(app, loop, result); };

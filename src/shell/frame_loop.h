@@ -28,7 +28,7 @@ struct FrameLoopResult {
     std::int64_t chunksLoadedAtExit = 0;  // entries of the loaded-chunk map
     std::int64_t facesAdded = 0;          // visible block faces of the chunks built, before merging
     std::int64_t quadsBuilt = 0;          // quads of their meshes
-    std::int64_t quadsDrawn = 0;          // quads of the chunk sections the last frame showed
+    std::int64_t quadsDrawn = 0;          // quads of the chunk meshes of the last frame (caves in sight meshed)
     // Process CPU time per frame pass once the view had filled; nothing when it never filled.
     std::optional<double> cpuMillisecondsPerFilledFrame;
     std::vector<double> builderMilliseconds;  // per frame that called the builder

@@ -131,8 +131,8 @@ uint8_t MoveSealedFaces(const BlockEntry& entry, const RegionAt& regionAt, std::
     for (const auto& [bit, region] : faces) {
         if (!(entry.faces & bit) || region == 0 || (moved & bit)) continue;
         // Every face of the block toward this region goes to one entry.
-        SealedFaces toRegion{region, entry.type, 0, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
-                             static_cast<uint16_t>(z)};
+        SealedFaces toRegion{
+            region, entry.type, 0, static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(z)};
         for (const auto& [otherBit, otherRegion] : faces)
             if ((entry.faces & otherBit) && otherRegion == region) toRegion.faces |= otherBit;
         moved |= toRegion.faces;

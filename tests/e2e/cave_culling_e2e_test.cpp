@@ -200,7 +200,8 @@ TEST(CaveCullingEndToEnd, EveryCameraSeesWhatDrawingEverySectionShows) {
         EXPECT_LE(culled.Stat("quads_drawn"), all.Stat("quads_drawn"));
         // Standing inside the built chunks, above ground or in one cave, the other caves' faces are not meshed.
         if (c.place == Place::Inside || c.place == Place::Cave) {
-            EXPECT_LT(culled.Stat("quads_drawn"), all.Stat("quads_drawn")) << "faces toward caves out of sight left out";
+            EXPECT_LT(culled.Stat("quads_drawn"), all.Stat("quads_drawn"))
+                << "faces toward caves out of sight left out";
         }
     }
 }

@@ -1,6 +1,6 @@
-// Sealed pockets on small crafted chunks: which open cells no path joins to
-// the chunk's sides, top or bottom, their boxes, and the faces toward them
-// moved to entries of their own.
+// Cave regions on small crafted chunks: which open cells no path joins to the
+// chunk's top, the labels of its sides and cells, and the faces toward caves
+// taken out of the lists and given back for the regions in sight.
 
 #include <gtest/gtest.h>
 
@@ -8,128 +8,161 @@
 #include <string>
 #include <vector>
 
+#include "world/cave_regions.h"
 #include "world/chunk_addressing.h"
-#include "world/sealed_pockets.h"
 
 namespace voxmire::world {
 namespace {
 
 constexpr uint8_t kAir = 0;
 constexpr uint8_t kRock = 1;
-constexpr uint8_t kPane = 2;  // seen through
+constexpr uint8_t kPane = 2;    // drawn as a cross: the eye passes
+constexpr uint8_t kHollow = 3;  // an opaque cube the eye passes (a face without a material)
 
-RenderClassTable Classes() {
+RenderClassTable Sealing() {
     RenderClassTable classes{};
     classes.fill(kRenderOpaque);
     classes[kAir] = kRenderNever;
     classes[kPane] = kRenderCross;
+    classes[kHollow] = kRenderNever;
     return classes;
 }
 
-// A chunk of rock under open air above height 600.
+// A chunk of rock under open air from height 600.
 struct Rock {
     std::vector<uint8_t> types = std::vector<uint8_t>(kBlocksPerChunk, kRock);
-    Rock() {
-        for (int32_t z = 600; z < kChunkHeightBlocks; ++z)
-            for (int32_t i = 0; i < kChunkWidthBlocks * kChunkWidthBlocks; ++i)
-                types[static_cast<size_t>(LinearBlockIndex(0, 0, z) + i)] = kAir;
-    }
-    void Open(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1, uint8_t type = kAir) {
+    Rock() { Fill(0, 0, 600, 31, 31, kChunkHeightBlocks - 1, kAir); }
+    void Fill(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1, uint8_t type = kAir) {
         for (int32_t z = z0; z <= z1; ++z)
             for (int32_t y = y0; y <= y1; ++y)
                 for (int32_t x = x0; x <= x1; ++x) types[static_cast<size_t>(LinearBlockIndex(x, y, z))] = type;
     }
+    CaveRegions Regions(RegionScratch& scratch) const { return FindCaveRegions(types, Sealing(), 0, 799, scratch); }
 };
 
-PocketBox Box(int16_t x0, int16_t y0, int16_t z0, int16_t x1, int16_t y1, int16_t z1) {
-    return {{x0, y0, z0}, {x1, y1, z1}};
-}
+struct Cell {
+    int32_t x, y, z;
+};
 
-TEST(SealedPockets, OpenCellsNoPathJoinsToTheChunksBordersArePockets) {
+TEST(CaveRegions, OpenCellsNoPathJoinsToTheTopAreCaves) {
     const struct {
         std::string name;
         void (*carve)(Rock&);
-        int32_t bandHigh;
-        std::vector<PocketBox> expected;
+        uint16_t caves;
+        std::vector<Cell> inCaves;  // each in a cave of its own
+        std::vector<Cell> joinedToTop;
     } cases[] = {
-        {"solid rock", [](Rock&) {}, 799, {}},
-        {"a room", [](Rock& r) { r.Open(10, 11, 100, 12, 14, 104); }, 799, {Box(10, 11, 100, 12, 14, 104)}},
+        {"solid rock", [](Rock&) {}, 0, {}, {{0, 0, 600}, {5, 5, 799}}},
+        {"a room", [](Rock& r) { r.Fill(10, 11, 100, 12, 14, 104); }, 1, {{10, 11, 100}}, {}},
         {"two rooms",
          [](Rock& r) {
-             r.Open(3, 3, 50, 5, 5, 52);
-             r.Open(20, 20, 300, 20, 29, 300);
+             r.Fill(3, 3, 50, 5, 5, 52);
+             r.Fill(20, 20, 300, 20, 29, 300);
          },
-         799,
-         {Box(3, 3, 50, 5, 5, 52), Box(20, 20, 300, 20, 29, 300)}},
-        {"an L-shaped room through a see-through block",
+         2,
+         {{4, 4, 51}, {20, 25, 300}},
+         {}},
+        {"a shaft up to the open air", [](Rock& r) { r.Fill(7, 7, 400, 7, 7, 599); }, 0, {}, {{7, 7, 400}}},
+        {"a shaft closed by a pane", [](Rock& r) { r.Fill(7, 7, 400, 7, 7, 599, kPane); }, 0, {}, {{7, 7, 400}}},
+        {"a room under a hollow cube",
          [](Rock& r) {
-             r.Open(5, 5, 200, 15, 5, 200);
-             r.Open(15, 6, 200, 15, 6, 200, kPane);
-             r.Open(15, 7, 200, 15, 20, 210);
+             r.Fill(7, 7, 500, 9, 9, 590);
+             r.Fill(8, 8, 591, 8, 8, 599, kHollow);
          },
-         799,
-         {Box(5, 5, 200, 15, 20, 210)}},
-        {"a tunnel to the chunk's side", [](Rock& r) { r.Open(10, 0, 100, 12, 14, 104); }, 799, {}},
-        {"a shaft to the air above", [](Rock& r) { r.Open(10, 10, 100, 10, 10, 599); }, 799, {}},
-        {"rooms touching only along an edge",
-         [](Rock& r) {
-             r.Open(5, 5, 100, 5, 5, 100);
-             r.Open(6, 6, 100, 6, 6, 100);
-         },
-         799,
-         {Box(5, 5, 100, 5, 5, 100), Box(6, 6, 100, 6, 6, 100)}},
-        // Heights above the listed band count as open and join the room to the chunk's sides.
-        {"a room under the band's top", [](Rock& r) { r.Open(10, 10, 100, 12, 12, 104); }, 103, {}},
+         0,
+         {},
+         {{8, 8, 550}}},
+        {"a room on the chunk's side", [](Rock& r) { r.Fill(0, 4, 200, 3, 6, 202); }, 1, {{0, 5, 201}}, {}},
     };
-    const RenderClassTable classes = Classes();
-    PocketScratch scratch;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Rock rock;
         c.carve(rock);
-        EXPECT_EQ(FindSealedPockets(rock.types, classes, 0, c.bandHigh, scratch), c.expected) << c.name;
+        RegionScratch scratch;
+        const CaveRegions regions = rock.Regions(scratch);
+        EXPECT_EQ(regions.caveCount, c.caves);
+        std::vector<uint16_t> labels;
+        for (const Cell& cell : c.inCaves) {
+            const uint16_t label = CellLabel(regions, cell.x, cell.y, cell.z);
+            EXPECT_GE(label, kFirstCaveRegion);
+            EXPECT_EQ(std::count(labels.begin(), labels.end(), label), 0) << "a cave of its own";
+            labels.push_back(label);
+        }
+        for (const Cell& cell : c.joinedToTop) EXPECT_EQ(CellLabel(regions, cell.x, cell.y, cell.z), kTopRegion);
+        EXPECT_EQ(CellLabel(regions, 15, 15, 10), kClosedCell);
+        EXPECT_EQ(CellLabel(regions, 15, 15, kChunkHeightBlocks), kTopRegion) << "above the chunk";
+        for (const auto& side : regions.sides) {
+            size_t cells = 0;
+            for (const LabelRun& run : side) cells += run.count;
+            EXPECT_EQ(cells, static_cast<size_t>(kChunkWidthBlocks) * kChunkHeightBlocks);
+        }
     }
 }
 
-TEST(SealedPockets, ManyPocketsShareTheLastBox) {
-    Rock rock;
-    for (int32_t i = 0; i < 70; ++i)
-        rock.Open(2 + (i % 10) * 2, 2 + (i / 10) * 2, 100, 2 + (i % 10) * 2, 2 + (i / 10) * 2, 100);
-    PocketScratch scratch;
-    const std::vector<PocketBox> boxes = FindSealedPockets(rock.types, Classes(), 0, 799, scratch);
-    ASSERT_EQ(boxes.size(), kMaxPocketBoxes);
-    EXPECT_EQ(boxes[0], Box(2, 2, 100, 2, 2, 100));
-    // Found row by row (y, then x): pockets 63-69 are x = 8 … 20 at y = 14.
-    EXPECT_EQ(boxes.back(), Box(8, 14, 100, 20, 14, 100));
+// The label of side `side`'s cell at height z, position k along the side.
+uint16_t SideLabel(const CaveRegions& regions, size_t side, int32_t z, int32_t k) {
+    size_t cell = static_cast<size_t>(z) * kChunkWidthBlocks + static_cast<size_t>(k), first = 0;
+    for (const LabelRun& run : regions.sides[side]) {
+        if (cell < first + run.count) return run.label;
+        first += run.count;
+    }
+    return kClosedCell;
 }
 
-TEST(SealedPockets, FacesTowardAPocketMoveToAnEntryOfTheirOwn) {
+TEST(CaveRegions, SidesLabelTheCellsTheirRegionsReach) {
     Rock rock;
-    rock.Open(10, 10, 100, 10, 10, 100);  // one sealed cell
-    PocketScratch scratch;
-    ASSERT_EQ(FindSealedPockets(rock.types, Classes(), 0, 799, scratch).size(), 1u);
+    rock.Fill(0, 4, 200, 3, 6, 202);      // on side -X
+    rock.Fill(10, 31, 300, 12, 31, 300);  // on side +Z
+    RegionScratch scratch;
+    const CaveRegions regions = rock.Regions(scratch);
+    ASSERT_EQ(regions.caveCount, 2);
+    const uint16_t minusX = CellLabel(regions, 0, 5, 201), plusZ = CellLabel(regions, 11, 31, 300);
+    EXPECT_EQ(SideLabel(regions, 0, 201, 5), minusX);
+    EXPECT_EQ(SideLabel(regions, 0, 201, 7), kClosedCell);
+    EXPECT_EQ(SideLabel(regions, 1, 201, 5), kClosedCell) << "the room does not reach +X";
+    EXPECT_EQ(SideLabel(regions, 2, 300, 11), plusZ);
+    EXPECT_EQ(SideLabel(regions, 3, 300, 11), kClosedCell);
+    for (size_t side = 0; side < kChunkSides; ++side) EXPECT_EQ(SideLabel(regions, side, 700, 3), kTopRegion);
+}
+
+TEST(CaveRegions, FacesTowardACaveLeaveTheListsUntilItsRegionIsShown) {
+    Rock rock;
+    rock.Fill(10, 10, 120, 10, 10, 120);  // a one-block room
+    rock.Fill(20, 20, 599, 20, 20, 599);  // a dip in the ground, open to the air
+    RegionScratch scratch;
+    const CaveRegions regions = rock.Regions(scratch);
+    ASSERT_EQ(regions.caveCount, 1);
+    const uint16_t room = CellLabel(regions, 10, 10, 120);
+
     LayerLists lists;
-    // Below the cell: its top face looks into the pocket, its -X face into open air (as the scan found it).
-    lists[2] = {{10, 10, 99, kRock, kFaceTop | kFaceMinusX, 0},
-                {11, 10, 100, kRock, kFaceMinusX, 7},
-                {3, 3, 120, kRock, kFaceTop, 0},
-                {10, 10, 101, 9, kFaceCross, 0}};
-    SplitSealedFaces(lists, scratch);
-    const std::vector<BlockEntry> expected = {{10, 10, 99, kRock, kFaceMinusX, 0},
-                                              {11, 10, 100, kRock, 0, 7},
-                                              {3, 3, 120, kRock, kFaceTop, 0},
-                                              {10, 10, 101, 9, kFaceCross, 0},
-                                              {10, 10, 99, kRock, kFaceTop | kFaceSealed, 0},
-                                              {11, 10, 100, kRock, kFaceMinusX | kFaceSealed, 7}};
-    EXPECT_EQ(lists[2], expected);
-    EXPECT_TRUE(lists[1].empty());
+    // The block above the room shows its bottom face into it and, as listed, a top face too.
+    lists[2] = {{10, 10, 121, kRock, kFaceBottom | kFaceTop, 0},
+                {9, 10, 120, kRock, kFacePlusX, 0},
+                {11, 10, 120, kRock, kFaceMinusX, 7}};  // an extra value keeps its faces
+    lists[11] = {{20, 20, 598, kRock, kFaceTop, 0}};    // toward the open dip
+    std::vector<SealedFaces> sealed;
+    SplitSealedFaces(lists, scratch, sealed);
+
+    const std::vector<SealedFaces> expected = {{room, kRock, kFaceBottom, 10, 10, 121},
+                                               {room, kRock, kFacePlusX, 9, 10, 120}};
+    EXPECT_EQ(sealed, expected);
+    const std::vector<BlockEntry> left = {{10, 10, 121, kRock, kFaceTop, 0}, {11, 10, 120, kRock, kFaceMinusX, 7}};
+    EXPECT_EQ(lists[2], left) << "a block whose every face looks into a cave is no longer listed";
+    EXPECT_EQ(lists[11].size(), 1u);
+
+    LayerLists shown;
+    ListSealedFaces(sealed, std::vector<uint8_t>{0}, shown);
+    for (const auto& list : shown) EXPECT_TRUE(list.empty());
+    ListSealedFaces(sealed, std::vector<uint8_t>{1}, shown);
+    const std::vector<BlockEntry> back = {{10, 10, 121, kRock, kFaceBottom, 0}, {9, 10, 120, kRock, kFacePlusX, 0}};
+    EXPECT_EQ(shown[2], back);
 }
 
-TEST(SealedPockets, TheCameraIsNearAPocketInsideItsBoxOrOneBlockAround) {
-    const PocketBox box = Box(5, 6, 100, 8, 6, 103);
-    EXPECT_TRUE(NearPocket(box, 5, 6, 100));
-    EXPECT_TRUE(NearPocket(box, 4, 7, 104));
-    EXPECT_FALSE(NearPocket(box, 3, 6, 101));
-    EXPECT_FALSE(NearPocket(box, 6, 6, 105));
+TEST(CaveRegions, AChunkThatCouldNotBeReadIsOpenThroughout) {
+    const CaveRegions regions = AllOpenRegions();
+    EXPECT_EQ(regions.caveCount, 0);
+    EXPECT_EQ(CellLabel(regions, 3, 4, 5), kTopRegion);
+    for (const auto& side : regions.sides) EXPECT_EQ(side, (std::vector<LabelRun>{{kTopRegion, 32 * 800}}));
 }
 
 }  // namespace
