@@ -131,7 +131,7 @@ std::string RunOptionsHelp() {
            "                     without reading the world, and nothing is built: the\n"
            "                     pace the streaming's claims allow, on its own\n"
            "  --no-drawing       run the frame loop without drawing frames\n"
-           "  --no-culling       draw also what the camera cannot see into (sealed caves)\n"
+           "  --no-culling       mesh also the caves the camera cannot see into\n"
            "  --help             show this text\n";
 }
 

@@ -40,8 +40,9 @@ CameraPlace StartOf(const fs::path& worldFolder) {
     return {start.x, start.height, start.z};
 }
 
-// The centre of a 3 × 3 × 3 room of air under solid ground, in the chunks
-// nearest the start: the camera stands there inside a cave.
+// The player's place for a camera at the centre of a 3 × 3 × 3 room of air
+// under solid ground, in the chunks nearest the start (the camera is lifted
+// above the player): the camera stands there inside a cave.
 std::optional<CameraPlace> CaveNearStart(const fs::path& worldFolder) {
     world::ChunkIdMap ids;
     world::StartPosition start;
@@ -56,8 +57,10 @@ std::optional<CameraPlace> CaveNearStart(const fs::path& worldFolder) {
                 if (std::max(std::abs(dx), std::abs(dz)) != ring) continue;
                 const world::ChunkLocation chunk = world::LocateChunk(ids, start.x + 16.0f * dx, start.z + 16.0f * dz);
                 if (chunk.chunkId < 0) continue;
-                std::vector<uint8_t> payload = world::MakeEmptyPayload();
-                world::ReadChunkRecord(reader, lz4, chunk.chunkId, payload, world::CapacityRule::StoredLength);
+                std::vector<uint8_t> payload = world::MakeEmptyPayload(world::kBlockTypeArrayEnd);
+                if (!world::ReadChunkRecord(reader, lz4, chunk.chunkId, payload, world::CapacityRule::StoredLength)
+                         .complete())
+                    continue;
                 auto at = [&](int x, int y, int z) {
                     return payload[world::kBlockTypeArrayOffset + world::LinearBlockIndex(x, y, z)];
                 };
@@ -74,7 +77,9 @@ std::optional<CameraPlace> CaveNearStart(const fs::path& worldFolder) {
                         for (int z = 700; z > 2; --z) {
                             underGround |= at(x, y, z) != kAir;
                             if (underGround && room(x, y, z))
-                                return CameraPlace{chunk.cornerX + 0.5f * x, 0.5f * z, chunk.cornerZ + 0.5f * y};
+                                return CameraPlace{chunk.cornerX + 0.5f * x,
+                                                   0.5f * z - static_cast<float>(world::kStartHeightLift),
+                                                   chunk.cornerZ + 0.5f * y};
                         }
                     }
             }
@@ -103,10 +108,8 @@ std::optional<CameraPlace> InsideTheWorld(const fs::path& worldFolder) {
 
 // A copy of the demo world, the camera placed, run to a screenshot with or without culling.
 struct CullingRun : DemoWorldFolder {
-    // Names of one length: the heap then lays the two runs out alike, and
-    // see-through plants at equal distances are blended in the same order.
     CullingRun(const std::string& name, bool culled)
-        : DemoWorldFolder(name + (culled ? "-cull" : "-all_"), kViewDistance), culled(culled) {}
+        : DemoWorldFolder(name + (culled ? "-culled" : "-all"), kViewDistance), culled(culled) {}
     bool culled;
 
     void PlaceCamera(const CameraPlace& place) const {
@@ -136,7 +139,13 @@ struct CullingRun : DemoWorldFolder {
     }
 };
 
-// Pixels that differ at all between two screenshots; -1 when either is missing or they differ in size.
+// See-through plants that overlap are blended in the order the engine sorts
+// them, which may differ between two runs by a few levels; a face drawn in one
+// picture and missing in the other differs by far more.
+constexpr int kBlendingTolerance = 16;
+
+// Pixels that differ between two screenshots by more than the blending's
+// tolerance; -1 when either is missing or they differ in size.
 long DifferentPixels(const fs::path& a, const fs::path& b) {
     const auto first = platform::LoadImageFile(a), second = platform::LoadImageFile(b);
     if (!first || !second || first->width != second->width || first->height != second->height) return -1;
@@ -144,7 +153,8 @@ long DifferentPixels(const fs::path& a, const fs::path& b) {
     for (int y = 0; y < first->height; ++y)
         for (int x = 0; x < first->width; ++x) {
             const uint8_t *p = first->at(x, y), *q = second->at(x, y);
-            different += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+            different += std::abs(p[0] - q[0]) > kBlendingTolerance || std::abs(p[1] - q[1]) > kBlendingTolerance ||
+                         std::abs(p[2] - q[2]) > kBlendingTolerance;
         }
     return different;
 }

@@ -334,26 +334,6 @@ TEST(ChunkMesher, MergedFaceRepeatsItsTextureOncePerBlock) {
     EXPECT_EQ(uv, (std::vector<std::pair<int, int>>{{0, 3}, {0, 0}, {2, 0}, {2, 3}}));
 }
 
-// Faces toward sealed pockets merge among themselves into the sealed section,
-// apart from the same look's other faces; an own-mesh block is placed once.
-TEST(ChunkMesher, FacesTowardSealedPocketsGoToTheSealedSection) {
-    const std::uint8_t sealedTop = world::kFaceTop | world::kFaceSealed;
-    const std::vector<BlockEntry> entries = {{0, 0, 60, kStone, world::kFaceTop, 0},
-                                             {1, 0, 60, kStone, world::kFaceTop, 0},
-                                             {2, 0, 60, kStone, sealedTop, 0},
-                                             {3, 0, 60, kStone, sealedTop, 0},
-                                             {0, 5, 10, kStone, sealedTop, 0},
-                                             {4, 4, 61, kTorch, 0, 0},
-                                             {4, 4, 61, kTorch, world::kFaceSealed | world::kFaceTop, 0}};
-    const ChunkMesh mesh = Mesh(Lists(entries), false);
-    std::vector<std::pair<int, std::size_t>> quads;  // section, quads
-    for (const ChunkMeshPart& part : mesh.parts) quads.emplace_back(part.section, part.indices.size() / 6);
-    std::sort(quads.begin(), quads.end());
-    EXPECT_EQ(quads, (std::vector<std::pair<int, std::size_t>>{{1, 1}, {world::kSealedSection, 2}}))
-        << "the open pair merged in section 1; the sealed pair merged and section 0's sealed face in one part";
-    EXPECT_EQ(mesh.ownMeshBlocks.size(), 1u);
-}
-
 TEST(ChunkMesher, OwnMeshBlocksPassUnchangedInListOrder) {
     const std::vector<BlockEntry> entries = {
         {1, 2, 3, kTorch, 0, 1}, {4, 5, 60, kTorch, 0, 5}, {7, 8, 9, kTorch, 0, 0}};
