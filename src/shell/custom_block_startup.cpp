@@ -63,9 +63,10 @@ if (app.settings.DatabaseHost.empty()) {
 };
 }
 const char sep = platform::kPathSeparator;
-customblocks::ImportCustomBlocks(import, world::Utf8ToPath(WorkshopBlocksFolder(app.prefs.SteamAppsDir, sep)), 0);
-customblocks::ImportCustomBlocks(import, world::Utf8ToPath(ModsBlocksFolder(app.prefs.SteamAppsDir, sep)),
-                                 app.prefs.DoNotShareModsBlocks);
+app.customBlockFolders = {world::Utf8ToPath(WorkshopBlocksFolder(app.prefs.SteamAppsDir, sep)),
+                          world::Utf8ToPath(ModsBlocksFolder(app.prefs.SteamAppsDir, sep))};
+customblocks::ImportCustomBlocks(import, app.customBlockFolders[0], 0);
+customblocks::ImportCustomBlocks(import, app.customBlockFolders[1], app.prefs.DoNotShareModsBlocks);
 }
 
 std::filesystem::path CustomBlockCacheFile(const AppState& app) {
