@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "customblocks/map_colours.h"
 #include "platform/atomic_file.h"
 #include "platform/png_codec.h"
 #include "platform/system_paths.h"
@@ -100,6 +101,11 @@ int RunMap(const CommandArguments& arguments, std::ostream& out, std::ostream& e
     input.chunks = std::move(chunks);
     input.area = *area;
     input.colours = render::MakeBlockColours(definitions.definitions, textures);
+    // The folders in the order the viewer imports them: a later one's block replaces an earlier one's.
+    std::vector<std::filesystem::path> customFolders;
+    for (const std::string& folder : arguments.AllValues("--custom-blocks"))
+        customFolders.push_back(world::Utf8ToPath(folder));
+    input.colours.custom = customblocks::InstalledBlockColours(customFolders);
     input.lz4Library = arguments.Value("--lz4").value_or(platform::DefaultLz4LibraryName());
     input.threads = static_cast<int>(*threads);
     const render::WorldMapResult map = render::BuildWorldMap(std::move(input), ProgressLines(err));

@@ -52,6 +52,13 @@ std::optional<std::string> CommandArguments::Value(const std::string& option) co
     return found;
 }
 
+std::vector<std::string> CommandArguments::AllValues(const std::string& option) const {
+    std::vector<std::string> found;
+    for (const auto& [key, value] : values)
+        if (key == option) found.push_back(value);
+    return found;
+}
+
 bool CommandArguments::Flag(const std::string& flag) const { return Contains(flags, flag); }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args, const CommandSyntax& syntax) {

@@ -31,6 +31,8 @@ struct CommandArguments {
 
     // The last value given for an option.
     std::optional<std::string> Value(const std::string& option) const;
+    // Every value given for an option, in order.
+    std::vector<std::string> AllValues(const std::string& option) const;
     bool Flag(const std::string& flag) const;
 };
 

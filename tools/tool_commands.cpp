@@ -128,10 +128,15 @@ const std::vector<ToolCommand>& ToolCommands() {
          "  --area x,z,sx,sz    the corner block and the size of the area in whole blocks (sizes 1 to 16384)\n"
          "  --definitions FILE  the block definitions (default: demo.xml beside the program)\n"
          "  --textures DIR      the block textures (default: Textures beside the program)\n"
+         "  --custom-blocks DIR a folder of installed custom block folders: custom blocks show the average colour\n"
+         "                      of their top texture (others the colour of block type 66). Give it again for more\n"
+         "                      folders, as the viewer reads them: the workshop folder, then the mods folder (a\n"
+         "                      later folder's block replaces an earlier one of the same id)\n"
          "  --lz4 LIBRARY       the LZ4 library to load (default: the system's)\n"
          "  --threads N         worker threads, 1 to 4 (default: one a core, at most 4)\n",
          {{"WORLD", "OUT"},
-          {"--area X,Z,SX,SZ", "--definitions FILE", "--textures DIR", "--lz4 LIBRARY", "--threads N"},
+          {"--area X,Z,SX,SZ", "--definitions FILE", "--textures DIR", "--custom-blocks DIR", "--lz4 LIBRARY",
+           "--threads N"},
           {}},
          RunMap},
         {"custom-blocks",

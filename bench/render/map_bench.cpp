@@ -7,6 +7,8 @@
 //   decode: every chunk's record read from the database and LZ4-decoded whole,
 //           one after the other into one buffer, as a loader thread does.
 //   map:    BuildWorldMap over the whole world with the shipped block colours.
+//   map-custom: the same with a colour for every custom id the generator
+//           places, so that each custom block on top is looked up by its id.
 //
 // Run: bin/map_bench [radius ...] (default 20 50) [--rounds N] (default 3).
 
@@ -88,6 +90,13 @@ bool MapAll(const fs::path& worldFolder, const std::vector<world::ChunkLocation>
     return map.error.empty() && map.notRead() == 0 && map.missing == 0 && map.chunks == static_cast<int>(chunks.size());
 }
 
+// The shipped colours and one of its own for each of the generator's custom ids.
+render::BlockColours WithCustomColours(render::BlockColours colours) {
+    for (std::int32_t id = 100000; id < 100008; ++id)
+        colours.custom[id] = {static_cast<std::uint8_t>(id % 256), 128, static_cast<std::uint8_t>(255 - id % 256)};
+    return colours;
+}
+
 bool MeasureWorld(int radius, int rounds, const render::BlockColours& colours) {
     const auto world = bench::GenerateBenchWorld("voxmire-map-bench", radius, 4711);
     if (!world) return false;
@@ -97,15 +106,19 @@ bool MeasureWorld(int radius, int rounds, const render::BlockColours& colours) {
     const std::vector<world::ChunkLocation> chunks = ids.Locations();
     const render::MapArea area = *render::WholeWorldArea(chunks);
 
-    std::vector<double> ratios, decodeCpu, mapCpu, mapWall, decodePeak, mapPeak;
+    std::vector<double> ratios, customRatios, decodeCpu, mapCpu, customCpu, mapWall, decodePeak, mapPeak;
+    const render::BlockColours customColours = WithCustomColours(colours);
     bool ok = true;
     // A first pass of each warms the system's file cache; then baseline and map alternate.
     for (int round = 0; round <= rounds && ok; ++round) {
         const ChildFigures decode = InChild([&] { return DecodeAll(world->folder, chunks); });
         const ChildFigures map = InChild([&] { return MapAll(world->folder, chunks, colours); });
-        ok = decode.ok && map.ok;
+        const ChildFigures custom = InChild([&] { return MapAll(world->folder, chunks, customColours); });
+        ok = decode.ok && map.ok && custom.ok;
         if (round == 0) continue;
         ratios.push_back(map.cpuMs / decode.cpuMs);
+        customRatios.push_back(custom.cpuMs / decode.cpuMs);
+        customCpu.push_back(custom.cpuMs);
         decodeCpu.push_back(decode.cpuMs);
         mapCpu.push_back(map.cpuMs);
         mapWall.push_back(map.wallMs);
@@ -124,6 +137,8 @@ bool MeasureWorld(int radius, int rounds, const render::BlockColours& colours) {
     std::printf("  map-cpu-ms: %.0f  (%.3f per chunk), map-wall-ms: %.0f\n", Median(mapCpu),
                 Median(mapCpu) / chunks.size(), Median(mapWall));
     std::printf("  map-vs-decode-cpu: %.2fx\n", Median(ratios));
+    std::printf("  map-custom-cpu-ms: %.0f, map-custom-vs-decode-cpu: %.2fx\n", Median(customCpu),
+                Median(customRatios));
     std::printf("  peak-memory-mib: decode %.1f, map %.1f (the picture itself %.1f)\n", Median(decodePeak),
                 Median(mapPeak), pictureMiB);
     return true;

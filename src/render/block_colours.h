@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -24,9 +25,14 @@ inline constexpr MapColour kUndefinedTypeColour{190, 40, 40};
 // A type whose top texture cannot be read as a PNG picture.
 inline constexpr MapColour kUnreadableTextureColour{200, 200, 200};
 
+// Installed custom blocks by custom id: the colour of each one's top face.
+using CustomBlockColours = std::map<std::int32_t, MapColour>;
+
 struct BlockColours {
     std::array<bool, 256> shown{};  // false: seen through from above (air, invisible types)
     std::array<MapColour, 256> colours{};
+    // A custom block whose id is not here shows the colour of its block type.
+    CustomBlockColours custom;
 };
 
 // The picture's average colour, each pixel weighted by its alpha; none when every pixel is clear.

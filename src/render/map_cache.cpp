@@ -112,6 +112,10 @@ MapCacheKey MakeMapCacheKey(const fs::path& worldFolder, const BlockColours& col
         colourHash = Fnv(colourHash, std::array<std::uint8_t, 4>{
                                          c.r, c.g, c.b, colours.shown[type] ? std::uint8_t{1} : std::uint8_t{0}});
     }
+    // Installing or changing a custom block changes its colour, and so the key.
+    for (const auto& [id, c] : colours.custom)
+        colourHash = Fnv(Fnv(colourHash, static_cast<std::uint64_t>(static_cast<std::uint32_t>(id))),
+                         std::array<std::uint8_t, 3>{c.r, c.g, c.b});
     return {platform::PathUtf8(worldFolder), state, colourHash, area};
 }
 

@@ -20,7 +20,7 @@ namespace voxmire::render {
 struct MapCacheKey {
     std::string worldFolder;       // UTF-8
     std::uint64_t worldState = 0;  // names, sizes and times of the database, metadata and chunk files
-    std::uint64_t colours = 0;     // the block colours the map is drawn with
+    std::uint64_t colours = 0;     // the block colours (and custom blocks' colours) the map is drawn with
     MapArea area;
     bool operator==(const MapCacheKey&) const = default;
 };

@@ -66,6 +66,23 @@ int HeightBefore(const std::array<std::int16_t, kColumns>& top, int x, int y) {
     return height;
 }
 
+// The colours of the custom blocks that lie on top of their columns, by the
+// ids the payload's table names for their cells (a later entry for a cell
+// replaces an earlier one). The table is read only for a chunk with such a block.
+void ColourCustomBlocks(std::span<const std::uint8_t> payload, const BlockColours& colours,
+                        const std::array<std::int16_t, kColumns>& top,
+                        const std::array<std::uint8_t, kColumns>& topType, std::array<MapColour, kColumns>& shown) {
+    if (std::find(topType.begin(), topType.end(), world::kCustomBlockType) == topType.end()) return;
+    const world::PayloadTables tables = world::LocatePayloadTables(payload);
+    for (const world::CustomBlockEntry& entry : tables.customBlocks) {
+        if (entry.x < 0 || entry.x >= kChunkWidthBlocks || entry.y < 0 || entry.y >= kChunkWidthBlocks) continue;
+        const int column = entry.x + kChunkWidthBlocks * entry.y;
+        if (top[column] != entry.z || topType[column] != world::kCustomBlockType) continue;
+        const auto found = colours.custom.find(entry.customBlockId);
+        shown[column] = found != colours.custom.end() ? found->second : colours.colours[world::kCustomBlockType];
+    }
+}
+
 }  // namespace
 
 std::optional<MapArea> WholeWorldArea(const std::vector<world::ChunkLocation>& chunks) {
@@ -83,7 +100,8 @@ std::optional<MapArea> WholeWorldArea(const std::vector<world::ChunkLocation>& c
     return MapArea{2 * lowX, 2 * lowZ, static_cast<std::int32_t>(sizeX), static_cast<std::int32_t>(sizeZ)};
 }
 
-void DrawChunkTile(std::span<const std::uint8_t> types, const BlockColours& colours, ChunkTile& tile) {
+void DrawChunkTile(std::span<const std::uint8_t> types, const BlockColours& colours, ChunkTile& tile,
+                   std::span<const std::uint8_t> payload) {
     std::array<std::int16_t, kColumns> top;
     std::array<std::uint8_t, kColumns> topType{};
     top.fill(-1);
@@ -99,6 +117,9 @@ void DrawChunkTile(std::span<const std::uint8_t> types, const BlockColours& colo
             --left;
         }
     }
+    std::array<MapColour, kColumns> shown;
+    for (int column = 0; column < kColumns; ++column) shown[column] = colours.colours[topType[column]];
+    if (!payload.empty() && !colours.custom.empty()) ColourCustomBlocks(payload, colours, top, topType, shown);
     for (int y = 0; y < kChunkWidthBlocks; ++y) {
         for (int x = 0; x < kChunkWidthBlocks; ++x) {
             const int column = x + kChunkWidthBlocks * y;
@@ -107,7 +128,7 @@ void DrawChunkTile(std::span<const std::uint8_t> types, const BlockColours& colo
                 SetPixel(pixel, kEmptyColumnColour);
                 continue;
             }
-            SetPixel(pixel, Shaded(colours.colours[topType[column]], top[column], HeightBefore(top, x, y)));
+            SetPixel(pixel, Shaded(shown[column], top[column], HeightBefore(top, x, y)));
         }
     }
 }
@@ -202,8 +223,8 @@ MapChunkState MapChunkDrawer::Draw(std::int32_t chunkId, ChunkTile& tile, std::s
     }
     switch (state) {
         case MapChunkState::Drawn:
-            DrawChunkTile(std::span<const std::uint8_t>(payload_).subspan(world::kBlockTypeArrayOffset), colours_,
-                          tile);
+            DrawChunkTile(std::span<const std::uint8_t>(payload_).subspan(world::kBlockTypeArrayOffset), colours_, tile,
+                          payload_);
             break;
         case MapChunkState::Missing: FillTile(kMissingChunkColour, tile); break;
         case MapChunkState::Unreadable: FillTile(kUnreadableChunkColour, tile); break;

@@ -51,8 +51,11 @@ std::optional<MapArea> WholeWorldArea(const std::vector<world::ChunkLocation>& c
 inline constexpr std::size_t kTileBytes = std::size_t{world::kChunkWidthBlocks} * world::kChunkWidthBlocks * 4;
 using ChunkTile = std::array<std::uint8_t, kTileBytes>;
 
-// The tile of a chunk from its block-type array (x + 32 y + 1024 height, 819,200 bytes).
-void DrawChunkTile(std::span<const std::uint8_t> types, const BlockColours& colours, ChunkTile& tile);
+// The tile of a chunk from its block-type array (x + 32 y + 1024 height, 819,200 bytes). A custom
+// block on top shows the colour `colours.custom` gives the id that the custom-block table of `payload`
+// (the chunk's whole payload) names for its cell; without a payload or such a colour, its type's colour.
+void DrawChunkTile(std::span<const std::uint8_t> types, const BlockColours& colours, ChunkTile& tile,
+                   std::span<const std::uint8_t> payload = {});
 void FillTile(MapColour colour, ChunkTile& tile);
 // Copies the part of the tile of the chunk with this corner that lies inside the picture's area.
 void PlaceTile(const ChunkTile& tile, world::ChunkLocation chunk, const MapArea& area, platform::Rgba8Image& picture);

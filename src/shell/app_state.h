@@ -82,6 +82,8 @@ struct AppState {
     // custom blocks known on this machine (and notices for those that are not).
     render::ChunkGeometryState geometry;
     render::CustomBlockMap customBlocks;
+    // The folders the start-up import read, in its order (workshop, then mods): the map's custom colours.
+    std::vector<std::filesystem::path> customBlockFolders;
     // The chunk-border view as the loaders' mesher reads it (the preference, shared with the loader threads).
     std::shared_ptr<std::atomic<bool>> meshedChunkBorders = std::make_shared<std::atomic<bool>>(false);
     // The shared custom-block database; nothing when no connection was made.

@@ -46,26 +46,28 @@ void ConnectCustomBlockDatabase(AppState& app, Services& services) {
 }
 
 void ImportInstalledCustomBlocks(AppState& app, Services& services) {
-    customblocks::ImportServices import{
+    // Not named "import": formatters take that for a module import.
+    customblocks::ImportServices blockImport{
         services.engine, app.customBlocks, app.customBlockDatabase.get(), {}, {}, {}, {}};
-    import.preview.folder = world::Utf8ToPath(app.env.AppDataFolder) / "cblock_prev";
-    import.preview.optimiser = world::Utf8ToPath(app.settings.PngOptimiser);
-    import.processEvents = [&services] { services.window.ProcessPendingEvents();
-};
-import.setProgressText = [&services](const std::string& text) { services.progressWindow->SetText(kProgressText, text);
-};  // namespace voxmire::shell
-// Without a server set, no connection is the normal case: the status panel says it once, no box.
-if (app.settings.DatabaseHost.empty()) {
-    app.startupNotice = customblocks::kNoDatabaseNotice;
-} else {
-    import.showMessage = [&services](const std::string& title, const std::string& text) {
-        services.dialogs.ShowMessage(title, text);
-};
-}
-const char sep = platform::kPathSeparator;
-customblocks::ImportCustomBlocks(import, world::Utf8ToPath(WorkshopBlocksFolder(app.prefs.SteamAppsDir, sep)), 0);
-customblocks::ImportCustomBlocks(import, world::Utf8ToPath(ModsBlocksFolder(app.prefs.SteamAppsDir, sep)),
-                                 app.prefs.DoNotShareModsBlocks);
+    blockImport.preview.folder = world::Utf8ToPath(app.env.AppDataFolder) / "cblock_prev";
+    blockImport.preview.optimiser = world::Utf8ToPath(app.settings.PngOptimiser);
+    blockImport.processEvents = [&services] { services.window.ProcessPendingEvents(); };
+    blockImport.setProgressText = [&services](const std::string& text) {
+        services.progressWindow->SetText(kProgressText, text);
+    };
+    // Without a server set, no connection is the normal case: the status panel says it once, no box.
+    if (app.settings.DatabaseHost.empty()) {
+        app.startupNotice = customblocks::kNoDatabaseNotice;
+    } else {
+        blockImport.showMessage = [&services](const std::string& title, const std::string& text) {
+            services.dialogs.ShowMessage(title, text);
+        };
+    }
+    const char sep = platform::kPathSeparator;
+    app.customBlockFolders = {world::Utf8ToPath(WorkshopBlocksFolder(app.prefs.SteamAppsDir, sep)),
+                              world::Utf8ToPath(ModsBlocksFolder(app.prefs.SteamAppsDir, sep))};
+    customblocks::ImportCustomBlocks(blockImport, app.customBlockFolders[0], 0);
+    customblocks::ImportCustomBlocks(blockImport, app.customBlockFolders[1], app.prefs.DoNotShareModsBlocks);
 }
 
 std::filesystem::path CustomBlockCacheFile(const AppState& app) {

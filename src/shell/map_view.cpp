@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "customblocks/map_colours.h"
 #include "render/block_colours.h"
 #include "render/block_definitions.h"
 #include "render/engine_numbers.h"
@@ -21,6 +22,7 @@ const render::BlockColours& MapColours(AppState& app) {
         const render::BlockDefinitionsRead read =
             render::ReadBlockDefinitionFile(app.env.ProgramFolder / render::kBlockDefinitionFile);
         app.mapColours = render::MakeBlockColours(read.definitions, app.env.ProgramFolder / "Textures");
+        app.mapColours->custom = customblocks::InstalledBlockColours(app.customBlockFolders);
     }
     return *app.mapColours;
 }

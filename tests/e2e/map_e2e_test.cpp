@@ -5,6 +5,7 @@
 
 #include "platform/image_io.h"
 #include "run_program.h"
+#include "support/dds_fixture.h"
 #include "tools/tool_commands.h"
 #include "tools/world_generator.h"
 #include "world/world_metadata.h"
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace voxmire::testing {
 namespace {
@@ -56,12 +59,18 @@ struct ToolMap {
     std::string out, err;
 };
 
-ToolMap RunToolMap(const DemoWorldFolder& f, const fs::path& picture) {
+ToolMap RunToolMap(const DemoWorldFolder& f, const fs::path& picture, const std::vector<fs::path>& customFolders = {}) {
     std::ostringstream out, err;
     ToolMap run;
-    run.code = tools::RunTool({"map", f.world().string(), picture.string(), "--definitions",
-                               (f.program / "demo.xml").string(), "--textures", (f.program / "Textures").string()},
-                              out, err);
+    std::vector<std::string> args = {"map",
+                                     f.world().string(),
+                                     picture.string(),
+                                     "--definitions",
+                                     (f.program / "demo.xml").string(),
+                                     "--textures",
+                                     (f.program / "Textures").string()};
+    for (const fs::path& folder : customFolders) args.insert(args.end(), {"--custom-blocks", folder.string()});
+    run.code = tools::RunTool(args, out, err);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -69,6 +78,24 @@ ToolMap RunToolMap(const DemoWorldFolder& f, const fs::path& picture) {
 
 class MapEndToEnd : public ::testing::Test {
 protected:
+    // Custom blocks where the viewer finds them: a workshop block, and a mods
+    // block that replaces another workshop block of its id (the demo world
+    // holds custom ids 100000-100007). The folders in the viewer's order.
+    std::vector<fs::path> InstallCustomBlocks(const DemoWorldFolder& f) {
+        const fs::path steam = f.root / "steamapps";
+        const fs::path workshop = steam / "workshop" / "content" / "619500";
+        const fs::path mods = steam / "common" / "cyubeVR" / "cyubeVR" / "Mods" / "Blocks";
+        const auto install = [](const fs::path& folder, int id, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+            WriteFileString(folder / "properties.json", BlockPropertiesJson("Block", 1, id, "Tester"));
+            WriteFileBytes(folder / "Textures" / "all.dds", SolidDds(64, 64, r, g, b));
+        };
+        install(workshop / "2000001", 100000, 0, 255, 255);
+        install(workshop / "2000002", 100001, 255, 255, 0);
+        install(mods / "Mod Block", 100001, 255, 0, 255);
+        WriteFileText(f.program / "prefs.ini",
+                      ReadFileText(f.program / "prefs.ini") + "SteamAppsDir = " + steam.string() + "/\r\n");
+        return {workshop, mods};
+    }
     // The player above the ground at (12, 12), looking along +x.
     void PlacePlayer(const DemoWorldFolder& f) {
         const float ground = static_cast<float>(tools::SurfaceHeight(kDemoSeed, 24, 24)) / 2.0f;
@@ -79,9 +106,12 @@ protected:
 TEST_F(MapEndToEnd, TheMapIsTheToolsPictureAndAClickFliesTheCameraThere) {
     DemoWorldFolder f("map-click", kViewDistance);
     PlacePlayer(f);
+    const std::vector<fs::path> customFolders = InstallCustomBlocks(f);
     const fs::path toolPicture = f.root / "tool-map.png";
-    const ToolMap tool = RunToolMap(f, toolPicture);
+    const ToolMap tool = RunToolMap(f, toolPicture, customFolders);
     ASSERT_EQ(tool.code, 0) << tool.err;
+    const ToolMap withoutCustom = RunToolMap(f, f.root / "tool-map-without-custom.png");
+    ASSERT_EQ(withoutCustom.code, 0) << withoutCustom.err;
     WriteFileText(f.program / "map.script",
                   "5 menu 28\n"
                   "6 map-picture viewer-map.png\n"
@@ -94,6 +124,9 @@ TEST_F(MapEndToEnd, TheMapIsTheToolsPictureAndAClickFliesTheCameraThere) {
     ASSERT_TRUE(viewer && fromTool);
     EXPECT_EQ(viewer->width, fromTool->width);
     EXPECT_EQ(viewer->pixels, fromTool->pixels) << "the viewer's map is the tool's picture";
+    const auto plainCustom = platform::LoadImageFile(f.root / "tool-map-without-custom.png");
+    ASSERT_TRUE(plainCustom);
+    EXPECT_NE(plainCustom->pixels, fromTool->pixels) << "installed custom blocks show their own colours";
     const std::string stats = ReadFileText(f.program / "stats.json");
     EXPECT_EQ(StatsValue(stats, "map_chunks"), 144);
     EXPECT_EQ(StatsValue(stats, "map_missing"), 0);
