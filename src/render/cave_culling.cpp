@@ -157,10 +157,6 @@ std::vector<ChunkWindow> JoinRegions(GeometryRegistry& registry) {
     return windows;
 }
 
-// The corner of the chunk position that holds a scene position: a chunk covers
-// its corner block's centre - 0.25 to + 15.75.
-double CornerAt(double position) { return 16.0 * std::floor((position - 7.75) / 16.0) + 8.0; }
-
 // Where the camera stands, for the cave culling.
 struct CameraCell {
     enum Kind { Outside, Cave, Closed } kind = Outside;
@@ -172,12 +168,11 @@ struct CameraCell {
 // Closed: inside a block that closes its cell, from where every cave region's
 // faces may be in sight.
 CameraCell CameraCellOf(const GeometryRegistry& registry, Vector3f camera) {
-    const auto cell = [](double offset) { return static_cast<std::int32_t>(std::lround(offset / kBlockSize)); };
-    const double cornerX = CornerAt(camera.x), cornerZ = CornerAt(camera.z);
+    const std::int32_t cornerX = world::ChunkCornerOf(camera.x), cornerZ = world::ChunkCornerOf(camera.z);
     for (const auto& [id, chunk] : registry) {
         if (chunk.cornerX != static_cast<float>(cornerX) || chunk.cornerZ != static_cast<float>(cornerZ)) continue;
-        const std::uint16_t label =
-            world::CellLabel(chunk.caveRegions, cell(camera.x - cornerX), cell(camera.z - cornerZ), cell(camera.y));
+        const world::BlockIndices cell = world::BlockIndex(camera.x, camera.y, camera.z, cornerX, cornerZ);
+        const std::uint16_t label = world::CellLabel(chunk.caveRegions, cell.x, cell.y, cell.z);
         if (label == world::kClosedCell) return {CameraCell::Closed};
         if (label == world::kTopRegion) return {CameraCell::Outside};
         const std::size_t region = label - world::kFirstCaveRegion;

@@ -251,10 +251,6 @@ public:
     // vertices than 16-bit indices reach, an unknown material).
     int CreateChunkMesh(int number, Vector3f corner, std::span<const ChunkMeshPartView> parts, bool castsShadows);
     bool ChunkMeshExists(int mesh) const;
-    // A hidden chunk mesh, or part of one (numbered as its parts with
-    // triangles were given), is left out of every frame until it is shown again.
-    void SetChunkMeshVisible(int mesh, bool visible);
-    void SetChunkMeshPartVisible(int mesh, std::size_t part, bool visible);
     // -1 frees every chunk mesh.
     void FreeChunkMesh(int mesh);
 

@@ -215,15 +215,6 @@ int Engine::CreateChunkMesh(int number, Vector3f corner, std::span<const ChunkMe
 
 bool Engine::ChunkMeshExists(int mesh) const { return state_->chunk_meshes.Contains(mesh); }
 
-void Engine::SetChunkMeshVisible(int mesh, bool visible) {
-    if (auto* record = state_->chunk_meshes.Find(mesh)) record->node->setVisible(visible);
-}
-
-void Engine::SetChunkMeshPartVisible(int mesh, std::size_t part, bool visible) {
-    auto* record = state_->chunk_meshes.Find(mesh);
-    if (record && part < record->entity->getNumSubEntities()) record->entity->getSubEntity(part)->setVisible(visible);
-}
-
 void Engine::FreeChunkMesh(int mesh) {
     State& s = *state_;
     if (mesh == kFreshNumber) {

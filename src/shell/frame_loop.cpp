@@ -316,12 +316,14 @@ void FollowBoxStatus(AppState& app, Services& services, LoopState& loop, bool un
     DrawStatusOverlay(app.overlay, facts);
 }
 
-// The faces a finished chunk shows, before merging: one per visible side, one per cross.
-std::int64_t FacesListed(const world::LayerLists& layers) {
+// The faces a finished chunk shows, before merging: one per visible side, one per cross, and those toward its caves.
+std::int64_t FacesListed(const world::LayerLists& layers, const world::ChunkMesh& mesh) {
     std::int64_t faces = 0;
     for (const auto& layer : layers)
         for (const world::BlockEntry& e : layer)
             faces += (e.faces & world::kFaceCross) ? 1 : std::popcount(static_cast<unsigned>(e.faces & 63));
+    for (const world::SealedFaces& sealed : mesh.sealedFaces)
+        faces += std::popcount(static_cast<unsigned>(sealed.faces));
     return faces;
 }
 
@@ -344,8 +346,11 @@ struct PassBuilds {
 // goes on at once; the chunk waits for its build. A pacing-only run takes the
 // (empty) result and builds nothing.
 void TakeSlot(AppState& app, int slotNumber, world::LoaderSlot& slot, LoopState& loop, FrameLoopResult& result) {
-    TakenChunk chunk{
-        slot.chunkId, static_cast<float>(slot.cornerX), static_cast<float>(slot.cornerZ), FacesListed(slot.layers), {}};
+    TakenChunk chunk{slot.chunkId,
+                     static_cast<float>(slot.cornerX),
+                     static_cast<float>(slot.cornerZ),
+                     FacesListed(slot.layers, slot.mesh),
+                     {}};
     if (!loop.spareMeshes.empty()) {
         chunk.mesh = std::move(loop.spareMeshes.back());
         loop.spareMeshes.pop_back();

@@ -31,7 +31,7 @@ struct RunOptions {
     bool pacingOnly = false;
     bool noDrawing = false;
     bool untilFilled = false;
-    // Every chunk section drawn, also those the camera cannot see into (for comparing pictures).
+    // Every cave's faces meshed, also those the camera cannot see into (for comparing pictures).
     bool noCulling = false;
 
     // No dialog may wait for a person.
