@@ -384,7 +384,7 @@ TEST_F(Claims, ABusyChunkIsClaimedAgainAfterTheRetryDelay) {
 
 TEST_F(Claims, PublishFillsTheSlotAndMarksItReady) {
     const std::vector<BlockEntry> consumed = {{9, 9, 9, 9, 9, 9}};  // the slot's last chunk, built
-    const ChunkMesh builtBefore{{{1, {2, MeshFace::Top, 0}, {}, {}}}, {{4, 4, 4, 4, 0, 0}}};
+    const ChunkMesh builtBefore{{{1, {2, MeshFace::Top, 0}, {}, {}}}, {{4, 4, 4, 4, 0, 0}}, {}, {}};
     {
         const auto claim = streaming.Claim(4);
         ASSERT_TRUE(claim);
