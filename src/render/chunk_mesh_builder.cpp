@@ -61,6 +61,10 @@ bool BuildSections(const ChunkBuildContext& context, const world::ChunkMesh& mes
 
 bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& context, std::int32_t chunkId,
                         const world::ChunkMesh& mesh, float x0, float z0) {
+    // A position the world has no chunk for draws nothing and has no id to be
+    // registered by: the cave culling sees through it as through any position
+    // where no chunk is built.
+    if (chunkId < 0) return true;
     Engine& engine = context.engine;
     FreeChunkGeometry(state.registry, engine, chunkId);
     ChunkGeometry& record = state.registry[std::to_string(chunkId)];

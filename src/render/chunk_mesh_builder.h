@@ -25,7 +25,8 @@ Vector3f ChunkMeshCorner(float x0, float z0);
 // notice material, made through the notice path on first use.
 int MaterialForLook(const ChunkBuildContext& context, const world::MeshLook& look);
 
-// Builds the chunk at once, replacing whatever was registered under its id.
+// Builds the chunk at once, replacing whatever was registered under its id;
+// a position the world has no chunk for (id -1) is left out of the registry.
 // Parts whose material does not exist are left out. True when every engine
 // object was made.
 bool BuildChunkFromMesh(ChunkGeometryState& state, const ChunkBuildContext& context, std::int32_t chunkId,
