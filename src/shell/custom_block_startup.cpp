@@ -48,7 +48,7 @@ void ConnectCustomBlockDatabase(AppState& app, Services& services) {
 void ImportInstalledCustomBlocks(AppState& app, Services& services) {
     // Not named "import": formatters take that for a module import.
     customblocks::ImportServices blockImport{
-        services.engine, app.customBlocks, app.customBlockDatabase.get(), {}, {}, {}, {}};
+        services.engine, app.customBlocks, app.customBlockDatabase.get(), {}, {}, {}, {}, {}};
     blockImport.preview.folder = world::Utf8ToPath(app.env.AppDataFolder) / "cblock_prev";
     blockImport.preview.optimiser = world::Utf8ToPath(app.settings.PngOptimiser);
     blockImport.processEvents = [&services] { services.window.ProcessPendingEvents(); };

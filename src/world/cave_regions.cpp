@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 
 #include "world/chunk_addressing.h"
 
@@ -90,8 +91,6 @@ void TakeRegion(RegionScratch& s, int32_t start, uint16_t label, std::vector<Cav
         if (bits == 0) continue;
         LabelSides(s, row / kWidth, row % kWidth, bits, label);
         caveRows.push_back({static_cast<uint16_t>(row), label, bits});
-        for (uint32_t b = bits; b != 0; b &= b - 1)
-            s.labels[static_cast<size_t>(row) * kWidth + static_cast<size_t>(std::countr_zero(b))] = label;
         left[static_cast<size_t>(row)] &= ~bits;
         region[static_cast<size_t>(row)] = 0;
     }
@@ -167,7 +166,6 @@ CaveRegions FindCaveRegions(std::span<const uint8_t> types, const RenderClassTab
     }
     s.left = s.cave;
     s.region.assign(s.open.size(), 0u);
-    s.labels.resize(s.open.size() * kWidth);  // read only where `cave` is set
     for (int32_t row = 0; row < static_cast<int32_t>(s.left.size()); ++row)
         while (s.left[static_cast<size_t>(row)] != 0) {
             const auto label = static_cast<uint16_t>(kFirstCaveRegion + regions.caveCount);
@@ -177,6 +175,10 @@ CaveRegions FindCaveRegions(std::span<const uint8_t> types, const RenderClassTab
     for (size_t side = 0; side < kChunkSides; ++side) regions.sides[side] = Runs(s.sideLabels[side]);
     std::sort(regions.caveRows.begin(), regions.caveRows.end(),
               [](const CaveRow& a, const CaveRow& b) { return a.row < b.row; });
+    // Where each row's cave rows begin, so that a cell's region is found without a label per block.
+    s.caveRowStart.assign(s.open.size() + 1, 0);
+    for (const CaveRow& cave : regions.caveRows) ++s.caveRowStart[cave.row + 1u];
+    std::partial_sum(s.caveRowStart.begin(), s.caveRowStart.end(), s.caveRowStart.begin());
     return regions;
 }
 
@@ -206,13 +208,17 @@ uint16_t CellLabel(const CaveRegions& regions, int32_t x, int32_t y, int32_t z) 
     return kTopRegion;
 }
 
-void SplitSealedFaces(LayerLists& lists, const RegionScratch& s, std::vector<SealedFaces>& sealed) {
+void SplitSealedFaces(LayerLists& lists, const CaveRegions& regions, const RegionScratch& s,
+                      std::vector<SealedFaces>& sealed) {
     sealed.clear();
     // The cave region a face at (x, y, z) looks into, 0 for none.
-    auto regionAt = [&s](int32_t x, int32_t y, int32_t z) -> uint16_t {
+    auto regionAt = [&](int32_t x, int32_t y, int32_t z) -> uint16_t {
         if (x < 0 || x >= kWidth || y < 0 || y >= kWidth || z < 0 || z >= kHeight) return 0;
-        if (!((s.cave[Row(z, y)] >> x) & 1u)) return 0;
-        return s.labels[static_cast<size_t>(LinearBlockIndex(x, y, z))];
+        const size_t row = Row(z, y);
+        if (!((s.cave[row] >> x) & 1u)) return 0;
+        for (uint32_t i = s.caveRowStart[row]; i < s.caveRowStart[row + 1]; ++i)
+            if ((regions.caveRows[i].cells >> x) & 1u) return regions.caveRows[i].label;
+        return 0;
     };
     for (std::vector<BlockEntry>& list : lists) {
         size_t kept = 0;

@@ -79,7 +79,7 @@ static_assert(sizeof(SealedFaces) == 8);
 // Memory one thread keeps for finding regions: one 32-bit row along x per (height, y).
 struct RegionScratch {
     std::vector<uint32_t> open, top, cave, left, region;
-    std::vector<uint16_t> labels;  // by LinearBlockIndex: the cave region of a cave cell
+    std::vector<uint32_t> caveRowStart;  // by row: its first entry in the regions' caveRows, then the end
     std::vector<int32_t> queue;
     std::array<std::vector<uint16_t>, kChunkSides> sideLabels;
 };
@@ -99,7 +99,8 @@ CaveRegions AllOpenRegions();
 // order of their regions and, within a region, in list order (a look after
 // another), so that the mesher merges them as it merges the lists. Blocks with
 // an extra value (custom blocks, rotations) keep their faces.
-void SplitSealedFaces(LayerLists& lists, const RegionScratch& scratch, std::vector<SealedFaces>& sealed);
+void SplitSealedFaces(LayerLists& lists, const CaveRegions& regions, const RegionScratch& scratch,
+                      std::vector<SealedFaces>& sealed);
 
 // The lists of the sealed faces of the regions `shown` marks (by label -
 // kFirstCaveRegion), each in its height band's list, in the order given.

@@ -362,7 +362,7 @@ bool LoadChunkLayers(ChunkReader& reader, const Lz4Library& lz4, int32_t chunkId
         return true;
     }
     buffers.mesh.caveRegions = FindCaveRegions(input.types, *sealing, band.low, band.high, buffers.regions);
-    SplitSealedFaces(buffers.lists, buffers.regions, buffers.mesh.sealedFaces);
+    SplitSealedFaces(buffers.lists, buffers.mesh.caveRegions, buffers.regions, buffers.mesh.sealedFaces);
     return true;
 }
 }  // namespace voxmire::world

@@ -32,7 +32,7 @@ protected:
     }
 
     ImportServices Services() {
-        ImportServices services{engine, blocks, nullptr, {}, {}, {}, {}};
+        ImportServices services{engine, blocks, nullptr, {}, {}, {}, {}, {}};
         services.preview.folder = temp.path() / "cblock_prev";
         fs::create_directories(services.preview.folder);
         services.processEvents = [this] { ++events; };

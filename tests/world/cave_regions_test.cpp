@@ -128,34 +128,44 @@ TEST(CaveRegions, SidesLabelTheCellsTheirRegionsReach) {
 TEST(CaveRegions, FacesTowardACaveLeaveTheListsUntilItsRegionIsShown) {
     Rock rock;
     rock.Fill(10, 10, 120, 10, 10, 120);  // a one-block room
+    rock.Fill(13, 10, 120, 13, 10, 120);  // another in the same row
     rock.Fill(20, 20, 599, 20, 20, 599);  // a dip in the ground, open to the air
     RegionScratch scratch;
     const CaveRegions regions = rock.Regions(scratch);
-    ASSERT_EQ(regions.caveCount, 1);
-    const uint16_t room = CellLabel(regions, 10, 10, 120);
+    ASSERT_EQ(regions.caveCount, 2);
+    const uint16_t room = CellLabel(regions, 10, 10, 120), other = CellLabel(regions, 13, 10, 120);
+    ASSERT_LT(room, other);
 
     LayerLists lists;
     // The block above the room shows its bottom face into it and, as listed, a top face too.
     lists[2] = {{10, 10, 121, kRock, kFaceBottom | kFaceTop, 0},
                 {9, 10, 120, kRock, kFacePlusX, 0},
-                {11, 10, 120, kRock, kFaceMinusX, 7}};  // an extra value keeps its faces
-    lists[11] = {{20, 20, 598, kRock, kFaceTop, 0}};    // toward the open dip
+                {11, 10, 120, kRock, kFaceMinusX, 7},  // an extra value keeps its faces
+                {12, 10, 120, kRock, kFacePlusX, 0},
+                {14, 10, 120, kRock, kFaceMinusX, 0}};
+    lists[11] = {{20, 20, 598, kRock, kFaceTop, 0}};  // toward the open dip
     std::vector<SealedFaces> sealed;
-    SplitSealedFaces(lists, scratch, sealed);
+    SplitSealedFaces(lists, regions, scratch, sealed);
 
     const std::vector<SealedFaces> expected = {{room, kRock, kFaceBottom, 10, 10, 121},
-                                               {room, kRock, kFacePlusX, 9, 10, 120}};
+                                               {room, kRock, kFacePlusX, 9, 10, 120},
+                                               {other, kRock, kFacePlusX, 12, 10, 120},
+                                               {other, kRock, kFaceMinusX, 14, 10, 120}};
     EXPECT_EQ(sealed, expected);
     const std::vector<BlockEntry> left = {{10, 10, 121, kRock, kFaceTop, 0}, {11, 10, 120, kRock, kFaceMinusX, 7}};
     EXPECT_EQ(lists[2], left) << "a block whose every face looks into a cave is no longer listed";
     EXPECT_EQ(lists[11].size(), 1u);
 
     LayerLists shown;
-    ListSealedFaces(sealed, std::vector<uint8_t>{0}, shown);
+    ListSealedFaces(sealed, std::vector<uint8_t>{0, 0}, shown);
     for (const auto& list : shown) EXPECT_TRUE(list.empty());
-    ListSealedFaces(sealed, std::vector<uint8_t>{1}, shown);
+    ListSealedFaces(sealed, std::vector<uint8_t>{1, 0}, shown);
     const std::vector<BlockEntry> back = {{10, 10, 121, kRock, kFaceBottom, 0}, {9, 10, 120, kRock, kFacePlusX, 0}};
     EXPECT_EQ(shown[2], back);
+    ListSealedFaces(sealed, std::vector<uint8_t>{0, 1}, shown);
+    const std::vector<BlockEntry> otherBack = {{12, 10, 120, kRock, kFacePlusX, 0},
+                                               {14, 10, 120, kRock, kFaceMinusX, 0}};
+    EXPECT_EQ(shown[2], otherBack);
 }
 
 TEST(CaveRegions, AChunkThatCouldNotBeReadIsOpenThroughout) {
