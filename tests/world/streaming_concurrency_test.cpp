@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -349,12 +350,30 @@ TEST_F(StreamingConcurrency, AStillCompleteViewWakesNoLoader) {
     EXPECT_TRUE(streaming.StopLoaders().empty());
 }
 
+// A private copy of the generated world, removed with it.
+struct WorldCopy {
+    WorldCopy() {
+        std::filesystem::copy(testing::StreamingWorldFolder(), folder, std::filesystem::copy_options::recursive);
+    }
+    ~WorldCopy() { std::filesystem::remove_all(folder); }
+    WorldCopy(const WorldCopy&) = delete;
+    WorldCopy& operator=(const WorldCopy&) = delete;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("voxmire-world-copy-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+};
+
 // The game holds the database while the loaders start: the chunks it kept
 // from them are reported once, as unreadable chunks are, and read again once
 // it lets go; every position is built once.
 TEST_F(StreamingConcurrency, ChunksTheBusyDatabaseKeptAreReadAgainLater) {
+    // A copy of its own: the tests running beside this one read the shared
+    // world, so it could neither be held at once nor be held from them.
+    const WorldCopy copy;
+    const std::filesystem::path& world = copy.folder;
+    streaming.SetWorldFolder(world);
     sqlite3* game = nullptr;
-    ASSERT_EQ(sqlite3_open((testing::StreamingWorldFolder() / "chunkdata.sqlite").string().c_str(), &game), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((world / "chunkdata.sqlite").string().c_str(), &game), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(game, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     streaming.StartLoaders();
     RunUntil([&] { return streaming.RetriesWaiting() > 0; });
