@@ -131,10 +131,11 @@ TEST(MenusEndToEnd, ShadowsSurfaceAndBordersRebuildTheChunksAndTheDrawDistanceRe
     MenusFolder f("visuals", kDemoWorld, "Shadows = 5\r\n");
     // Simple shadows; surface seen from inside off (a rebuild, as shadows are
     // on); chunk borders on; then the short draw distance in the last pass.
-    // A hundred frames a phase leave room for every rebuild on a loaded machine.
-    WriteFileText(f.program / "visuals.script", "100 menu 18\n200 menu 16\n300 menu 10\n399 menu 15\n");
+    // A rebuild is done within three frames, also beside three busy processes:
+    // twenty-five a phase leave room on a loaded machine.
+    WriteFileText(f.program / "visuals.script", "25 menu 18\n50 menu 16\n75 menu 10\n99 menu 15\n");
     const auto run = f.Run(
-        {"--script", "visuals.script", "--frames", "400", "--screenshot", "shadows.png", "--stats", "stats.json"});
+        {"--script", "visuals.script", "--frames", "100", "--screenshot", "shadows.png", "--stats", "stats.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("dialog: "), std::string::npos) << run.errorOutput;
 
