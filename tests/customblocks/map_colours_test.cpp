@@ -26,6 +26,7 @@
 #include "tools/world_generator.h"
 #include "world/chunk_payload.h"
 #include "world/game_block_types.h"
+#include "world/generated_world.h"
 #include "world/test_folder.h"
 #include "world/world_metadata.h"
 
@@ -235,20 +236,10 @@ protected:
 
     void SetUp() override {
         TestFolder::SetUp();
-        tools::WorldGenOptions options;
-        options.saveDir = folder();
-        options.name = "Custom World";
-        options.seed = kSeed;
-        options.radius = 2;
-        options.fileOnlyEvery = 3;
-        std::string error;
-        const auto world = tools::GenerateWorld(options, error);
-        ASSERT_TRUE(world) << error;
-        worldFolder = world->folder;
-        world::ChunkIdMap ids;
-        world::StartPosition start{};
-        world::ReadWorldMetadata(worldFolder, ids, start);
-        chunks = ids.Locations();
+        world::testing::ListedWorld generated;
+        ASSERT_NO_FATAL_FAILURE(world::testing::GenerateListedWorld(folder(), "Custom World", kSeed, 2, generated));
+        worldFolder = generated.folder;
+        chunks = generated.chunks;
         workshop = folder() / "workshop";
         mods = folder() / "mods";
         InstallBlock(workshop / "red blue", 1, kRedBlueId, {{"all.dds", BandsDds(kRedBlue)}});

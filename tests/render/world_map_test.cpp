@@ -25,6 +25,7 @@
 #include "tools/world_generator.h"
 #include "world/chunk_store_fixture.h"
 #include "world/game_block_types.h"
+#include "world/generated_world.h"
 #include "world/test_folder.h"
 #include "world/world_metadata.h"
 
@@ -213,20 +214,10 @@ protected:
     static constexpr std::uint32_t kSeed = 20251;
 
     void Generate(int radius) {
-        tools::WorldGenOptions options;
-        options.saveDir = folder();
-        options.name = "Map World";
-        options.seed = kSeed;
-        options.radius = radius;
-        options.fileOnlyEvery = 3;
-        std::string error;
-        const auto world = tools::GenerateWorld(options, error);
-        ASSERT_TRUE(world) << error;
-        worldFolder = world->folder;
-        world::ChunkIdMap ids;
-        world::StartPosition start{};
-        world::ReadWorldMetadata(worldFolder, ids, start);
-        chunks = ids.Locations();
+        world::testing::ListedWorld generated;
+        ASSERT_NO_FATAL_FAILURE(world::testing::GenerateListedWorld(folder(), "Map World", kSeed, radius, generated));
+        worldFolder = generated.folder;
+        chunks = generated.chunks;
         ASSERT_EQ(static_cast<int>(chunks.size()), 4 * radius * radius);
     }
     WorldMapInput Input(std::optional<MapArea> area = std::nullopt) const {
