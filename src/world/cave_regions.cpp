@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <span>
 
 #include "world/chunk_addressing.h"
 
@@ -14,6 +15,13 @@ constexpr int32_t kWidth = kChunkWidthBlocks;
 constexpr int32_t kHeight = kChunkHeightBlocks;
 
 size_t Row(int32_t z, int32_t y) { return static_cast<size_t>(z * kWidth + y); }
+
+// The label of the cave, among the caves of one row, that holds the cell at x; `none` when no cave does.
+uint16_t LabelInRow(std::span<const CaveRow> rowCaves, int32_t x, uint16_t none) {
+    for (const CaveRow& cave : rowCaves)
+        if ((cave.cells >> x) & 1u) return cave.label;
+    return none;
+}
 
 // `bits` spread along the runs of `open` they lie in.
 uint32_t Fill(uint32_t bits, uint32_t open) {
@@ -201,11 +209,10 @@ uint16_t CellLabel(const CaveRegions& regions, int32_t x, int32_t y, int32_t z) 
         }
         first += run.count;
     }
-    const auto low = std::lower_bound(regions.caveRows.begin(), regions.caveRows.end(), row,
-                                      [](const CaveRow& cave, uint32_t r) { return cave.row < r; });
-    for (auto cave = low; cave != regions.caveRows.end() && cave->row == row; ++cave)
-        if ((cave->cells >> x) & 1u) return cave->label;
-    return kTopRegion;
+    const auto [low, high] =
+        std::equal_range(regions.caveRows.begin(), regions.caveRows.end(), CaveRow{.row = static_cast<uint16_t>(row)},
+                         [](const CaveRow& a, const CaveRow& b) { return a.row < b.row; });
+    return LabelInRow(std::span(low, high), x, kTopRegion);
 }
 
 void SplitSealedFaces(LayerLists& lists, const CaveRegions& regions, const RegionScratch& s,
@@ -216,9 +223,9 @@ void SplitSealedFaces(LayerLists& lists, const CaveRegions& regions, const Regio
         if (x < 0 || x >= kWidth || y < 0 || y >= kWidth || z < 0 || z >= kHeight) return 0;
         const size_t row = Row(z, y);
         if (!((s.cave[row] >> x) & 1u)) return 0;
-        for (uint32_t i = s.caveRowStart[row]; i < s.caveRowStart[row + 1]; ++i)
-            if ((regions.caveRows[i].cells >> x) & 1u) return regions.caveRows[i].label;
-        return 0;
+        const auto rowCaves =
+            std::span(regions.caveRows).subspan(s.caveRowStart[row], s.caveRowStart[row + 1] - s.caveRowStart[row]);
+        return LabelInRow(rowCaves, x, 0);
     };
     for (std::vector<BlockEntry>& list : lists) {
         size_t kept = 0;
